@@ -1,0 +1,92 @@
+// Thread-safe building blocks of the engine context: an unbounded queue for
+// many writers and one reader, and a cell that guards one record with a lock.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace zandrel {
+
+// Unbounded FIFO queue. Writers never wait for the reader; the reader waits
+// while the queue is empty.
+template <typename T>
+class Queue {
+public:
+    Queue() = default;
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+
+    // Appends one item; never waits for a reader.
+    void push(T item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+
+    // Removes and returns the oldest item, waiting while there is none.
+    T pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty(); });
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+    // Removes and returns the oldest item, or nothing when the queue is empty.
+    std::optional<T> tryPop() {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) return std::nullopt;
+        std::optional<T> item(std::move(items_.front()));
+        items_.pop_front();
+        return item;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<T> items_;
+};
+
+// One record behind a lock. Readers get a copy; writers replace the record
+// by a function of the current one, so concurrent updates never lose one
+// another's changes and nobody sees a half-made record.
+template <typename T>
+class LockedCell {
+public:
+    explicit LockedCell(T value) : value_(std::move(value)) {}
+    LockedCell(const LockedCell&) = delete;
+    LockedCell& operator=(const LockedCell&) = delete;
+
+    // The record at the moment of the call, waiting while an update runs.
+    T read() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+
+    // Replaces the record by update(record). When update throws, the record
+    // stays as it was and the exception reaches the caller. The update must
+    // not touch this cell (it would wait for ever) and should do no input or
+    // output: the lock is held while it runs.
+    template <typename F>
+    void modify(F&& update) {
+        std::optional<T> old;
+        {
+            std::lock_guard lock(mutex_);
+            T next = std::forward<F>(update)(std::as_const(value_));
+            old.emplace(std::exchange(value_, std::move(next)));
+        }
+        // The old record is released outside the lock: dropping the last
+        // reference to something it holds (a search thread's handle) may wait.
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_;
+};
+
+}  // namespace zandrel
