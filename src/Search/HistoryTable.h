@@ -1,14 +1,50 @@
-// The history table: one counter per (source, target, depth slot).
+// The history table: one counter per (source, target, depth slot), which the
+// search lowers for quiet moves that cut off and the move lists read to put
+// quiet moves in order, lowest counter first.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace zandrel {
 
 inline constexpr int histSlots = 20;
 inline constexpr int histSize = 64 * 64 * histSlots;  // 81,920 counters
 
+// Counter (from, to, slot) is element (from * 64 + to) * 20 + slot: the 20
+// slots of one square pair lie together.
 using History = std::array<int32_t, histSize>;
+
+// A new table, every counter 0.
+std::shared_ptr<History> newHist();
+
+// Slot for a distance from the root: 0..19 as it is; deeper (or, by the
+// unsigned test, negative) counts as 19, so that no slot reaches another
+// move's counters.
+constexpr int histSlot(int32_t slot) {
+    return static_cast<uint32_t>(slot) > histSlots - 1 ? histSlots - 1 : slot;
+}
+
+constexpr int histIndex(int from, int to, int slot) { return (from * 64 + to) * histSlots + histSlot(slot); }
+
+// The counter of (from, to, slot); from and to are squares 0..63.
+inline int32_t valHist(const History& h, int from, int to, int slot) { return h[histIndex(from, to, slot)]; }
+
+// Updates the counter of (from, to, slot) and the slots of the same parity
+// around it, all within the pair's 20 slots. flag true lowers them, false
+// raises them, by 8 at the slot itself, 16 at slot+2, +4, +6, +8, and
+// 8, 4, 2, 1 at slot-2, -4, -6, -8. Counters wrap modulo 2^32.
+inline void toHist(History& h, bool flag, int from, int to, int slot) {
+    slot = histSlot(slot);
+    int32_t* pair = h.data() + (from * 64 + to) * histSlots;
+    const int32_t sign = flag ? -1 : 1;
+    auto add = [pair, sign](int s, int32_t amount) {
+        pair[s] = static_cast<int32_t>(static_cast<uint32_t>(pair[s]) + static_cast<uint32_t>(sign * amount));
+    };
+    add(slot, 8);
+    for (int d = 2; d <= 8 && slot + d < histSlots; d += 2) add(slot + d, 16);
+    for (int d = 2, amount = 8; d <= 8 && d <= slot; d += 2, amount /= 2) add(slot - d, amount);
+}
 
 }  // namespace zandrel
