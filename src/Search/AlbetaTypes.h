@@ -1,0 +1,209 @@
+// The seam between the search and the game: the search-call record, the
+// search messages, the move result, the move lists, and the 18 node
+// operations as a concept that the search is templated on.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Hash/TransTab.h"
+#include "Struct/Struct.h"
+
+namespace zandrel {
+
+// ---------------------------------------------------------------------------
+// Search call
+
+// The parameters of one search call (one depth of iterative deepening).
+struct ABC {
+    int32_t maxdepth = 0;                 // depth in plies
+    std::vector<Move> lastpv;             // previous depth's principal variation; empty at the first
+    std::optional<int32_t> lastscore;     // previous depth's score; absent at the first (full window)
+    std::vector<Move> rootmvs;            // root moves in the previous depth's order; empty at the first
+    int32_t window = 0;                   // half-width of the aspiration window (the engine passes 24)
+    bool best = false;                    // root choice flag handed to choose (the engine passes false)
+    int64_t stoptime = 0;                 // engine-clock limit in ms; 0: no limit, isTimeout never called
+
+    friend bool operator==(const ABC&, const ABC&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Search messages: what the search tells its context. The context alone
+// decides what they cause; it may drop them all.
+
+struct LogMes {  // a log line
+    std::string lmText;
+    friend bool operator==(const LogMes&, const LogMes&) = default;
+};
+struct BestMv {  // a best-line report from the root
+    int32_t bmScore = 0;
+    int32_t bmDepth = 0;
+    int64_t bmNodes = 0;
+    std::vector<Move> bmPv;
+    friend bool operator==(const BestMv&, const BestMv&) = default;
+};
+struct CurrMv {  // the root move being searched, numbered from 1
+    Move cmMove = 0;
+    int32_t cmNumber = 0;
+    friend bool operator==(const CurrMv&, const CurrMv&) = default;
+};
+struct InfoStr {  // a trace text for the user interface
+    std::string isText;
+    friend bool operator==(const InfoStr&, const InfoStr&) = default;
+};
+
+using SearchMes = std::variant<LogMes, BestMv, CurrMv, InfoStr>;
+
+// ---------------------------------------------------------------------------
+// Move result of doMove
+
+enum class DoKind : int32_t { Exten, Final, Illegal };
+
+// Exten n: made, extend by n plies. Final s: made, and the line ends with
+// score s (from the side to move after the move). Illegal: not made.
+struct DoResult {
+    DoKind kind = DoKind::Illegal;
+    int32_t value = 0;  // the extension or the final score; 0 for Illegal
+
+    friend bool operator==(const DoResult&, const DoResult&) = default;
+};
+
+constexpr DoResult Exten(int32_t plies) { return {DoKind::Exten, plies}; }
+constexpr DoResult Final(int32_t score) { return {DoKind::Final, score}; }
+inline constexpr DoResult Illegal{DoKind::Illegal, 0};
+
+// ---------------------------------------------------------------------------
+// Move lists
+
+// A fixed-capacity list of move words, built on the stack at every node.
+// No position has more than 218 legal moves; the capacity leaves room for
+// the pseudo-legal ones.
+struct MoveList {
+    static constexpr int capacity = 256;
+    int32_t size = 0;
+    std::array<Move, capacity> items;
+
+    const Move* begin() const { return items.data(); }
+    const Move* end() const { return items.data() + size; }
+    Move* begin() { return items.data(); }
+    Move* end() { return items.data() + size; }
+    bool empty() const { return size == 0; }
+    Move operator[](int i) const { return items[i]; }
+    void push(Move m) {
+        if (size >= capacity) fatal("MoveList: too many moves");
+        items[size++] = m;
+    }
+    void clear() { size = 0; }
+    friend bool operator==(const MoveList& a, const MoveList& b) {
+        return a.size == b.size && std::equal(a.begin(), a.end(), b.begin());
+    }
+};
+
+// genMoves' two lists; the search tries the first before the second.
+struct MoveLists {
+    MoveList first;
+    MoveList second;
+};
+
+// ---------------------------------------------------------------------------
+// Table result and root results
+
+// What ttRead yields: the entry's five values, or ttNoEntry. No stored entry
+// equals ttNoEntry, since stored depths are 0..31.
+using TTRead = TTResult;
+inline constexpr TTRead ttNoEntry{-1, 0, 0, 0, 0};
+
+// A root line: its score and its principal variation.
+using RootResult = std::pair<int32_t, std::vector<Move>>;
+
+// ---------------------------------------------------------------------------
+// The node operations
+
+// The search works on the game only through these 18 operations of a node
+// class N. An N holds the one mutable state of a search: the position stack
+// (the current position on top), the table handle, the history table and the
+// node counter. Each operation works on that state in place and in the order
+// the search calls it; only doMove, undoMove and doNullMove change the stack
+// and the counter, and only ttStore and histUpdate the tables (which outlive
+// an undoMove). Errors (an impossible position, an empty stack, "Empty
+// choose!") are thrown as FatalError and end the search; the search catches
+// nothing. N is a concrete class so that every call inlines: no virtual call
+// per node.
+//
+//  1 staticVal()      the current position's static score from the side to
+//                     move when it has a move; -20000 when it has none and is
+//                     in check, 0 when it has none and is not. Throws "Wrong
+//                     position, pos stack:\n..." when a side has not exactly
+//                     one king or the side not to move is in check.
+//  2 materVal()       material balance from the side to move (unused by the
+//                     search).
+//  3 genMoves(depth, ply, flag)
+//                     the moves of a search node: in check (evasions, empty);
+//                     else (queen promotions then captures, castling then
+//                     quiet moves). ply is the history slot; the quiescence
+//                     search passes 0, 0, false.
+//  4 genTactMoves()   the quiescence moves: all evasions in check, else queen
+//                     promotions then captures in exchange order.
+//  5 legalMove(m)     whether a remembered move (PV, table, killer) can be
+//                     played in the current position.
+//  6 killCandidate(m, r)
+//                     false when both moves have the same target, else whether
+//                     r's target square is empty.
+//  7 moveQuery(a, b)  true when either source square is empty, else whether
+//                     the two pieces differ in colour (unused by the search).
+//  8 inCheck()        whether the side to move is in check.
+//  9 doMove(m, quiescence)
+//                     counts one node on every call; on Exten and Final the
+//                     new position is pushed, on Illegal nothing is. Yields
+//                     exactly Exten 0, Exten 1, Final 0 or Illegal.
+// 10 undoMove()       pops the last doMove or doNullMove (node count kept).
+// 11 histUpdate(flag, ignored, slot, m)
+//                     for a move to an empty square, toHist on the history
+//                     table (true lowers the counters, false raises them);
+//                     a capture changes nothing.
+// 12 doNullMove()     pushes the position with the other side to move; no
+//                     node counted.
+// 13 ttRead()         the table entry of the current key, or ttNoEntry.
+// 14 ttStore(depth, type, score, m, nodes)
+//                     stores one entry for the current key, always; the table
+//                     keeps depth 0..31, the score's low 16 bits and the node
+//                     count's low 32 bits.
+// 15 curNodes()       the node counter (unused by the search).
+// 16 inform(msg)      hands the message to the context's informCtx.
+// 17 choose(flag, results)
+//                     the root result to keep from results (best first): flag
+//                     true the first ("Empty choose!" on none); flag false a
+//                     random one of the leading run within 4 of the first,
+//                     logging three lines when there are two or more results.
+// 18 isTimeout(limit) whether the context's clock is strictly past limit.
+template <typename N>
+concept NodeOps = requires(N& n, Move m, bool flag, int32_t i, int64_t t, const SearchMes& msg,
+                           const std::vector<RootResult>& results) {
+    { n.staticVal() } -> std::same_as<int32_t>;
+    { n.materVal() } -> std::same_as<int32_t>;
+    { n.genMoves(i, i, flag) } -> std::same_as<MoveLists>;
+    { n.genTactMoves() } -> std::same_as<MoveList>;
+    { n.legalMove(m) } -> std::same_as<bool>;
+    { n.killCandidate(m, m) } -> std::same_as<bool>;
+    { n.moveQuery(m, m) } -> std::same_as<bool>;
+    { n.inCheck() } -> std::same_as<bool>;
+    { n.doMove(m, flag) } -> std::same_as<DoResult>;
+    { n.undoMove() } -> std::same_as<void>;
+    { n.histUpdate(flag, i, i, m) } -> std::same_as<void>;
+    { n.doNullMove() } -> std::same_as<void>;
+    { n.ttRead() } -> std::same_as<TTRead>;
+    { n.ttStore(i, i, i, m, t) } -> std::same_as<void>;
+    { n.curNodes() } -> std::same_as<int64_t>;
+    { n.inform(msg) } -> std::same_as<void>;
+    { n.choose(flag, results) } -> std::same_as<RootResult>;
+    { n.isTimeout(t) } -> std::same_as<bool>;
+};
+
+}  // namespace zandrel
