@@ -4,21 +4,11 @@
 
 #include <functional>
 
+#include "FatalText.h"
+
 using namespace zandrel;
 
-namespace {
-
-// The message of the FatalError that f raises, or "" when it returns.
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "";
-}
-
-}  // namespace
+using zandrel::testing::failureOf;
 
 TEST(Enums, FailuresCarryExactTexts) {
     struct Case {
