@@ -11,8 +11,8 @@ using namespace zandrel;
 
 namespace {
 
-// Keys in `cells` cells of a table of `entries` entries, no more than four to
-// a cell, stored once so that every probe finds its entry, and walked in a
+// Keys in `cells` cells of a table of `entries` entries, four to a cell (one
+// in the largest table, whose key list would otherwise outgrow the table), stored once so that every probe finds its entry, and walked in a
 // shuffled order so that no prefetcher guesses the next cell.
 // Generation 1, as at the first "go": a zeroed entry is then of an older
 // generation and free for the taking.
@@ -23,7 +23,7 @@ struct Setup {
 
     Setup(uint64_t entries, uint64_t cells) : table(entries), c(newGen(table.cache())) {
         std::mt19937_64 rng(42);
-        const uint64_t count = std::min<uint64_t>(uint64_t{1} << 16, 4 * cells);
+        const uint64_t count = std::min<uint64_t>(uint64_t{1} << 22, 4 * cells);
         for (uint64_t i = 0; i < count; ++i) {
             // An odd multiplier visits every cell once before any twice.
             const uint64_t cell = (i * 0x9E3779B97F4A7C15ULL) & (cells - 1);
