@@ -1,0 +1,316 @@
+#include "Moves/Board.h"
+
+namespace zandrel {
+
+namespace {
+
+void setPieces(MyPos& p) {
+    const BPos& b = p.basicPos;
+    p.occup = b.bpkkrq | b.bpdiag;
+    p.white = p.occup & ~b.bpblack;
+    p.pawns = b.bpdiag & ~b.bpkkrq & ~b.bpslide;
+    p.knights = b.bpkkrq & ~b.bpdiag & ~b.bpslide;
+    p.kings = b.bpkkrq & b.bpdiag & ~b.bpslide;
+    p.bishops = b.bpslide & b.bpdiag & ~b.bpkkrq;
+    p.rooks = b.bpslide & b.bpkkrq & ~b.bpdiag;
+    p.queens = b.bpslide & b.bpkkrq & b.bpdiag;
+}
+
+template <typename F>
+Bitboard unionOver(Bitboard pieces, F attacks) {
+    Bitboard acc = 0;
+    while (pieces) acc |= attacks(popLsb(pieces));
+    return acc;
+}
+
+// A colour without a king has no king attacks.
+inline Bitboard kingSet(Bitboard king) { return king ? kingAttacks[lsbIndex(lowestBit(king))] : 0; }
+
+void setAttacs(MyPos& p) {
+    const Bitboard occ = p.occup, w = p.white, bl = p.basicPos.bpblack;
+    auto bishop = [occ](Square s) { return bishopAttacks(occ, s); };
+    auto rook = [occ](Square s) { return rookAttacks(occ, s); };
+    auto queen = [occ](Square s) { return bishopAttacks(occ, s) | rookAttacks(occ, s); };
+    auto knight = [](Square s) { return knightAttacks[s]; };
+
+    p.whPAttacs = unionOver(p.pawns & w, [](Square s) { return whitePawnAttacks[s]; });
+    p.whNAttacs = unionOver(p.knights & w, knight);
+    p.whBAttacs = unionOver(p.bishops & w, bishop);
+    p.whRAttacs = unionOver(p.rooks & w, rook);
+    p.whQAttacs = unionOver(p.queens & w, queen);
+    p.whKAttacs = kingSet(p.kings & w);
+    p.blPAttacs = unionOver(p.pawns & bl, [](Square s) { return blackPawnAttacks[s]; });
+    p.blNAttacs = unionOver(p.knights & bl, knight);
+    p.blBAttacs = unionOver(p.bishops & bl, bishop);
+    p.blRAttacs = unionOver(p.rooks & bl, rook);
+    p.blQAttacs = unionOver(p.queens & bl, queen);
+    p.blKAttacs = kingSet(p.kings & bl);
+    p.whAttacs = p.whPAttacs | p.whNAttacs | p.whBAttacs | p.whRAttacs | p.whQAttacs | p.whKAttacs;
+    p.blAttacs = p.blPAttacs | p.blNAttacs | p.blBAttacs | p.blRAttacs | p.blQAttacs | p.blKAttacs;
+}
+
+void setCheck(MyPos& p) {
+    p.check = (p.basicPos.bpblack & p.kings & p.whAttacs) | (p.white & p.kings & p.blAttacs);
+}
+
+}  // namespace
+
+MyPos updatePieces(const MyPos& p) {
+    MyPos r = p;
+    setPieces(r);
+    return r;
+}
+
+MyPos updateAttacs(const MyPos& p) {
+    MyPos r = p;
+    setAttacs(r);
+    return r;
+}
+
+MyPos updateCheck(const MyPos& p) {
+    MyPos r = p;
+    setCheck(r);
+    return r;
+}
+
+MyPos updatePos(const MyPos& p) {
+    MyPos r = p;
+    completePos(r);
+    return r;
+}
+
+void completePos(MyPos& p) {
+    setPieces(p);
+    setAttacs(p);
+    setCheck(p);
+}
+
+MyPos placePiece(Square s, Color c, Piece k, const MyPos& p) {
+    MyPos r = p;
+    const CA totals = putPiece({p.zobkey, p.mater}, s, c, k, p);
+    r.zobkey = totals.key;
+    r.mater = totals.mater;
+    const Bitboard bit = squareBit(s);
+    BPos& b = r.basicPos;
+    b.bpblack = c == Black ? b.bpblack | bit : b.bpblack & ~bit;
+    b.bpdiag = pcDiag(k) ? b.bpdiag | bit : b.bpdiag & ~bit;
+    b.bpkkrq = pcKkrq(k) ? b.bpkkrq | bit : b.bpkkrq & ~bit;
+    b.bpslide = pcSlide(k) ? b.bpslide | bit : b.bpslide & ~bit;
+    return r;
+}
+
+CA keyAndMaterialFromScratch(const MyPos& p) {
+    const MyPos q = updatePieces(p);
+    CA a{};
+    for (Bitboard occ = q.occup; occ;) {
+        const Square s = popLsb(occ);
+        const Color c = colorAt(q, s);
+        const Piece k = pieceAt(q.basicPos, s);
+        a.key ^= pieceKey(c, k, s);
+        a.mater += signedValue(c, k);
+    }
+    if (colorToMove(q) == Black) a.key ^= zobKey768;
+    return a;
+}
+
+bool pawnPush7th(const MyPos& after, Move m) {
+    if (m & 0x2000) return true;
+    const Square t = moveTarget(m);
+    if (!((after.occup >> t) & 1)) return false;
+    if (pieceAt(after.basicPos, t) != Pawn) return false;
+    return colorAt(after, t) == White ? t >= 48 : t < 16;
+}
+
+bool movePieceColors(const MyPos& p, Move a, Move b) {
+    const Square sa = moveSource(a), sb = moveSource(b);
+    if (!((p.occup >> sa) & 1) || !((p.occup >> sb) & 1)) return true;
+    return colorAt(p, sa) != colorAt(p, sb);
+}
+
+bool moveIsLegal(const MyPos& p, Move m) {
+    const Square s = moveSource(m), t = moveTarget(m);
+    if (!((p.occup >> s) & 1)) return false;
+    const Color c = colorAt(p, s);
+    if (c != colorToMove(p)) return false;
+    if (m & moveKindMask) return false;
+    if ((ownPieces(p, c) >> t) & 1) return false;
+    const Bitboard tb = squareBit(t);
+    switch (pieceAt(p.basicPos, s)) {
+        case Pawn: {
+            const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
+            if (tb & lastRank) return false;
+            if (((s - t) & 7) == 0) {
+                const Bitboard empty = ~p.occup;
+                if (c == White)
+                    return (t == s + 8 && (empty & tb)) ||
+                           ((squareBit(s) & 0xFF00ULL) && t == s + 16 && (empty & squareBit(s + 8)) && (empty & tb));
+                return (t == s - 8 && (empty & tb)) ||
+                       ((squareBit(s) & 0x00FF000000000000ULL) && t == s - 16 && (empty & squareBit(s - 8)) &&
+                        (empty & tb));
+            }
+            const Bitboard att = c == White ? whitePawnAttacks[s] : blackPawnAttacks[s];
+            return (att & tb) && (p.occup & tb);
+        }
+        case Knight: return knightAttacks[s] & tb;
+        case Bishop: return bishopAttacks(p.occup, s) & tb;
+        case Rook: return rookAttacks(p.occup, s) & tb;
+        case Queen: return (bishopAttacks(p.occup, s) | rookAttacks(p.occup, s)) & tb;
+        case King: return kingAttacks[s] & tb;
+    }
+    return false;
+}
+
+}  // namespace zandrel
+
+// ---------------------------------------------------------------------------
+// FEN
+
+namespace zandrel {
+
+namespace {
+
+// Length of the white-space character at the start of s (ASCII or a UTF-8
+// encoded Unicode space), 0 when s does not start with one.
+size_t spaceLength(std::string_view s) {
+    const auto u = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.empty()) return 0;
+    const unsigned char c = u(0);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == 0xC2 && s.size() >= 2 && (u(1) == 0xA0 || u(1) == 0x85)) return 2;
+    if (s.size() >= 3) {
+        const unsigned b1 = u(1), b2 = u(2);
+        if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                         // U+1680
+        if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+        if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                         // U+205F
+        if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                         // U+3000
+    }
+    return 0;
+}
+
+std::vector<std::string_view> splitWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t i = 0, start = std::string_view::npos;
+    while (i < text.size()) {
+        const size_t n = spaceLength(text.substr(i));
+        if (n) {
+            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+            i += n;
+        } else {
+            if (start == std::string_view::npos) start = i;
+            ++i;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
+// The low eight bits of a decimal integer of any length, optionally signed.
+bool halfMoveLowByte(std::string_view w, uint64_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (!w.empty() && (w[0] == '-' || w[0] == '+')) {
+        negative = w[0] == '-';
+        i = 1;
+    }
+    if (i == w.size()) return false;
+    uint64_t v = 0;
+    for (; i < w.size(); ++i) {
+        if (w[i] < '0' || w[i] > '9') return false;
+        v = (v * 10 + static_cast<uint64_t>(w[i] - '0')) & 0xFF;
+    }
+    out = (negative ? 0 - v : v) & 0xFF;
+    return true;
+}
+
+Piece pieceOfLetter(char upper) {
+    switch (upper) {
+        case 'P': return Pawn;
+        case 'R': return Rook;
+        case 'N': return Knight;
+        case 'B': return Bishop;
+        case 'Q': return Queen;
+        default: return King;
+    }
+}
+
+[[noreturn]] void badPlacement(const std::string& problem, std::string_view field) {
+    fatal("posFromFen: " + problem + " in placement \"" + std::string(field) + "\"");
+}
+
+// Walks the placement field from a8, rank by rank; every rank must describe
+// exactly eight squares.
+MyPos placeFenPieces(std::string_view field) {
+    MyPos p = emptyPos;
+    int rank = 7, file = 0;
+    for (char ch : field) {
+        if (ch == '/') {
+            if (rank < 0) badPlacement("more than eight ranks", field);
+            if (file != 8) badPlacement("rank " + std::to_string(rank + 1) + " has " + std::to_string(file) +
+                                            " squares",
+                                        field);
+            --rank;
+            file = 0;
+            continue;
+        }
+        if (rank < 0) badPlacement("more than eight ranks", field);
+        if (ch >= '0' && ch <= '9') {
+            file += ch - '0';
+            if (file > 8) badPlacement("rank " + std::to_string(rank + 1) + " is longer than eight squares", field);
+            continue;
+        }
+        const bool white = std::string_view("PRNBQK").find(ch) != std::string_view::npos;
+        const bool black = std::string_view("prnbqk").find(ch) != std::string_view::npos;
+        if (!white && !black) badPlacement(std::string("unknown letter '") + ch + "'", field);
+        if (file >= 8) badPlacement("rank " + std::to_string(rank + 1) + " is longer than eight squares", field);
+        const Square s = rank * 8 + file;
+        if ((p.basicPos.bpkkrq | p.basicPos.bpdiag) & squareBit(s)) badPlacement("a square filled twice", field);
+        p = placePiece(s, white ? White : Black, pieceOfLetter(white ? ch : static_cast<char>(ch - 'a' + 'A')), p);
+        ++file;
+    }
+    // Eight complete ranks, or eight and a final "/".
+    const bool complete = (rank == 0 && file == 8) || (rank == -1 && file == 0);
+    if (!complete) badPlacement("fewer than eight complete ranks", field);
+    return p;
+}
+
+}  // namespace
+
+MyPos posFromFen(std::string_view fen) {
+    const std::vector<std::string_view> fields = splitWords(fen);
+    if (fields.size() < 4)
+        fatal("posFromFen: expected fen1 : fen2 : fen3 : _ : fen5 : _ but got \"" + std::string(fen) + "\"");
+    uint64_t halfMoves = 0;
+    if (fields.size() >= 5 && !halfMoveLowByte(fields[4], halfMoves))
+        fatal("posFromFen: halfmove field is not an integer: \"" + std::string(fields[4]) + "\"");
+    const char side = fields[1][0];
+    if (side != 'w' && side != 'b') fatal("posFromFen: expect w or b");
+
+    MyPos p = placeFenPieces(fields[0]);
+    Bitboard flags = side == 'b' ? blackToMoveBit : 0;
+    uint64_t key = p.zobkey ^ (side == 'b' ? zobKey768 : 0);
+    const std::string_view castling = fields[2];
+    const struct {
+        char letter;
+        Bitboard bits;
+        uint64_t key;
+    } rights[] = {{'K', castleBitsWhiteShort, zobKey769},
+                  {'Q', castleBitsWhiteLong, zobKey770},
+                  {'k', castleBitsBlackShort, zobKey771},
+                  {'q', castleBitsBlackLong, zobKey772}};
+    for (const auto& r : rights) {
+        if (castling.find(r.letter) == std::string_view::npos) continue;
+        flags |= r.bits;
+        key ^= r.key;
+    }
+    p.basicPos.bpepcas = (flags & notRank2) | (halfMoves << 8);
+    p.zobkey = key;
+    return p;
+}
+
+const MyPos& startFenPos() {
+    static const MyPos start = posFromFen(startFenText);
+    return start;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,159 @@
+// The board: completing a position from its bit planes, the key and
+// material change steps, and the small board queries of the node layer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "Hash/Zobrist.h"
+#include "Moves/GenMagics.h"
+#include "Moves/Moves.h"
+#include "Struct/FixedList.h"
+#include "Struct/Struct.h"
+
+namespace zandrel {
+
+// ---------------------------------------------------------------------------
+// Square pairs: what the move generators deliver.
+
+// Room for every pseudo-legal move of a side with sixteen pieces.
+using PairList = FixedList<SquarePair, 384>;
+
+// Appends (s, t) for every square t of `targets`, lowest t first.
+inline void bbSquares(Bitboard targets, Square s, PairList& out) {
+    while (targets) out.push({s, popLsb(targets)});
+}
+
+// The same with a target function, as the generators call it.
+template <typename F>
+void bbSquares(F f, Square s, PairList& out) {
+    bbSquares(static_cast<Bitboard>(f(s)), s, out);
+}
+
+// ---------------------------------------------------------------------------
+// Reading pieces off the planes.
+
+constexpr Bitboard ownPieces(const MyPos& p, Color c) { return c == White ? p.white : p.basicPos.bpblack; }
+constexpr Bitboard attacksOf(const MyPos& p, Color c) { return c == White ? p.whAttacs : p.blAttacs; }
+
+// Kind of the piece on an occupied square, from its planes.
+constexpr Piece pieceAt(const BPos& b, Square s) {
+    const bool diag = (b.bpdiag >> s) & 1, kkrq = (b.bpkkrq >> s) & 1, slide = (b.bpslide >> s) & 1;
+    if (!diag) return slide ? Rook : Knight;
+    if (!kkrq) return slide ? Bishop : Pawn;
+    return slide ? Queen : King;
+}
+
+// Colour of the piece on an occupied square.
+constexpr Color colorAt(const MyPos& p, Square s) { return (p.white >> s) & 1 ? White : Black; }
+
+constexpr int32_t signedValue(Color c, Piece k) { return c == White ? pieceValues[k] : -pieceValues[k]; }
+
+// ---------------------------------------------------------------------------
+// Position completion. Each step copies the fields it does not compute.
+
+MyPos updatePieces(const MyPos& p);
+MyPos updateAttacs(const MyPos& p);
+MyPos updateCheck(const MyPos& p);
+MyPos updatePos(const MyPos& p);
+
+// All three steps on the record in place: the path of every made move.
+void completePos(MyPos& p);
+
+// ---------------------------------------------------------------------------
+// Key and material change steps.
+
+struct CA {
+    uint64_t key = 0;
+    int32_t mater = 0;
+    friend bool operator==(const CA&, const CA&) = default;
+};
+
+inline CA changeSide(CA a) { return {a.key ^ zobKey768, a.mater}; }
+
+// Takes the piece on square s of position p (if any) out of the totals.
+inline CA clearSquare(CA a, Square s, const MyPos& p) {
+    if (!((p.occup >> s) & 1)) return a;
+    const Color c = colorAt(p, s);
+    const Piece k = pieceAt(p.basicPos, s);
+    return {a.key ^ pieceKey(c, k, s), a.mater - signedValue(c, k)};
+}
+
+// Puts (c, k) on s, taking out whatever p has there.
+inline CA putPiece(CA a, Square s, Color c, Piece k, const MyPos& p) {
+    a = clearSquare(a, s, p);
+    return {a.key ^ pieceKey(c, k, s), a.mater + signedValue(c, k)};
+}
+
+// One change step with its arguments fixed, as a small tagged record.
+struct Change {
+    enum Kind : uint8_t { ChangeSide, ClearSquare, PutPiece };
+    Kind kind = ChangeSide;
+    Square sq = 0;
+    Color color = White;
+    Piece piece = Pawn;
+    const MyPos* pos = nullptr;
+
+    static Change side() { return {}; }
+    static Change clear(Square s, const MyPos& p) { return {ClearSquare, s, White, Pawn, &p}; }
+    static Change put(Square s, Color c, Piece k, const MyPos& p) { return {PutPiece, s, c, k, &p}; }
+
+    CA operator()(CA a) const {
+        switch (kind) {
+            case ClearSquare: return clearSquare(a, sq, *pos);
+            case PutPiece: return putPiece(a, sq, color, piece, *pos);
+            default: return changeSide(a);
+        }
+    }
+};
+
+// Applies the steps first to last.
+inline CA applyChanges(CA a, std::span<const Change> steps) {
+    for (const Change& step : steps) a = step(a);
+    return a;
+}
+
+// The position with (c, k) on square s: the four piece planes, zobkey and
+// mater change; every other field is copied (complete it before reading the
+// derived fields).
+MyPos placePiece(Square s, Color c, Piece k, const MyPos& p);
+
+// The key and material of a position recomputed from its planes: the piece
+// keys, and key 768 when Black is to move. (A position read from FEN also
+// carries the castling keys of its text.)
+CA keyAndMaterialFromScratch(const MyPos& p);
+
+// ---------------------------------------------------------------------------
+// Positions from FEN.
+
+// The planes, key and material of a FEN text; every other field as in the
+// empty position (complete it with updatePos). The en-passant and fullmove
+// fields are not read; a missing halfmove field counts as 0. A malformed
+// text stops with a message that names the problem.
+MyPos posFromFen(std::string_view fen);
+
+// The start position (not completed).
+const MyPos& startFenPos();
+
+inline constexpr std::string_view startFenText = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq - 0 1";
+
+// ---------------------------------------------------------------------------
+// Board queries of the node layer.
+
+constexpr bool targetEmpty(const MyPos& p, Move m) { return !((p.occup >> moveTarget(m)) & 1); }
+
+// On the position after the move: a promotion, or a pawn now on its seventh
+// or eighth rank.
+bool pawnPush7th(const MyPos& after, Move m);
+
+// False only when both source squares hold pieces of one colour.
+bool movePieceColors(const MyPos& p, Move a, Move b);
+
+// May a stored move (table or killer move) be tried here? Plain words only;
+// a pawn move onto the last rank is refused, push or capture, since a word
+// without the promotion kind would leave a pawn there.
+bool moveIsLegal(const MyPos& p, Move m);
+
+}  // namespace zandrel
