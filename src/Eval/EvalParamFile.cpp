@@ -1,0 +1,186 @@
+#include "Eval/EvalParamFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+namespace zandrel {
+
+namespace {
+
+// Byte length of the white-space character that starts at text[i], or 0.
+// Besides the ASCII spaces, the UTF-8 forms of the no-break space and of the
+// other Unicode space separators count.
+size_t spaceLength(std::string_view t, size_t i) {
+    const auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
+    const unsigned c = at(0);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == 0xC2 && at(1) == 0xA0) return 2;                     // U+00A0
+    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;    // U+1680
+    if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xAF))
+        return 3;                                                 // U+2000-200A, U+202F
+    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;    // U+205F
+    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;    // U+3000
+    return 0;
+}
+
+// The text with every white-space character removed.
+std::string withoutSpace(std::string_view t) {
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+        if (const size_t n = spaceLength(t, i)) {
+            i += n;
+        } else {
+            out += t[i++];
+        }
+    }
+    return out;
+}
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void cannotRead(const std::string& fileName, int err) {
+    throw EvalParamError("cannot read evaluation parameter file \"" + fileName + "\": " + std::strerror(err));
+}
+
+std::string readWholeFile(const std::string& fileName) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"), std::fclose);
+    if (!f) cannotRead(fileName, errno);
+    std::string text;
+    char buf[1 << 14];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+    if (std::ferror(f.get())) cannotRead(fileName, errno ? errno : EIO);
+    return text;
+}
+
+// An existing file that is not a directory; any error while testing counts
+// as absent.
+bool isPresent(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(name, ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+}  // namespace
+
+bool isSkipLine(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size())
+        if (const size_t n = spaceLength(line, i)) {
+            i += n;
+        } else {
+            break;
+        }
+    const std::string_view rest = line.substr(i);
+    return rest.empty() || rest.starts_with("--");
+}
+
+std::optional<double> parseParamValue(std::string_view t) {
+    if (t == "NaN" || t == "-NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (t == "Infinity") return std::numeric_limits<double>::infinity();
+    if (t == "-Infinity") return -std::numeric_limits<double>::infinity();
+
+    size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative) ++i;
+    const size_t intBegin = i;
+    while (i < t.size() && isDigit(t[i])) ++i;
+    const size_t intEnd = i;
+    if (intEnd == intBegin) return std::nullopt;
+    size_t fracBegin = i, fracEnd = i;
+    if (i < t.size() && t[i] == '.') {
+        fracBegin = ++i;
+        while (i < t.size() && isDigit(t[i])) ++i;
+        fracEnd = i;
+        if (fracEnd == fracBegin) return std::nullopt;
+    }
+    int64_t exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
+        const size_t expBegin = i;
+        for (; i < t.size() && isDigit(t[i]); ++i)
+            if (exponent < 1000000000) exponent = exponent * 10 + (t[i] - '0');
+        if (i == expBegin) return std::nullopt;
+        if (expNegative) exponent = -exponent;
+    }
+    if (i != t.size()) return std::nullopt;
+
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec == std::errc() && end == t.data() + t.size()) return v;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range: the decimal exponent of the leading digit decides between
+    // an overflow and an underflow.
+    const std::string digits = std::string(t.substr(intBegin, intEnd - intBegin)) +
+                               std::string(t.substr(fracBegin, fracEnd - fracBegin));
+    const size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return negative ? -0.0 : 0.0;
+    const int64_t magnitude = static_cast<int64_t>(intEnd - intBegin) - 1 - static_cast<int64_t>(lead) + exponent;
+    const double big = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -big : big;
+}
+
+std::vector<ParamSetting> parseEvalParams(std::string_view text) {
+    std::vector<ParamSetting> out;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(begin, end - begin);
+        begin = end + 1;
+        if (isSkipLine(line)) continue;
+        const size_t eq = line.find('=');
+        ParamSetting s;
+        s.name = withoutSpace(line.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            s.text = withoutSpace(line.substr(eq + 1));
+            s.value = parseParamValue(s.text);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+EvalState readEvalState(const ParamTable& table, const std::string& fileName) {
+    const std::vector<ParamSetting> settings = parseEvalParams(readWholeFile(fileName));
+    try {
+        return makeEvalParams(table, settings);
+    } catch (const EvalParamError& e) {
+        throw EvalParamError(fileName + ": " + e.what());
+    }
+}
+
+std::string evalParamFileName(std::span<const std::string_view> parts) {
+    std::string name = "evalParams";
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        name += '-';
+        name += *it;
+    }
+    return name + ".txt";
+}
+
+EvalParamChoice findEvalParamFile(const ParamTable& table, std::span<const std::string> candidates) {
+    for (const std::string& name : candidates)
+        if (isPresent(name)) return {"", readEvalState(table, name)};
+    return {"", defaultEvalState(table)};
+}
+
+EvalParamChoice loadEvalParams(const ParamTable& table, std::span<const std::string> explicitNames,
+                               std::string_view partA, std::string_view partB) {
+    if (!explicitNames.empty()) return {explicitNames.front(), readEvalState(table, explicitNames.front())};
+    const std::string_view both[] = {partB, partA};
+    const std::string candidates[] = {evalParamFileName(both), evalParamFileName(std::span(both).last(1)),
+                                      evalParamFileName({})};
+    return findEvalParamFile(table, candidates);
+}
+
+}  // namespace zandrel

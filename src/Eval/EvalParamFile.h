@@ -1,0 +1,60 @@
+// Evaluation-parameter files: their text turned into settings and an
+// evaluation state, and the choice of the file to read.
+//
+// A file holds one setting a line, name "=" value; lines that are blank or
+// whose first non-blank characters are "--" are skipped. White space
+// anywhere in a line is dropped, also inside a name or a number. Values are
+// decimal reals (optional minus, digits, optional "." and digits, optional
+// exponent) or the words NaN and Infinity, optionally negated.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Eval/Eval.h"
+
+namespace zandrel {
+
+// Blank lines and comment lines.
+bool isSkipLine(std::string_view line);
+
+// The value of a number written by the file grammar (no white space), or
+// nothing when the text is not such a number. Exponents beyond the range of
+// a double give an infinity or zero.
+std::optional<double> parseParamValue(std::string_view text);
+
+// One setting per line that is not skipped, in line order. A line without
+// "=", or with a value that is not a number, gives a setting without value.
+std::vector<ParamSetting> parseEvalParams(std::string_view text);
+
+// The state of the file's settings over the table's defaults. Throws
+// EvalParamError when the file cannot be read (with the system's reason) or
+// when a parameter's last setting has no value; the message names the file.
+EvalState readEvalState(const ParamTable& table, const std::string& fileName);
+
+// "evalParams", then "-" and each part from the last to the first, ".txt".
+std::string evalParamFileName(std::span<const std::string_view> parts);
+
+// A state and the name to append to the engine's "id name" reply: the
+// explicit file name when one was read, else empty.
+struct EvalParamChoice {
+    std::string name;
+    EvalState state;
+};
+
+// Reads the first candidate that is an existing file and not a directory
+// (one that cannot be examined counts as absent); the defaults when none is.
+// The name of the result is always empty.
+EvalParamChoice findEvalParamFile(const ParamTable& table, std::span<const std::string> candidates);
+
+// With explicit names, only the first counts and must be readable: its state
+// and its name, or EvalParamError with the system's reason (a missing file
+// and a directory included). Without, the first present of the candidates
+// built from the parts (b, a), (a) and none, in that order.
+EvalParamChoice loadEvalParams(const ParamTable& table, std::span<const std::string> explicitNames,
+                               std::string_view partA, std::string_view partB);
+
+}  // namespace zandrel
