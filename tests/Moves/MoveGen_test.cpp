@@ -53,6 +53,14 @@ std::string captures(const MyPos& p, Color c = White) {
     return listOf([](const MyPos& q, Color d, PairList& o) { genMoveCapt(q, d, o); }, p, c);
 }
 
+// capturesAndBlocks for the checker on square x, as two texts.
+std::pair<std::string, std::string> capturesAndBlocksOf(const MyPos& p, Piece kind, Color c, const char* x) {
+    PairList caps, blocks;
+    capturesAndBlocks(kind, p, c, sq(x), caps, blocks);
+    return {show(caps), show(blocks)};
+}
+using CapsBlocks = std::pair<std::string, std::string>;
+
 std::vector<CheckInfo> checksOf(const MyPos& p, Color c) { return findChecks(p, c).toVector(); }
 
 constexpr CheckInfo normal(Piece k, const char* s) { return {CheckInfo::NormalCheck, k, (s[1] - '1') * 8 + (s[0] - 'a')}; }
@@ -80,57 +88,36 @@ TEST(CapturesAndBlocks, SquaresBetween) {
 }
 
 TEST(CapturesAndBlocks, OrderAndPawnBlocks) {
-    // Bishop b6 checks the king on g1 along c5, d4, e3, f2.
-    MyPos p = fen("7k/8/1b6/P7/N7/8/3PP1PP/1R4K1 w - - 0 1");
-    PairList caps, blocks;
-    capturesAndBlocks(Bishop, p, White, sq("b6"), caps, blocks);
-    EXPECT_EQ(show(caps), "a5b6 a4b6 b1b6");           // pawn, knight, rook
-    EXPECT_EQ(show(blocks), "d2d4 e2e3 a4c5");         // pawns by source, then pieces
+    // Bishop b6 checks the king on g1 along c5, d4, e3, f2: captures by pawn,
+    // knight, rook; blocks by pawns (by source), then pieces.
+    const MyPos p = fen("7k/8/1b6/P7/N7/8/3PP1PP/1R4K1 w - - 0 1");
+    EXPECT_EQ(capturesAndBlocksOf(p, Bishop, White, "b6"), CapsBlocks("a5b6 a4b6 b1b6", "d2d4 e2e3 a4c5"));
     EXPECT_EQ(evasions(p), "a5b6 a4b6 b1b6 g1f1 g1h1 d2d4 e2e3 a4c5");
 
-    // d3 occupied: no double push from d2.
-    p = fen("7k/8/1b6/P7/N7/3p4/3PP1PP/1R4K1 w - - 0 1");
-    caps.clear();
-    blocks.clear();
-    capturesAndBlocks(Bishop, p, White, sq("b6"), caps, blocks);
-    EXPECT_EQ(show(blocks), "e2e3 a4c5");
-
-    // A rook checking from the next square: nothing between, captures only.
-    p = fen("4k3/8/8/8/8/2N5/4r3/4K3 w - - 0 1");
-    caps.clear();
-    blocks.clear();
-    capturesAndBlocks(Rook, p, White, sq("e2"), caps, blocks);
-    EXPECT_EQ(show(caps), "c3e2");
-    EXPECT_EQ(show(blocks), "");
-
-    // Rook h4 checks the king on a4: the pawn on e2 has e4 on the line but
-    // its push square e3 is taken, so it yields nothing.
-    p = fen("7k/8/8/8/K6r/4p3/4P3/8 w - - 0 1");
-    caps.clear();
-    blocks.clear();
-    capturesAndBlocks(Rook, p, White, sq("h4"), caps, blocks);
-    EXPECT_EQ(show(blocks), "");
-    // A pawn on its third rank never double-pushes: d3 does not reach d5 on
-    // the checking line; from d4 the single push does.
-    p = fen("7k/8/8/K6r/8/3P4/8/8 w - - 0 1");
-    caps.clear();
-    blocks.clear();
-    capturesAndBlocks(Rook, p, White, sq("h5"), caps, blocks);
-    EXPECT_EQ(show(blocks), "");
-    p = fen("7k/8/8/K6r/3P4/8/8/8 w - - 0 1");
-    caps.clear();
-    blocks.clear();
-    capturesAndBlocks(Rook, p, White, sq("h5"), caps, blocks);
-    EXPECT_EQ(show(blocks), "d4d5");
-}
-
-TEST(CapturesAndBlocks, BlackPawnBlocks) {
-    // Black king g8, white bishop b3 checks along c4, d5, e6, f7; pawns e7 and
-    // d7 block with a single and a double push; black pieces push downwards.
-    const MyPos p = fen("6k1/3pp3/8/8/8/1B6/8/K7 b - - 0 1");
-    PairList caps, blocks;
-    capturesAndBlocks(Bishop, p, Black, sq("b3"), caps, blocks);
-    EXPECT_EQ(show(blocks), "d7d5 e7e6");
+    struct Case {
+        const char* fen;
+        Piece kind;
+        Color side;
+        const char* checker;
+        CapsBlocks lists;
+    } cases[] = {
+        // d3 occupied: no double push from d2.
+        {"7k/8/1b6/P7/N7/3p4/3PP1PP/1R4K1 w - - 0 1", Bishop, White, "b6", {"a5b6 a4b6 b1b6", "e2e3 a4c5"}},
+        // A rook checking from the next square: nothing between, captures only.
+        {"4k3/8/8/8/8/2N5/4r3/4K3 w - - 0 1", Rook, White, "e2", {"c3e2", ""}},
+        // Rook h4 checks the king on a4: the pawn on e2 has e4 on the line but
+        // its push square e3 is taken, so it yields nothing.
+        {"7k/8/8/8/K6r/4p3/4P3/8 w - - 0 1", Rook, White, "h4", {"", ""}},
+        // A pawn on its third rank never double-pushes: d3 does not reach d5
+        // on the checking line; from d4 the single push does.
+        {"7k/8/8/K6r/8/3P4/8/8 w - - 0 1", Rook, White, "h5", {"", ""}},
+        {"7k/8/8/K6r/3P4/8/8/8 w - - 0 1", Rook, White, "h5", {"", "d4d5"}},
+        // Black king g8, white bishop b3 checks along c4, d5, e6, f7; black
+        // pawns block downwards with a double and a single push.
+        {"6k1/3pp3/8/8/8/1B6/8/K7 b - - 0 1", Bishop, Black, "b3", {"", "d7d5 e7e6"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(capturesAndBlocksOf(fen(c.fen), c.kind, c.side, c.checker), c.lists) << c.fen;
 }
 
 TEST(CapturesAndBlocks, KindOrderAndPins) {
@@ -577,6 +564,14 @@ bool leavesKingSafe(const MyPos& p, Move m) {
     return !(q.kings & ownPieces(q, c) & slowAttackedBy(q, otherColor(c)));
 }
 
+// The generated moves that leave the own king safe.
+std::vector<Move> legalNodeMoves(const MyPos& p) {
+    std::vector<Move> out;
+    for (Move m : nodeMoves(p))
+        if (leavesKingSafe(p, m)) out.push_back(m);
+    return out;
+}
+
 // Does the move, ignoring pins, answer every check? A king move must be
 // legal; any other move must leave no original checker attacking the king.
 bool answersChecksIgnoringPins(const MyPos& p, Move m) {
@@ -599,9 +594,7 @@ TEST(MoveGenProperty, NodeMovesFilteredEqualReferenceLegalMovesInRandomGames) {
     forRandomGamePositions(77, 10000, [&](const MyPos& p) {
         ++positions;
         const std::vector<Move> generated = nodeMoves(p);
-        std::vector<Move> legal;
-        for (Move m : generated)
-            if (leavesKingSafe(p, m)) legal.push_back(m);
+        std::vector<Move> legal = legalNodeMoves(p);
         std::vector<Move> reference = slowLegalMoves(p);
         std::vector<Move> sortedGenerated = generated;
         std::sort(sortedGenerated.begin(), sortedGenerated.end());
@@ -647,31 +640,7 @@ TEST(MoveGenProperty, NodeMovesFilteredEqualReferenceLegalMovesInRandomGames) {
     EXPECT_GT(promotions, 10);
 }
 
-namespace {
-
-int64_t perft(const MyPos& p, int depth) {
-    if (depth == 0) return 1;
-    int64_t n = 0;
-    for (Move m : nodeMoves(p))
-        if (leavesKingSafe(p, m)) n += perft(slowMakeMove(p, m), depth - 1);
-    return n;
-}
-
-}  // namespace
-
 TEST(MoveGenProperty, PerftUnderTheEngineRules) {
-    // Counts from stockfish's "go perft" less the moves this engine does not
-    // generate (en passant, under-promotions, queen-side castling with b1 or
-    // b8 attacked), as the reference generator's test has them.
-    struct Case {
-        const char* fen;
-        int depth;
-        int64_t nodes;
-    } cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, 8902},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2037},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 2810},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1373},
-    };
-    for (const auto& c : cases) EXPECT_EQ(perft(fen(c.fen), c.depth), c.nodes) << c.fen;
+    for (const PerftCase& c : enginePerftCases)
+        EXPECT_EQ(perftWith(fen(c.fen), c.depth, legalNodeMoves), c.nodes) << c.fen;
 }

@@ -112,6 +112,31 @@ inline std::vector<Move> slowLegalMoves(const MyPos& p) {
     return out;
 }
 
+// Leaf count of the move tree to the depth, with movesOf(position) giving
+// the legal moves of a position.
+template <typename MovesOf>
+int64_t perftWith(const MyPos& p, int depth, MovesOf movesOf) {
+    if (depth == 0) return 1;
+    int64_t n = 0;
+    for (Move m : movesOf(p)) n += perftWith(slowMakeMove(p, m), depth - 1, movesOf);
+    return n;
+}
+
+// Counts from stockfish's "go perft" less the moves this engine does not
+// generate (en passant, under-promotions, queen-side castling with b1 or b8
+// attacked).
+struct PerftCase {
+    const char* fen;
+    int depth;
+    int64_t nodes;
+};
+inline constexpr PerftCase enginePerftCases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, 8902},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2037},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 2810},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1373},
+};
+
 // Plays random games from the start position (and from `starts`), calling
 // visit(position) on every position reached, `plies` positions in all.
 template <typename Visit>
