@@ -157,6 +157,8 @@ void pieceMovesTo(const MyPos& p, Bitboard targets, PairList& out) {
     walkSources(p.queens & movable, [&](Square s) { return bishop(s) | rook(s); }, out);
 }
 
+// A pawn capture onto the last rank is a plain pair here, as every evasion
+// is; the node layer makes it a queen promotion.
 template <Color Us>
 void capturesTo(const MyPos& p, Bitboard targets, PairList& out) {
     pawnCapturesOnto<Us>(p.pawns & own<Us>(p) & ~p.pinned, targets & (own<them<Us>>(p) | epSquares(p)), out);
@@ -212,7 +214,8 @@ CheckList findChecks(const MyPos& p) {
         while (checkers) checks.push({kind, piece, popLsb(checkers)});
     };
     // Each group is the set of opposing pieces of one kind whose attack set
-    // holds an own king, walked from the lowest square up.
+    // holds an own king, walked from the lowest square up. Attack patterns
+    // are symmetric, so the set comes from the kind's attacks from the king.
     add(opp & p.pawns & reverseAttacks(kings, pawnAttacksFrom<Us>), CheckInfo::NormalCheck, Pawn);
     add(opp & p.knights & reverseAttacks(kings, [](Square k) { return knightAttacks[k]; }),
         CheckInfo::NormalCheck, Knight);

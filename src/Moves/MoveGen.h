@@ -97,11 +97,6 @@ template <Color Us>
 CheckList findChecks(const MyPos& p);
 CheckList findChecks(const MyPos& p, Color c);
 
-// Does the attack set hit the king of colour c?
-inline bool attacksOwnKing(const MyPos& p, Color c, Bitboard attacks) {
-    return (attacks & p.kings & ownPieces(p, c)) != 0;
-}
-
 // ---------------------------------------------------------------------------
 // Check evasions
 
