@@ -8,30 +8,12 @@
 
 #include "FatalText.h"
 #include "support/SlowMoveOrder.h"
+#include "support/SquareText.h"
 
 using namespace zandrel;
 using namespace zandrel::testing;
 
 namespace {
-
-Square sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-Bitboard bits(std::initializer_list<const char*> names) {
-    Bitboard b = 0;
-    for (const char* n : names) b |= squareBit(sq(n));
-    return b;
-}
-
-MyPos fen(const char* text) { return updatePos(posFromFen(text)); }
-
-std::string show(const Pairs& pairs) {
-    std::string s;
-    for (const SquarePair& pr : pairs) {
-        if (!s.empty()) s += ' ';
-        s += showMove(makeNormalMove(pr.src, pr.dst));
-    }
-    return s;
-}
-std::string show(const PairList& list) { return show(list.toVector()); }
 
 // Each generator's list for colour c, as text.
 template <typename Gen>
