@@ -1,5 +1,9 @@
 #include "Moves/Board.h"
 
+#include <string>
+
+#include "Moves/BoardLetters.h"
+
 namespace zandrel {
 
 namespace {
@@ -87,16 +91,20 @@ void completePos(MyPos& p) {
 
 MyPos placePiece(Square s, Color c, Piece k, const MyPos& p) {
     MyPos r = p;
+    placePieceOn(r, s, c, k);
+    return r;
+}
+
+void placePieceOn(MyPos& p, Square s, Color c, Piece k) {
     const CA totals = putPiece({p.zobkey, p.mater}, s, c, k, p);
-    r.zobkey = totals.key;
-    r.mater = totals.mater;
+    p.zobkey = totals.key;
+    p.mater = totals.mater;
     const Bitboard bit = squareBit(s);
-    BPos& b = r.basicPos;
+    BPos& b = p.basicPos;
     b.bpblack = c == Black ? b.bpblack | bit : b.bpblack & ~bit;
     b.bpdiag = pcDiag(k) ? b.bpdiag | bit : b.bpdiag & ~bit;
     b.bpkkrq = pcKkrq(k) ? b.bpkkrq | bit : b.bpkkrq & ~bit;
     b.bpslide = pcSlide(k) ? b.bpslide | bit : b.bpslide & ~bit;
-    return r;
 }
 
 CA keyAndMaterialFromScratch(const MyPos& p) {
@@ -158,6 +166,147 @@ bool moveIsLegal(const MyPos& p, Move m) {
         case King: return kingAttacks[s] & tb;
     }
     return false;
+}
+
+}  // namespace zandrel
+
+// ---------------------------------------------------------------------------
+// Making a move
+
+namespace zandrel {
+
+namespace {
+
+constexpr bool occupied(const MyPos& p, Square s) { return (p.occup >> s) & 1; }
+constexpr bool holds(const MyPos& p, Square s, Piece k) { return occupied(p, s) && pieceAt(p.basicPos, s) == k; }
+
+// The castling squares left or landed on lose their bit.
+constexpr Bitboard castleBitsAfter(Bitboard flags, Square src, Square dst) {
+    return flags & ~((squareBit(src) | squareBit(dst)) & castleBitsAll);
+}
+
+inline void moveOnPlanes(BPos& to, const BPos& from, Square a, Square b) {
+    to.bpblack = moveSquareBit(from.bpblack, a, b);
+    to.bpslide = moveSquareBit(from.bpslide, a, b);
+    to.bpkkrq = moveSquareBit(from.bpkkrq, a, b);
+    to.bpdiag = moveSquareBit(from.bpdiag, a, b);
+}
+
+inline void storeTotals(MyPos& p, CA a) {
+    p.zobkey = a.key;
+    p.mater = a.mater;
+}
+
+std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8); }
+
+[[noreturn, gnu::cold, gnu::noinline]] void srcFieldEmpty(Square src, Square dst, const BPos& before,
+                                                           const BPos& after) {
+    fatal("Src field empty: " + std::to_string(src) + " dst " + std::to_string(dst) + " in pos\n" +
+          planesText(before) + "resulting pos:\n" + planesText(after));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void missingContent(const char* content, Square s) {
+    fatal(std::string("doFromToMove: square ") + std::to_string(s) + " does not hold " + content);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void badCastle(const char* what, Move m) { fatal(what + showMove(m)); }
+
+void normalMove(Move m, const MyPos& p, MyPos& out) {
+    const Square src = moveSource(m), dst = moveTarget(m);
+    const BPos& b = p.basicPos;
+    moveOnPlanes(out.basicPos, b, src, dst);
+    if (!occupied(p, src)) srcFieldEmpty(src, dst, b, out.basicPos);
+    const Color c = colorAt(p, src);
+    const Piece k = pieceAt(b, src);
+    const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
+    out.basicPos.bpepcas = k == Pawn || occupied(p, dst) ? halfMoveClear(flags) : halfMoveInc(flags);
+    storeTotals(out, changeSide(putPiece(clearSquare({p.zobkey, p.mater}, src, p), dst, c, k, p)));
+}
+
+void enPassantMove(Move m, const MyPos& p, MyPos& out) {
+    const Square src = moveSource(m), dst = moveTarget(m), ep = enPasPawnSquare(m);
+    // A malformed word can name a captured square off the board: nothing is
+    // taken there.
+    const bool epOnBoard = ep >= 0 && ep < 64;
+    const Bitboard keep = ~squareBitOrZero(ep);
+    const BPos& b = p.basicPos;
+    BPos& nb = out.basicPos;
+    moveOnPlanes(nb, b, src, dst);
+    nb.bpblack &= keep;
+    nb.bpslide &= keep;
+    nb.bpkkrq &= keep;
+    nb.bpdiag &= keep;
+    nb.bpepcas = halfMoveClear(b.bpepcas ^ blackToMoveBit);
+    if (!occupied(p, src)) missingContent("Busy col fig", src);
+    const Color c = colorAt(p, src);
+    const Piece k = pieceAt(b, src);
+    CA a = clearSquare({p.zobkey, p.mater}, src, p);
+    if (epOnBoard) a = clearSquare(a, ep, p);
+    storeTotals(out, changeSide(putPiece(a, dst, c, k, p)));
+}
+
+// The pawn becomes the new piece of the side to move on its own square, and
+// that piece then makes the move; out holds this intermediate position while
+// the totals are taken from it (its occup and white are still the input's).
+void promotionMove(Move m, const MyPos& p, MyPos& out) {
+    const Square src = moveSource(m), dst = moveTarget(m);
+    const Piece np = movePromoPiece(m);
+    placePieceOn(out, src, colorToMove(p), np);
+    if (!holds(p, src, Pawn)) missingContent("Busy col Pawn", src);
+    const Color c = colorAt(p, src);
+    const CA a = changeSide(putPiece(clearSquare({out.zobkey, out.mater}, src, out), dst, c, np, out));
+    storeTotals(out, a);
+    moveOnPlanes(out.basicPos, out.basicPos, src, dst);
+    out.basicPos.bpepcas = halfMoveClear(castleBitsAfter(p.basicPos.bpepcas ^ blackToMoveBit, src, dst));
+}
+
+void castleMove(Move m, const MyPos& p, MyPos& out) {
+    const Square src = moveSource(m), dst = moveTarget(m);
+    if (src != 4 && src != 60) badCastle("Wrong source for castle move ", m);
+    Square rookFrom, rookTo;
+    if (dst == src + 2) {
+        rookFrom = src + 3;
+        rookTo = src + 1;
+    } else if (dst == src - 2) {
+        rookFrom = src - 4;
+        rookTo = src - 1;
+    } else {
+        badCastle("Wrong destination for castle move ", m);
+    }
+    const BPos& b = p.basicPos;
+    BPos& nb = out.basicPos;
+    moveOnPlanes(nb, b, src, dst);
+    moveOnPlanes(nb, nb, rookFrom, rookTo);
+    // Only the king's square loses its bit; the rook's corner keeps it.
+    nb.bpepcas = halfMoveClear((b.bpepcas ^ blackToMoveBit) & ~squareBit(src));
+    if (!holds(p, src, King)) missingContent("Busy col King", src);
+    if (!holds(p, rookFrom, Rook)) missingContent("Busy co1 Rook", rookFrom);
+    CA a = putPiece(clearSquare({p.zobkey, p.mater}, src, p), dst, colorAt(p, src), King, p);
+    a = putPiece(clearSquare(a, rookFrom, p), rookTo, colorAt(p, rookFrom), Rook, p);
+    storeTotals(out, changeSide(a));
+}
+
+}  // namespace
+
+void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
+    out = p;
+    if ((m & moveKindMask) == 0)
+        normalMove(m, p, out);
+    else if ((m & 0x6000) == 0x4000)
+        enPassantMove(m, p, out);
+    else if (m & 0x2000)
+        promotionMove(m, p, out);
+    else if ((m & moveKindMask) == 0x8000)
+        castleMove(m, p, out);
+    else
+        fatal("doFromToMove: wrong move type");
+    completePos(out);
+}
+
+MyPos doFromToMove(Move m, const MyPos& p) {
+    MyPos r;
+    doFromToMoveInto(m, p, r);
+    return r;
 }
 
 }  // namespace zandrel

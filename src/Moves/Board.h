@@ -1,5 +1,6 @@
 // The board: completing a position from its bit planes, the key and
-// material change steps, and the small board queries of the node layer.
+// material change steps, making a move, the moves of pinned pieces, and the
+// small board queries of the node layer.
 #pragma once
 
 #include <cstdint>
@@ -120,10 +121,37 @@ inline CA applyChanges(CA a, std::span<const Change> steps) {
 // derived fields).
 MyPos placePiece(Square s, Color c, Piece k, const MyPos& p);
 
+// placePiece on the record itself.
+void placePieceOn(MyPos& p, Square s, Color c, Piece k);
+
 // The key and material of a position recomputed from its planes: the piece
 // keys, and key 768 when Black is to move. (A position read from FEN also
 // carries the castling keys of its text.)
 CA keyAndMaterialFromScratch(const MyPos& p);
+
+// ---------------------------------------------------------------------------
+// Making a move.
+
+// One plane with the code of square a moved to square b: b takes a's bit and
+// a is cleared, so whatever stood on b is erased.
+constexpr Bitboard moveSquareBit(Bitboard plane, Square a, Square b) {
+    return (plane >> a) & 1 ? (plane & ~squareBit(a)) | squareBit(b) : plane & ~squareBit(b);
+}
+
+// The complete position after move m (normal, promotion, en passant or
+// castling) on the complete position p. Legality is not tested. The planes
+// and bpepcas are edited (side flipped; castling squares left or captured on
+// lose their bit; the half-move counter is cleared by pawn moves, captures,
+// en passant, promotion and castling, and otherwise rises, stopping at 255;
+// en-passant bits are copied), zobkey and mater change by the pieces moved,
+// taken and placed and the side key, and the derived sets are recomputed.
+// Every other field is copied. A move whose squares do not hold what its
+// kind needs stops with a message that names the square content expected.
+MyPos doFromToMove(Move m, const MyPos& p);
+
+// doFromToMove written into out, which must not be p: the search's path,
+// onto a fixed position stack, with nothing allocated.
+void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 
 // ---------------------------------------------------------------------------
 // Positions from FEN.
