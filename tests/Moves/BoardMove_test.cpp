@@ -1,11 +1,18 @@
 // Making moves on the board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FatalText.h"
 #include "Moves/Board.h"
 #include "Moves/BoardLetters.h"
+#include "Moves/MoveGen.h"
+#include "support/SlowMoves.h"
 
 using namespace zandrel;
 using namespace zandrel::testing;
@@ -203,4 +210,171 @@ TEST(MakeMove, SrcFieldEmptyShowsBothBoards) {
 
 TEST(MakeMove, IncompletePositionHasNoPieces) {
     EXPECT_TRUE(failureOf([] { doFromToMove(0x31C, startFenPos()); }).starts_with("Src field empty: 12 dst 28"));
+}
+
+// ---------------------------------------------------------------------------
+// Random games
+
+namespace {
+
+// A game driver under the engine's own generators. Every candidate of a
+// position is made and checked; a random legal one is played. Promotions are
+// tried with all four pieces, and after a double push beside an opposing
+// pawn the en-passant capture is tried as well.
+class RandomGames {
+public:
+    explicit RandomGames(uint64_t seed) : rng_(seed) { restart(); }
+
+    // Candidate moves of the current position, with the position each is
+    // made on: after a double push, a copy with the passed square's bit set
+    // (the generators themselves see no en-passant bits).
+    void candidates(std::vector<std::pair<Move, const MyPos*>>& out) {
+        out.clear();
+        const Color c = colorToMove(pos_);
+        const MyPos* from = &pos_;
+        if (doublePushTo_ >= 0) {
+            withEp_ = pos_;
+            withEp_.basicPos.bpepcas |= squareBit(c == White ? doublePushTo_ + 8 : doublePushTo_ - 8);
+            from = &withEp_;
+        }
+        PairList pairs;
+        CastleList castles;
+        if (sideInCheck(pos_, c)) {
+            genMoveFCheck(pos_, c, pairs);
+        } else {
+            genMovePromo(pos_, c, pairs);
+            genMoveCapt(pos_, c, pairs);
+            genMoveNCapt(pos_, c, pairs);
+            genMoveCast(pos_, c, castles);
+        }
+        const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
+        for (const SquarePair& pr : pairs) {
+            if (pieceAt(pos_.basicPos, pr.src) == Pawn && (squareBit(pr.dst) & lastRank)) {
+                for (Piece k : promoPieces) out.push_back({makePromoMove(k, pr.src, pr.dst), from});
+            } else {
+                out.push_back({makeNormalMove(pr.src, pr.dst), from});
+            }
+        }
+        for (Move m : castles) out.push_back({m, from});
+        if (doublePushTo_ >= 0) {
+            const Square t = doublePushTo_;
+            for (Square beside : {t - 1, t + 1}) {
+                if (beside / 8 != t / 8 || !(pos_.pawns & ownPieces(pos_, c) & squareBit(beside))) continue;
+                out.push_back({makeEnPasMove(beside, c == White ? t + 8 : t - 8, t), from});
+            }
+        }
+    }
+
+    const MyPos& position() const { return pos_; }
+    // The castling keys that the start text put into every key of the game.
+    uint64_t castleKeys() const { return castleKeys_; }
+    std::mt19937_64& rng() { return rng_; }
+
+    // Continues the game with a made move; the en-passant bit of the copy
+    // and the record's untouched fields are not carried on.
+    void play(Move m, const MyPos& after) {
+        const Square s = moveSource(m), t = moveTarget(m);
+        const bool pawn = pieceAt(pos_.basicPos, s) == Pawn;
+        doublePushTo_ = pawn && (t - s == 16 || s - t == 16) ? t : -1;
+        pos_ = after;
+        pos_.basicPos.bpepcas &= ~epSquaresMask;
+        if (++length_ >= 120) restart();
+    }
+
+    void restart() {
+        pos_ = updatePos(startFenPos());
+        castleKeys_ = pos_.zobkey ^ keyAndMaterialFromScratch(pos_).key;
+        doublePushTo_ = -1;
+        length_ = 0;
+    }
+
+private:
+    std::mt19937_64 rng_;
+    MyPos pos_, withEp_;
+    uint64_t castleKeys_ = 0;
+    Square doublePushTo_ = -1;
+    int length_ = 0;
+};
+
+// The position after m by the slow reference: its planes and castling bits,
+// en-passant removal, the half-move counter rule, recounted key and
+// material, and every other field of p.
+MyPos referenceMove(const MyPos& p, Move m, uint64_t castleKeys) {
+    MyPos q = slowMakeMove(p, m);
+    if (moveIsEnPas(m)) {
+        const Bitboard keep = ~squareBit(enPasPawnSquare(m));
+        q.basicPos.bpblack &= keep;
+        q.basicPos.bpslide &= keep;
+        q.basicPos.bpkkrq &= keep;
+        q.basicPos.bpdiag &= keep;
+        completePos(q);
+    }
+    const bool resets = !moveIsNormal(m) || pieceAt(p.basicPos, moveSource(m)) == Pawn ||
+                        (p.occup & squareBit(moveTarget(m)));
+    const int count = resets ? 0 : std::min(255, halfMoveCount(p.basicPos.bpepcas) + 1);
+    q.basicPos.bpepcas = halfMoveSet(count, q.basicPos.bpepcas);
+    const CA totals = keyAndMaterialFromScratch(q);
+    q.zobkey = totals.key ^ castleKeys;
+    q.mater = totals.mater;
+    return q;
+}
+
+// Fields that move execution only copies, filled with something to copy.
+void fillUntouched(MyPos& p, std::mt19937_64& rng) {
+    p.pinned = rng();
+    p.wpindirs = {};
+    p.bpindirs = {};
+    p.wpindirs.push({static_cast<int32_t>(rng() % 64), rng()});
+    p.bpindirs.push({static_cast<int32_t>(rng() % 64), rng()});
+    p.staticScore = static_cast<int32_t>(rng() % 1000) - 500;
+    p.staticFeats.size = numFeatures;
+    for (int32_t& f : p.staticFeats.v) f = static_cast<int32_t>(rng() % 100);
+    p.realMove = rng() & 1;
+}
+
+}  // namespace
+
+TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
+    RandomGames games(2024);
+    std::vector<std::pair<Move, const MyPos*>> moves;
+    std::vector<std::pair<Move, MyPos>> legal;
+    int plies = 0, made = 0, enPassant = 0, castles = 0, promotions = 0, captures = 0, ends = 0;
+    MyPos junk, out;
+    while (plies < 100000) {
+        games.candidates(moves);
+        legal.clear();
+        const MyPos& p = games.position();
+        const Color c = colorToMove(p);
+        for (const auto& [m, from] : moves) {
+            junk = *from;
+            fillUntouched(junk, games.rng());
+            doFromToMoveInto(m, junk, out);
+            const MyPos want = referenceMove(junk, m, games.castleKeys());
+            if (!(out == want)) {
+                FAIL() << showMove(m) << " kind " << (m & moveKindMask) << " on\n" << render(*from) << "\ngave\n"
+                       << render(out) << "\nwanted\n" << render(want);
+            }
+            ++made;
+            enPassant += moveIsEnPas(m);
+            castles += moveIsCastle(m);
+            promotions += moveIsPromo(m);
+            captures += (p.occup & squareBit(moveTarget(m))) != 0;
+            if (!(out.check & ownPieces(out, c))) legal.push_back({m, out});
+        }
+        if (legal.empty()) {
+            games.restart();
+            ++ends;
+            continue;
+        }
+        const auto& [m, after] = legal[games.rng()() % legal.size()];
+        games.play(m, after);
+        ++plies;
+    }
+    // Every kind of move was made many times.
+    EXPECT_GT(enPassant, 200);
+    EXPECT_GT(castles, 1000);
+    EXPECT_GT(promotions, 1000);
+    EXPECT_GT(captures, 100000);
+    std::printf("%d plies, %d moves made: %d en passant, %d castlings, %d promotions, %d captures; %d mates\n",
+                plies, made, enPassant, castles, promotions, captures, ends);
 }
