@@ -312,6 +312,55 @@ MyPos doFromToMove(Move m, const MyPos& p) {
 }  // namespace zandrel
 
 // ---------------------------------------------------------------------------
+// Moves of pinned pieces
+
+namespace zandrel {
+
+namespace {
+
+// The rank from which a pawn of colour c promotes.
+constexpr Bitboard seventhRankOf(Color c) { return c == White ? 0x00FF000000000000ULL : 0x000000000000FF00ULL; }
+
+template <typename Restrict, typename F>
+void walkPinned(Bitboard sources, Restrict restrict, F targets, PairList& out) {
+    while (sources) {
+        const Square s = popLsb(sources);
+        bbSquares(restrict(targets, s), s, out);
+    }
+}
+
+}  // namespace
+
+void genMovePinCapt(const MyPos& p, Color c, PairList& out) {
+    const Bitboard pinned = ownPieces(p, c) & p.pinned;
+    if (!pinned) return;
+    const Bitboard opp = ownPieces(p, otherColor(c)), occ = p.occup;
+    const Bitboard pawnTargets = opp | (p.basicPos.bpepcas & epSquaresMask);
+    auto restrict = [&](auto f, Square s) { return pinningCapt(p.wpindirs, p.bpindirs, c, f, s); };
+    walkPinned(p.pawns & pinned & ~seventhRankOf(c), restrict,
+               [&](Square s) { return pawnAttacksAt(c, s) & pawnTargets; }, out);
+    walkPinned(p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & opp; }, out);
+    walkPinned(p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
+    walkPinned(p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
+    walkPinned(p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+}
+
+void genMovePinNCapt(const MyPos& p, Color c, PairList& out) {
+    const Bitboard pinned = ownPieces(p, c) & p.pinned;
+    if (!pinned) return;
+    const Bitboard occ = p.occup, empty = ~occ;
+    auto restrict = [&](auto f, Square s) { return pinningDir(p.wpindirs, p.bpindirs, c, f, s); };
+    walkPinned(p.pawns & pinned & ~seventhRankOf(c), restrict,
+               [&](Square s) { return pawnPushTargets(s, c, occ); }, out);
+    walkPinned(p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
+    walkPinned(p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
+    walkPinned(p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
+    walkPinned(p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & empty; }, out);
+}
+
+}  // namespace zandrel
+
+// ---------------------------------------------------------------------------
 // FEN
 
 namespace zandrel {

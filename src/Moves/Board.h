@@ -154,6 +154,54 @@ MyPos doFromToMove(Move m, const MyPos& p);
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 
 // ---------------------------------------------------------------------------
+// Moves of pinned pieces.
+//
+// The pins are read from the record: `pinned` marks the pinned pieces of both
+// colours, and each colour's pieces are held by the other colour's pin list
+// (White's by bpindirs, Black's by wpindirs), the first entry whose line holds
+// the piece applying. Positions from FEN and from moves keep these fields
+// empty, so on them both generators deliver nothing.
+
+// The pin of the other colour's list that holds a piece of colour c on s, or
+// null when none does.
+inline const PinDir* pinHolding(const PinList& wpindirs, const PinList& bpindirs, Color c, Square s) {
+    for (const PinDir& d : c == White ? bpindirs : wpindirs)
+        if (d.line & squareBit(s)) return &d;
+    return nullptr;
+}
+
+// Targets f(s) of a pinned piece that take its pinner: f(s) and the pinning
+// piece's square (nothing when that square is off the board). A piece that
+// no pin holds stops with "pinningCapt".
+template <typename F>
+Bitboard pinningCapt(const PinList& wpindirs, const PinList& bpindirs, Color c, F f, Square s) {
+    const Bitboard t = f(s);
+    const PinDir* d = pinHolding(wpindirs, bpindirs, c, s);
+    if (!d) fatal("pinningCapt");
+    return t & squareBitOrZero(d->sq);
+}
+
+// Targets f(s) of a pinned piece that stay on its pin line. A piece that no
+// pin holds stops with "pinningDir".
+template <typename F>
+Bitboard pinningDir(const PinList& wpindirs, const PinList& bpindirs, Color c, F f, Square s) {
+    const Bitboard t = f(s);
+    const PinDir* d = pinHolding(wpindirs, bpindirs, c, s);
+    if (!d) fatal("pinningDir");
+    return t & d->line;
+}
+
+// Captures by the pinned pieces of colour c (pawns not on their seventh
+// rank, with en-passant squares; knights, bishops, rooks, queens), each
+// restricted to taking its pinner.
+void genMovePinCapt(const MyPos& p, Color c, PairList& out);
+
+// Moves onto empty squares by the pinned pieces of colour c (pawn pushes not
+// from the seventh rank, queens, rooks, bishops, knights), each restricted
+// to its pin line.
+void genMovePinNCapt(const MyPos& p, Color c, PairList& out);
+
+// ---------------------------------------------------------------------------
 // Positions from FEN.
 
 // The planes, key and material of a FEN text; every other field as in the
