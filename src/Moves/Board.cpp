@@ -288,8 +288,24 @@ void castleMove(Move m, const MyPos& p, MyPos& out) {
 
 }  // namespace
 
+// Copies every field that completion does not recompute, and occup and white,
+// which the promotion path reads before completion.
+inline void copyUnderived(const MyPos& p, MyPos& out) {
+    out.basicPos = p.basicPos;
+    out.zobkey = p.zobkey;
+    out.mater = p.mater;
+    out.white = p.white;
+    out.occup = p.occup;
+    out.pinned = p.pinned;
+    out.wpindirs = p.wpindirs;
+    out.bpindirs = p.bpindirs;
+    out.staticScore = p.staticScore;
+    out.staticFeats = p.staticFeats;
+    out.realMove = p.realMove;
+}
+
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
-    out = p;
+    copyUnderived(p, out);
     if ((m & moveKindMask) == 0)
         normalMove(m, p, out);
     else if ((m & 0x6000) == 0x4000)
