@@ -28,14 +28,7 @@ const std::vector<Step>& gameSteps() {
             const Color c = colorToMove(p);
             PairList pairs;
             CastleList castles;
-            if (sideInCheck(p, c)) {
-                genMoveFCheck(p, c, pairs);
-            } else {
-                genMovePromo(p, c, pairs);
-                genMoveCapt(p, c, pairs);
-                genMoveNCapt(p, c, pairs);
-                genMoveCast(p, c, castles);
-            }
+            genMoveLists(p, c, pairs, castles);
             std::vector<Move> legal;
             const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
             auto tryMove = [&](Move m) {

@@ -28,17 +28,9 @@ const MyPos& fixedPosition(int64_t i) {
 // The node layer's full list: the evasions in check, otherwise promotions,
 // captures, quiet moves and castling.
 inline int allMoves(const MyPos& p, PairList& pairs) {
-    const Color c = colorToMove(p);
     pairs.clear();
-    if (sideInCheck(p, c)) {
-        genMoveFCheck(p, c, pairs);
-        return pairs.size();
-    }
-    genMovePromo(p, c, pairs);
-    genMoveCapt(p, c, pairs);
-    genMoveNCapt(p, c, pairs);
     CastleList castles;
-    genMoveCast(p, c, castles);
+    genMoveLists(p, colorToMove(p), pairs, castles);
     return pairs.size() + castles.size();
 }
 

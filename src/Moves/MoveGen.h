@@ -175,4 +175,21 @@ template <Color Us>
 bool genMoveAll(const MyPos& p);
 bool genMoveAll(const MyPos& p, Color c);
 
+// ---------------------------------------------------------------------------
+// The full list
+
+// Every move of colour c as the node layer lists them: in check the
+// evasions; otherwise promotions, captures and quiet moves, with the
+// castling words apart.
+inline void genMoveLists(const MyPos& p, Color c, PairList& pairs, CastleList& castles) {
+    if (sideInCheck(p, c)) {
+        genMoveFCheck(p, c, pairs);
+        return;
+    }
+    genMovePromo(p, c, pairs);
+    genMoveCapt(p, c, pairs);
+    genMoveNCapt(p, c, pairs);
+    genMoveCast(p, c, castles);
+}
+
 }  // namespace zandrel

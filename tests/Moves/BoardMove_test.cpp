@@ -239,14 +239,7 @@ public:
         }
         PairList pairs;
         CastleList castles;
-        if (sideInCheck(pos_, c)) {
-            genMoveFCheck(pos_, c, pairs);
-        } else {
-            genMovePromo(pos_, c, pairs);
-            genMoveCapt(pos_, c, pairs);
-            genMoveNCapt(pos_, c, pairs);
-            genMoveCast(pos_, c, castles);
-        }
+        genMoveLists(pos_, c, pairs, castles);
         const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
         for (const SquarePair& pr : pairs) {
             if (pieceAt(pos_.basicPos, pr.src) == Pawn && (squareBit(pr.dst) & lastRank)) {

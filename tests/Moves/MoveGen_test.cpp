@@ -522,14 +522,7 @@ std::vector<Move> nodeMoves(const MyPos& p) {
     const Color c = colorToMove(p);
     PairList pairs;
     CastleList castles;
-    if (sideInCheck(p, c)) {
-        genMoveFCheck(p, c, pairs);
-    } else {
-        genMovePromo(p, c, pairs);
-        genMoveCapt(p, c, pairs);
-        genMoveNCapt(p, c, pairs);
-        genMoveCast(p, c, castles);
-    }
+    genMoveLists(p, c, pairs, castles);
     std::vector<Move> out;
     const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
     for (const SquarePair& pr : pairs) {
