@@ -13,13 +13,12 @@
 #include "Moves/BoardLetters.h"
 #include "Moves/MoveGen.h"
 #include "support/SlowMoves.h"
+#include "support/SquareText.h"
 
 using namespace zandrel;
 using namespace zandrel::testing;
 
 namespace {
-
-MyPos fen(const char* text) { return updatePos(posFromFen(text)); }
 
 // Key and material agree with a recount of the pieces; the castling keys of
 // the FEN text stay in the key through every move, so they cancel out in the
@@ -377,20 +376,10 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
 
 namespace {
 
-Bitboard squares(std::initializer_list<const char*> names) {
-    Bitboard b = 0;
-    for (const char* n : names) b |= squareBit((n[1] - '1') * 8 + (n[0] - 'a'));
-    return b;
-}
-
-constexpr Square at(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-
 std::string pinMoves(void (*gen)(const MyPos&, Color, PairList&), const MyPos& p, Color c) {
     PairList pairs;
     gen(p, c, pairs);
-    std::string s;
-    for (const SquarePair& pr : pairs) s += (s.empty() ? "" : " ") + showMove(makeNormalMove(pr.src, pr.dst));
-    return s;
+    return show(pairs);
 }
 
 // A completed position with the given pieces pinned and pins made by the
@@ -415,43 +404,43 @@ TEST(PinnedMoves, Cases) {
         const char* captures;
         const char* quiet;
     };
-    const MyPos takesPinner = pinnedPos("7k/8/8/8/8/2b1n3/3P4/4K3 w - - 0 1", squares({"d2"}), {},
-                                        {{at("c3"), squares({"c3", "d2"})}});
+    const MyPos takesPinner = pinnedPos("7k/8/8/8/8/2b1n3/3P4/4K3 w - - 0 1", bits({"d2"}), {},
+                                        {{sq("c3"), bits({"c3", "d2"})}});
     // A crafted pin whose pinner square is an en-passant square.
-    MyPos withEp = pinnedPos("7k/8/8/8/8/8/3P4/4K3 w - - 0 1", squares({"d2"}), {},
-                             {{at("e3"), squares({"d2", "e3"})}});
-    withEp.basicPos.bpepcas |= squares({"e3"});
+    MyPos withEp = pinnedPos("7k/8/8/8/8/8/3P4/4K3 w - - 0 1", bits({"d2"}), {},
+                             {{sq("e3"), bits({"d2", "e3"})}});
+    withEp.basicPos.bpepcas |= bits({"e3"});
     const Case cases[] = {
-        {"rook on the pin line", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", squares({"e2"}), {}, {{60, eFile}}),
+        {"rook on the pin line", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}),
          White, "e2e8", "e2e3 e2e4 e2e5 e2e6 e2e7"},
-        {"knight never keeps to a line", pinnedPos("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", squares({"e2"}), {},
+        {"knight never keeps to a line", pinnedPos("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", bits({"e2"}), {},
                                                    {{60, eFile}}),
          White, "", ""},
-        {"pawn on its start rank", pinnedPos("4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", squares({"e2"}), {}, {{60, eFile}}),
+        {"pawn on its start rank", pinnedPos("4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}),
          White, "", "e2e3 e2e4"},
         {"pawn with its second square taken",
-         pinnedPos("4r2k/8/8/8/4n3/8/4P3/4K3 w - - 0 1", squares({"e2"}), {}, {{60, eFile}}), White, "", "e2e3"},
+         pinnedPos("4r2k/8/8/8/4n3/8/4P3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}), White, "", "e2e3"},
         {"pawn with its first square taken",
-         pinnedPos("4r2k/8/8/8/8/4n3/4P3/4K3 w - - 0 1", squares({"e2"}), {}, {{60, eFile}}), White, "", ""},
+         pinnedPos("4r2k/8/8/8/8/4n3/4P3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}), White, "", ""},
         {"pawn takes its pinner only", takesPinner, White, "d2c3", ""},
         {"pawn takes on an en-passant square", withEp, White, "d2e3", ""},
-        {"white pawn on its seventh rank", pinnedPos("k3r3/4P3/8/8/8/8/8/4K3 w - - 0 1", squares({"e7"}), {},
+        {"white pawn on its seventh rank", pinnedPos("k3r3/4P3/8/8/8/8/8/4K3 w - - 0 1", bits({"e7"}), {},
                                                      {{60, eFile}}),
          White, "", ""},
-        {"black pawn on its second rank", pinnedPos("4k3/8/8/8/8/8/4p3/K3R3 b - - 0 1", squares({"e2"}),
+        {"black pawn on its second rank", pinnedPos("4k3/8/8/8/8/8/4p3/K3R3 b - - 0 1", bits({"e2"}),
                                                     {{4, eFile}}, {}),
          Black, "", ""},
-        {"black queen", pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K b - - 0 1", squares({"d5"}), {{3, dFile}}, {}), Black,
+        {"black queen", pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K b - - 0 1", bits({"d5"}), {{3, dFile}}, {}), Black,
          "d5d1", "d5d2 d5d3 d5d4 d5d6 d5d7"},
         {"only the colour's own pinned pieces",
-         pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K w - - 0 1", squares({"d5"}), {{3, dFile}}, {}), White, "", ""},
-        {"kind order", pinnedPos("k7/8/8/8/8/n7/R7/1N5K w - - 0 1", squares({"a2", "b1"}), {}, {{at("a3"), all}}),
+         pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K w - - 0 1", bits({"d5"}), {{3, dFile}}, {}), White, "", ""},
+        {"kind order", pinnedPos("k7/8/8/8/8/n7/R7/1N5K w - - 0 1", bits({"a2", "b1"}), {}, {{sq("a3"), all}}),
          White, "b1a3 a2a3", "a2a1 a2b2 a2c2 a2d2 a2e2 a2f2 a2g2 a2h2 b1d2 b1c3"},
         {"first pin holding the piece",
-         pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", squares({"e2"}), {},
-                   {{at("a1"), squares({"a1", "d1"})}, {60, squares({"e2", "e3", "e8"})}, {0, eFile}}),
+         pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {},
+                   {{sq("a1"), bits({"a1", "d1"})}, {60, bits({"e2", "e3", "e8"})}, {0, eFile}}),
          White, "e2e8", "e2e3"},
-        {"pinner off the board", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", squares({"e2"}), {}, {{64, eFile}}),
+        {"pinner off the board", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{64, eFile}}),
          White, "", "e2e3 e2e4 e2e5 e2e6 e2e7"},
     };
     for (const Case& c : cases) {
@@ -471,11 +460,11 @@ TEST(PinnedMoves, NothingWithoutPinnedPieces) {
 
 TEST(PinnedMoves, PieceWithoutPinStops) {
     // Marked pinned, but the pins that would hold it are its own colour's.
-    const MyPos p = pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", squares({"e2"}), {{60, fileMasks[4]}}, {});
+    const MyPos p = pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {{60, fileMasks[4]}}, {});
     EXPECT_EQ(failureOf([&] { pinMoves(genMovePinCapt, p, White); }), "pinningCapt");
     EXPECT_EQ(failureOf([&] { pinMoves(genMovePinNCapt, p, White); }), "pinningDir");
     const auto targets = [](Square) { return ~Bitboard{0}; };
-    EXPECT_EQ(failureOf([&] { pinningCapt(p.wpindirs, p.bpindirs, White, targets, at("e2")); }), "pinningCapt");
-    EXPECT_EQ(pinningDir(p.wpindirs, p.bpindirs, Black, targets, at("e2")), fileMasks[4]);
-    EXPECT_EQ(pinningCapt(p.wpindirs, p.bpindirs, Black, targets, at("e2")), squareBit(60));
+    EXPECT_EQ(failureOf([&] { pinningCapt(p.wpindirs, p.bpindirs, White, targets, sq("e2")); }), "pinningCapt");
+    EXPECT_EQ(pinningDir(p.wpindirs, p.bpindirs, Black, targets, sq("e2")), fileMasks[4]);
+    EXPECT_EQ(pinningCapt(p.wpindirs, p.bpindirs, Black, targets, sq("e2")), squareBit(60));
 }
