@@ -286,11 +286,11 @@ void castleMove(Move m, const MyPos& p, MyPos& out) {
     storeTotals(out, changeSide(a));
 }
 
-}  // namespace
-
 // Copies every field that completion does not recompute, and occup and white,
-// which the promotion path reads before completion.
-inline void copyUnderived(const MyPos& p, MyPos& out) {
+// which the promotion path reads before completion. A field added to MyPos
+// must be added here too.
+static_assert(sizeof(MyPos) == 616, "copyUnderived copies every field that completion leaves");
+void copyUnderived(const MyPos& p, MyPos& out) {
     out.basicPos = p.basicPos;
     out.zobkey = p.zobkey;
     out.mater = p.mater;
@@ -303,6 +303,8 @@ inline void copyUnderived(const MyPos& p, MyPos& out) {
     out.staticFeats = p.staticFeats;
     out.realMove = p.realMove;
 }
+
+}  // namespace
 
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
     copyUnderived(p, out);
