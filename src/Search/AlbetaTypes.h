@@ -83,10 +83,10 @@ inline constexpr DoResult Illegal{DoKind::Illegal, 0};
 // Move lists
 
 // A fixed-capacity list of move words, built on the stack at every node.
-// No position has more than 218 legal moves; the capacity leaves room for
-// the pseudo-legal ones.
+// Its capacity is that of the generators' pair lists, so that any list of
+// generated pairs fits.
 struct MoveList {
-    static constexpr int capacity = 256;
+    static constexpr int capacity = 384;
     int32_t size = 0;
     std::array<Move, capacity> items;
 

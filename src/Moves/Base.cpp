@@ -1,0 +1,361 @@
+#include "Moves/Base.h"
+
+#include <bit>
+#include <chrono>
+
+#include "Eval/Eval.h"
+#include "Moves/BoardLetters.h"
+#include "Moves/MoveGen.h"
+#include "Moves/SEE.h"
+
+namespace zandrel {
+
+// ---------------------------------------------------------------------------
+// Root choice randomness
+
+uint32_t ChoiceRng::below(uint32_t n) {
+    // splitmix64: the atomic add hands every draw a state of its own.
+    constexpr uint64_t gamma = 0x9E3779B97F4A7C15ULL;
+    uint64_t z = state_.fetch_add(gamma, std::memory_order_relaxed) + gamma;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<uint32_t>(((z >> 32) * n) >> 32);
+}
+
+ChoiceRng& processChoiceRng() {
+    static ChoiceRng rng(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    return rng;
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+std::string showPos(const MyPos& p) {
+    const BPos& b = p.basicPos;
+    return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8) + "================ " +
+           (colorToMove(p) == White ? "w" : "b") + "\n";
+}
+
+std::string showPosStack(const std::vector<MyPos>& stack, size_t count) {
+    std::string s;
+    for (auto it = stack.rbegin(); it != stack.rend() && count > 0; ++it, --count) s += showPos(*it);
+    return s;
+}
+
+std::string showRootResults(const std::vector<RootResult>::const_iterator first,
+                            const std::vector<RootResult>::const_iterator last) {
+    std::string s = "[";
+    for (auto it = first; it != last; ++it) {
+        if (it != first) s += ',';
+        s += '(' + std::to_string(it->first) + ',' + showMoveList(it->second) + ')';
+    }
+    return s + ']';
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+MyState newGenState(const MyState& s) {
+    MyState next = s;
+    next.hash = newGen(s.hash);
+    return next;
+}
+
+NodeDict makeNodeDict(const CtxMon& ctx) { return NodeDict{&ctx}; }
+
+Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng) : ctx_(dict.ctx), state_(state), rng_(&rng) {
+    state_.stack.reserve(state_.stack.size() + stackRoom);
+}
+
+const MyPos& Node::top() const {
+    if (state_.stack.empty()) [[unlikely]]
+        fatal("Node: the position stack is empty");
+    return state_.stack.back();
+}
+
+// ---------------------------------------------------------------------------
+// Simple queries
+
+int32_t Node::materVal() const {
+    const MyPos& p = top();
+    return colorToMove(p) == White ? p.mater : -p.mater;
+}
+
+bool Node::inCheck() const { return top().check != 0; }
+
+void Node::undoMove() {
+    if (state_.stack.empty()) [[unlikely]]
+        fatal("undoMove: the position stack is empty");
+    state_.stack.pop_back();
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+TTRead Node::ttRead() const { return readCache(state_.hash, top().zobkey).value_or(ttNoEntry); }
+
+void Node::ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes) {
+    writeCache(state_.hash, top().zobkey, depth, nodeType, score, m, nodes);
+}
+
+void Node::histUpdate(bool flag, int32_t, int32_t slot, Move m) {
+    const MyPos& p = top();
+    if (!targetEmpty(p, m)) return;  // captures are not recorded
+    toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
+}
+
+// ---------------------------------------------------------------------------
+// Move tests
+
+bool Node::legalMove(Move m) const { return moveIsLegal(top(), m); }
+
+bool Node::killCandidate(Move a, Move b) const {
+    if (moveTarget(a) == moveTarget(b)) return false;
+    return targetEmpty(top(), b);
+}
+
+bool Node::moveQuery(Move a, Move b) const { return movePieceColors(top(), a, b); }
+
+// ---------------------------------------------------------------------------
+// Move lists
+
+namespace {
+
+constexpr bool lastRank(Square s) { return s >= 56 || s < 8; }
+
+// A capture by a pawn onto the last rank: the promotion list already holds
+// it as a queen promotion.
+inline bool promotionPair(const MyPos& p, SquarePair sp) { return lastRank(sp.dst) && ((p.pawns >> sp.src) & 1); }
+
+inline void appendPairs(const MyPos& p, const PairList& pairs, Move flags, MoveList& out) {
+    for (SquarePair sp : pairs) out.push(pairMove(p, sp, flags));
+}
+
+// The exchange lists' pairs as tactical words, promotion captures left out.
+inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out) {
+    for (SquarePair sp : pairs)
+        if (!promotionPair(p, sp)) out.push(makeNormalMove(sp.src, sp.dst) | tacticalFlag);
+}
+
+// The quiet moves, those with a non-zero history counter first, lowest
+// counter first (stable), then the rest in generation order.
+void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
+    std::array<int32_t, PairList::capacity> vals;
+    const int first = out.size;
+    int counted = 0;
+    for (SquarePair sp : quiet) {
+        const int32_t v = valHist(hist, sp.src, sp.dst, ply);
+        if (v == 0) continue;
+        // Insertion into the sorted run: equal counters keep their order.
+        int i = counted++;
+        for (; i > 0 && vals[i - 1] > v; --i) {
+            vals[i] = vals[i - 1];
+            out.items[first + i] = out.items[first + i - 1];
+        }
+        vals[i] = v;
+        out.items[first + i] = makeNormalMove(sp.src, sp.dst);
+    }
+    out.size = first + counted;
+    for (SquarePair sp : quiet)
+        if (valHist(hist, sp.src, sp.dst, ply) == 0) out.push(makeNormalMove(sp.src, sp.dst));
+}
+
+}  // namespace
+
+MoveList Node::genTactMoves() const {
+    const MyPos& p = top();
+    const Color side = colorToMove(p);
+    MoveList out;
+    PairList pairs;
+    if (sideInCheck(p, side)) {
+        genMoveFCheck(p, side, pairs);
+        appendPairs(p, pairs, tacticalFlag, out);
+        return out;
+    }
+    genMovePromo(p, side, pairs);
+    appendPairs(p, pairs, 0, out);
+    SeeLists see;
+    seeEntry(p, side, see);
+    appendExchange(p, see.nonLosing, out);
+    return out;
+}
+
+MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
+    const MyPos& p = top();
+    const Color side = colorToMove(p);
+    MoveLists lists;
+    PairList pairs;
+    if (sideInCheck(p, side)) {
+        genMoveFCheck(p, side, pairs);
+        appendPairs(p, pairs, tacticalFlag, lists.first);
+        return lists;
+    }
+    genMovePromo(p, side, pairs);
+    appendPairs(p, pairs, 0, lists.first);
+    if (flag || depth >= 5) {
+        SeeLists see;
+        seeEntry(p, side, see);
+        appendExchange(p, see.nonLosing, lists.first);
+        appendExchange(p, see.losing, lists.first);
+    } else {
+        pairs.clear();
+        genMoveCapt(p, side, pairs);
+        appendPairs(p, pairs, tacticalFlag, lists.first);
+    }
+    CastleList castles;
+    genMoveCast(p, side, castles);
+    for (Move m : castles) lists.second.push(m);
+    pairs.clear();
+    genMoveNCapt(p, side, pairs);
+    if (depth <= 0)
+        appendPairs(p, pairs, 0, lists.second);
+    else
+        appendByHistory(*state_.hist, ply, pairs, lists.second);
+    return lists;
+}
+
+// ---------------------------------------------------------------------------
+// Making moves
+
+namespace {
+
+constexpr bool oneKingEach(const MyPos& p) {
+    return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
+}
+
+// A game move from the user interface, given as source and target: castling
+// and en passant as the board's bits show them, then what the bits cannot
+// show. A pawn reaching the last rank without a piece letter becomes a queen
+// promotion; a pawn moving diagonally onto an empty square beside an
+// opposing pawn takes it en passant (no position carries en-passant bits, so
+// the geometry tells).
+Move recogniseGameMove(Move m, const MyPos& p) {
+    m = specialMoveOr(specialMoveOr2(m, p), p);
+    if (m & moveKindMask) return m;
+    const Square src = moveSource(m), dst = moveTarget(m);
+    if (!((p.pawns >> src) & 1) || !((p.occup >> src) & 1)) return m;
+    if (lastRank(dst)) return m | 0xE000;
+    const int fileStep = (dst & 7) - (src & 7);
+    if (fileStep == 0 || ((p.occup >> dst) & 1)) return m;
+    const Square captured = src + fileStep;
+    const bool moverWhite = (p.white >> src) & 1;
+    const Bitboard opposing = moverWhite ? p.basicPos.bpblack : p.white;
+    if ((p.pawns & opposing) >> captured & 1) return makeEnPasMove(src, dst, captured);
+    return m;
+}
+
+}  // namespace
+
+DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
+    std::vector<MyPos>& st = state_.stack;
+    if (st.empty()) [[unlikely]]
+        fatal("doMove: the position stack is empty");
+    ++state_.mstats.nodes;  // every call counts, an illegal move too
+
+    if (realMove) {
+        m = recogniseGameMove(m, st.back());
+    } else {
+        const MyPos& pc = st.back();
+        const bool il = !((pc.occup >> moveSource(m)) & 1);
+        const bool kc = ((pc.occup & pc.kings) >> moveTarget(m)) & 1;
+        if (il || kc) [[unlikely]] {
+            std::string report = "Illegal move or position: move = " + showMove(m) +
+                                 ", il = " + (il ? "True" : "False") + ", kc = " + (kc ? "True" : "False") + "\n";
+            logMes(std::move(report));
+            if (!il) {
+                // The position after the move exists: show it when its kings are wrong.
+                const MyPos after = doFromToMove(m, pc);
+                if (!oneKingEach(after)) logMes("Illegal position (after the move):\n" + showPos(after));
+            }
+            logMes("Stack:\n" + showPosStack(st, 3));
+            return Illegal;
+        }
+    }
+
+    const size_t n = st.size();
+    st.emplace_back();
+    MyPos& np = st[n];
+    doFromToMoveInto(m, st[n - 1], np);
+    np.realMove = realMove;
+
+    if (!realMove && !oneKingEach(np)) [[unlikely]] {
+        logMes("Illegal move or position: move = " + showMove(m) + ", il = False, kc = False\n");
+        logMes("Illegal position (after the move):\n" + showPos(np));
+        st.pop_back();
+        logMes("Stack:\n" + showPosStack(st, 3));
+        return Illegal;
+    }
+
+    // The mover's king may not stand attacked.
+    const Color next = colorToMove(np);
+    const Bitboard moverKing = np.kings & (next == Black ? np.white : np.basicPos.bpblack);
+    if (moverKing & (next == Black ? np.blAttacs : np.whAttacs)) {
+        st.pop_back();
+        return Illegal;
+    }
+
+    if (realMove) {
+        np.staticScore = 0;
+        np.staticFeats = FeatList{};
+    } else {
+        np.staticScore = posEval(np, next, *state_.evalst, np.staticFeats);
+    }
+
+    const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
+    if (quiescence) return Exten(ext);
+    if (halfMoveAtLimit(np)) return Final(0);
+
+    // Repetition: the run of positions since the counter was last reset,
+    // the new one included, holding its key twice.
+    int seen = 0;
+    for (size_t i = st.size(); i-- > 0 && hasRank2Bits(st[i]);)
+        if (st[i].zobkey == np.zobkey && ++seen >= 2) return Final(0);
+    return Exten(ext);
+}
+
+void Node::doNullMove() {
+    std::vector<MyPos>& st = state_.stack;
+    if (st.empty()) [[unlikely]]
+        fatal("doNullMove");
+    st.push_back(st.back());
+    MyPos& np = st.back();
+    np.basicPos.bpepcas ^= blackToMoveBit;
+    const CA ca = changeSide(CA{np.zobkey, np.mater});
+    np.zobkey = ca.key;
+    np.staticScore = posEval(np, colorToMove(np), *state_.evalst, np.staticFeats);
+}
+
+int32_t Node::staticVal() const {
+    const MyPos& p = top();
+    const Color side = colorToMove(p);
+    const Bitboard otherKing = p.kings & (side == White ? p.basicPos.bpblack : p.white);
+    const bool sane = oneKingEach(p) && !(otherKing & (side == White ? p.whAttacs : p.blAttacs));
+    if (!sane) [[unlikely]]
+        fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack));
+    if (!genMoveAll(p, side)) return p.check != 0 ? -20000 : 0;
+    return p.staticScore;
+}
+
+// ---------------------------------------------------------------------------
+// Root choice
+
+RootResult Node::choose(bool flag, const std::vector<RootResult>& results) const {
+    if (flag) {
+        if (results.empty()) fatal("Empty choose!");
+        return results.front();
+    }
+    if (results.empty()) return {0, {}};
+    if (results.size() == 1) return results.front();
+    const int32_t floor = results.front().first - 4;
+    auto end = results.begin() + 1;
+    while (end != results.end() && end->first >= floor) ++end;
+    const auto n = static_cast<uint32_t>(end - results.begin());
+    logMes("Choose from: " + showRootResults(results.begin(), results.end()));
+    logMes("Choose length: " + std::to_string(n));
+    logMes("Choose equals: " + showRootResults(results.begin(), end));
+    if (n == 1) return results.front();
+    return results[rng_->below(n)];
+}
+
+}  // namespace zandrel

@@ -1,0 +1,135 @@
+// The node layer: the 18 node operations over the engine state, the
+// interface through which the search plays the game (see NodeOps in
+// Search/AlbetaTypes.h for the contracts the search relies on).
+//
+// A Node works in place on a MyState that it borrows: the position stack
+// (current position at the back) grows by one MyPos per made move, written
+// straight into the stack's reserved room, and shrinks by one per undoMove.
+// Nothing on the per-node path allocates: the stack is reserved when the
+// Node is built, move lists are fixed arrays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Moves/BaseTypes.h"
+#include "Moves/Board.h"
+#include "Search/AlbetaTypes.h"
+#include "Struct/Status.h"
+
+namespace zandrel {
+
+// ---------------------------------------------------------------------------
+// Root choice randomness
+
+// A pseudo-random source that several threads may draw from: each draw
+// advances the state in one atomic step, so no two draws see the same state.
+class ChoiceRng {
+public:
+    explicit ChoiceRng(uint64_t seed) : state_(seed) {}
+
+    // Uniform in 0 .. n-1, n >= 1.
+    uint32_t below(uint32_t n);
+
+private:
+    std::atomic<uint64_t> state_;
+};
+
+// The process-wide generator, seeded from the clock at its first use.
+ChoiceRng& processChoiceRng();
+
+// ---------------------------------------------------------------------------
+// Texts
+
+// The board of p, then "================ " and w or b for the side to move.
+std::string showPos(const MyPos& p);
+// showPos of each position, current first (the stack's back first).
+std::string showPosStack(const std::vector<MyPos>& stack, size_t count = SIZE_MAX);
+// "[(12,[e2e4,e7e5]),(8,[d2d4])]"
+std::string showRootResults(const std::vector<RootResult>::const_iterator first,
+                            const std::vector<RootResult>::const_iterator last);
+
+// ---------------------------------------------------------------------------
+// State
+
+// The state prepared for a new "go": the same state, table generation
+// advanced by one (63 wraps to 0).
+MyState newGenState(const MyState& s);
+
+// The node operations table of a program: the context the operations report
+// to and read the clock from. Built once per program and shared by every
+// search; holds nothing else.
+struct NodeDict {
+    const CtxMon* ctx = nullptr;
+};
+NodeDict makeNodeDict(const CtxMon& ctx);
+
+// ---------------------------------------------------------------------------
+// Node
+
+class Node {
+public:
+    // Room reserved on the position stack beyond the positions already there:
+    // more than any search line can reach.
+    static constexpr size_t stackRoom = 1024;
+
+    // The state must have at least one position, a table handle, a history
+    // table and an evaluation state. `rng` serves the root choice.
+    Node(const NodeDict& dict, MyState& state, ChoiceRng& rng = processChoiceRng());
+
+    // 1..18, in the order of NodeOps.
+    int32_t staticVal() const;
+    int32_t materVal() const;
+    MoveLists genMoves(int32_t depth, int32_t ply, bool flag) const;
+    MoveList genTactMoves() const;
+    bool legalMove(Move m) const;
+    bool killCandidate(Move a, Move b) const;
+    bool moveQuery(Move a, Move b) const;
+    bool inCheck() const;
+    DoResult doMove(Move m, bool quiescence) { return doMoveWorker(false, m, quiescence); }
+    void undoMove();
+    void histUpdate(bool flag, int32_t ignored, int32_t slot, Move m);
+    void doNullMove();
+    TTRead ttRead() const;
+    void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes);
+    int64_t curNodes() const { return state_.mstats.nodes; }
+    void inform(const SearchMes& message) const { ctx_->informCtx(message); }
+    RootResult choose(bool flag, const std::vector<RootResult>& results) const;
+    bool isTimeout(int64_t limit) const { return limit < ctx_->timeCtx(); }
+
+    // doMove with the real-move flag: true for the game's own moves (the
+    // moves of a "position" command), which are completed from plain
+    // source-target words, not screened, and get the static score 0.
+    DoResult doMoveWorker(bool realMove, Move m, bool quiescence);
+
+    void logMes(std::string text) const { ctx_->informCtx(LogMes{std::move(text)}); }
+
+    const MyPos& current() const { return state_.stack.back(); }
+    MyState& state() { return state_; }
+
+private:
+    const MyPos& top() const;
+
+    const CtxMon* ctx_;
+    MyState& state_;
+    ChoiceRng* rng_;
+};
+
+static_assert(NodeOps<Node>);
+
+// ---------------------------------------------------------------------------
+// Move words from square pairs
+
+// A pair made a word: a pawn reaching the last rank becomes a queen
+// promotion, keeping `flags` (the tactical bit or nothing); any other pair
+// is source * 64 + target with `flags`.
+inline Move pairMove(const MyPos& p, SquarePair sp, Move flags) {
+    const Move word = makeNormalMove(sp.src, sp.dst) | flags;
+    const bool lastRank = sp.dst >= 56 || sp.dst < 8;
+    if (lastRank && ((p.pawns >> sp.src) & 1)) return word | 0xE000;
+    return word;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,432 @@
+#include "Moves/Base.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FatalText.h"
+#include "Moves/MoveGen.h"
+#include "Moves/SEE.h"
+#include "support/NodeFixture.h"
+
+namespace zandrel {
+namespace {
+
+using testing::failureOf;
+using testing::NodeFixture;
+
+constexpr Square sq(const char* s) { return static_cast<Square>((s[0] - 'a') + 8 * (s[1] - '1')); }
+constexpr Move mv(const char* s) { return makeNormalMove(sq(s), sq(s + 2)); }
+constexpr Move queenPromo(const char* s) { return mv(s) | 0xE000; }
+
+// ---------------------------------------------------------------------------
+// State and simple queries
+
+TEST(NodeState, MovesAndNullMovesUndoneRestoreTheStackAndKeepTheCount) {
+    NodeFixture f;
+    const std::vector<MyPos> before = f.state.stack;
+    ASSERT_EQ(f.node.doMove(mv("e2e4"), false), Exten(0));
+    f.node.doNullMove();
+    ASSERT_EQ(f.node.doMove(mv("d2d4"), false), Exten(0));
+    ASSERT_EQ(f.node.doMove(mv("a3a4"), false), Illegal);  // not pushed, but counted
+    for (int i = 0; i < 3; ++i) f.node.undoMove();
+    EXPECT_EQ(f.state.stack, before);
+    EXPECT_EQ(f.node.curNodes(), 3);
+}
+
+TEST(NodeState, MaterialFromTheSideToMoveAndCheck) {
+    NodeFixture white("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    NodeFixture black("4k3/8/8/8/8/8/8/R3K3 b - - 0 1");
+    EXPECT_EQ(white.node.materVal(), 500);
+    EXPECT_EQ(black.node.materVal(), -500);
+    EXPECT_FALSE(white.node.inCheck());
+    NodeFixture checked("4k3/8/8/8/8/8/8/4RK2 b - - 0 1");
+    EXPECT_TRUE(checked.node.inCheck());
+}
+
+TEST(NodeState, NewGenStateAdvancesOnlyTheGeneration) {
+    NodeFixture f;
+    for (auto [from, to] : {std::pair{5u, 6u}, std::pair{63u, 0u}}) {
+        f.state.hash.gen = from;
+        const MyState next = newGenState(f.state);
+        EXPECT_EQ(next.hash.gen, to);
+        EXPECT_EQ(next.hash.memory, f.state.hash.memory);
+        EXPECT_EQ(next.hash.mask, f.state.hash.mask);
+        EXPECT_EQ(next.stack, f.state.stack);
+        EXPECT_EQ(next.hist, f.state.hist);
+        EXPECT_EQ(next.evalst, f.state.evalst);
+    }
+}
+
+TEST(NodeState, EmptyStackStopsWithAMessage) {
+    NodeFixture f;
+    f.state.stack.clear();
+    EXPECT_NE(failureOf([&] { f.node.inCheck(); }), "");
+    EXPECT_NE(failureOf([&] { f.node.undoMove(); }), "");
+    EXPECT_NE(failureOf([&] { f.node.doMove(mv("e2e4"), false); }), "");
+    EXPECT_EQ(failureOf([&] { f.node.doNullMove(); }), "doNullMove");
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+TEST(NodeTables, TranspositionEntriesReadBackAndReplace) {
+    NodeFixture f;
+    EXPECT_EQ(f.node.ttRead(), ttNoEntry);
+    const Move m = mv("e2e4") | tacticalFlag;
+    f.node.ttStore(5, 1, -120, m, 4000);
+    EXPECT_EQ(f.node.ttRead(), (TTRead{5, 1, -120, m, 4000}));
+    f.node.ttStore(2, 0, 40000, mv("d2d4"), 7);
+    EXPECT_EQ(f.node.ttRead(), (TTRead{2, 0, -25536, mv("d2d4"), 7}));
+    f.node.doMove(mv("e2e4"), false);
+    EXPECT_EQ(f.node.ttRead(), ttNoEntry);
+}
+
+TEST(NodeTables, HistoryRecordsQuietMovesOnly) {
+    NodeFixture f("4k3/8/8/8/8/8/4p3/4K1N1 w - - 0 1");
+    const History before = *f.state.hist;
+    f.node.histUpdate(true, 0, 3, mv("e1e2"));  // a capture
+    f.node.histUpdate(false, 9, 7, mv("e1e2"));
+    EXPECT_EQ(*f.state.hist, before);
+
+    History expected = before;
+    toHist(expected, true, sq("g1"), sq("f3"), 3);
+    f.node.histUpdate(true, 0, 3, mv("g1f3"));
+    EXPECT_EQ(*f.state.hist, expected);
+    toHist(expected, true, sq("g1"), sq("f3"), 3);
+    f.node.histUpdate(true, 12345, 3, mv("g1f3"));  // the second argument plays no part
+    EXPECT_EQ(*f.state.hist, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Move tests
+
+TEST(NodeMoveTests, RememberedMovesAreTestedWithoutKindsOrFlag) {
+    NodeFixture f("r3k3/1P6/8/3pP3/8/8/8/R3K2R w KQq - 0 1");
+    EXPECT_FALSE(f.node.legalMove(0));
+    EXPECT_TRUE(f.node.legalMove(mv("a1a7")));
+    EXPECT_TRUE(f.node.legalMove(mv("a1a7") | tacticalFlag));
+    EXPECT_FALSE(f.node.legalMove(mv("a1b2")));
+    EXPECT_FALSE(f.node.legalMove(queenPromo("b7b8")));
+    EXPECT_FALSE(f.node.legalMove(castleWhiteShort));
+    EXPECT_FALSE(f.node.legalMove(makeEnPasMove(sq("e5"), sq("d6"), sq("d5"))));
+}
+
+TEST(NodeMoveTests, KillerCandidatesAndPieceColours) {
+    NodeFixture f("4k3/8/8/3p4/4P3/8/8/4K1N1 w - - 0 1");
+    EXPECT_FALSE(f.node.killCandidate(mv("g1e2"), mv("e1e2")));  // same target
+    EXPECT_TRUE(f.node.killCandidate(mv("e4d5"), mv("g1f3")));
+    EXPECT_FALSE(f.node.killCandidate(mv("g1f3"), mv("e4d5")));  // black piece on the target
+    EXPECT_FALSE(f.node.killCandidate(mv("g1f3"), mv("e1e4")));  // white piece on the target
+    EXPECT_TRUE(f.node.killCandidate(mv("g1f3"), mv("e4f5")));
+    EXPECT_FALSE(f.node.moveQuery(mv("e1e2"), mv("g1f3")));
+    EXPECT_TRUE(f.node.moveQuery(mv("e1e2"), mv("d5d4")));
+    EXPECT_TRUE(f.node.moveQuery(mv("a1a2"), mv("g1f3")));
+    EXPECT_TRUE(f.node.moveQuery(mv("g1f3"), mv("a1a2")));
+}
+
+TEST(NodeMoveTests, QuiescenceMoves) {
+    NodeFixture start;
+    EXPECT_TRUE(start.node.genTactMoves().empty());
+
+    // Promotions first (queen words, no flag), then the non-losing exchanges;
+    // the pawn's capture onto a8 stays a promotion and is not repeated.
+    NodeFixture f("r3k3/1P6/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    const MoveList moves = f.node.genTactMoves();
+    const std::vector<Move> got(moves.begin(), moves.end());
+    EXPECT_EQ(got, (std::vector<Move>{queenPromo("b7a8"), queenPromo("b7b8"), mv("e4d5") | tacticalFlag}));
+
+    // In check: the evasions, all tactical; one that reaches the last rank
+    // becomes a queen promotion.
+    NodeFixture check("1r2k3/P7/8/8/8/8/8/1K6 w - - 0 1");
+    const MoveList evasions = check.node.genTactMoves();
+    PairList pairs;
+    genMoveFCheck(check.pos(), White, pairs);
+    ASSERT_EQ(evasions.size, pairs.size());
+    for (int i = 0; i < evasions.size; ++i) {
+        EXPECT_TRUE(moveIsTactical(evasions[i]));
+        const bool promotes = pairs[i].src == sq("a7");
+        EXPECT_EQ(evasions[i] & moveKindMask, promotes ? 0xE000u : 0u) << showMove(evasions[i]);
+    }
+    EXPECT_NE(std::find(evasions.begin(), evasions.end(), queenPromo("a7b8") | tacticalFlag), evasions.end());
+}
+
+// ---------------------------------------------------------------------------
+// Making moves
+
+TEST(NodeDoMove, MoveIntoCheckIsIllegalSilently) {
+    NodeFixture f("4k3/8/8/8/8/8/4r3/R3K3 w - - 0 1");
+    const auto before = f.state.stack;
+    EXPECT_EQ(f.node.doMove(mv("e1d2"), false), Illegal);
+    EXPECT_EQ(f.state.stack, before);
+    EXPECT_EQ(f.node.curNodes(), 1);
+    EXPECT_TRUE(f.ctx.messages.empty());
+}
+
+TEST(NodeDoMove, ImpossibleMovesAreReported) {
+    NodeFixture empty;
+    EXPECT_EQ(empty.node.doMove(mv("a3a4"), false), Illegal);
+    std::vector<std::string> lines = empty.ctx.logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Illegal move or position: move = a3a4, il = True, kc = False\n");
+    EXPECT_EQ(lines[1], "Stack:\n" + showPos(empty.pos()));
+    EXPECT_EQ(empty.node.curNodes(), 1);
+
+    NodeFixture king("4k2R/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(king.node.doMove(mv("h8e8"), false), Illegal);
+    lines = king.ctx.logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Illegal move or position: move = h8e8, il = False, kc = True\n");
+    EXPECT_EQ(lines[1], "Illegal position (after the move):\n" + showPos(doFromToMove(mv("h8e8"), king.pos())));
+    EXPECT_EQ(lines[2], "Stack:\n" + showPos(king.pos()));
+    EXPECT_EQ(king.state.stack.size(), 1u);
+}
+
+TEST(NodeDoMove, Extensions) {
+    struct Case {
+        const char* fen;
+        Move move;
+        DoResult result;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", mv("e2e4"), Exten(0)},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", mv("a1a8"), Exten(1)},    // check
+        {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", mv("a6a7"), Exten(1)},    // to the seventh
+        {"4k3/8/8/8/8/p7/8/4K3 b - - 0 1", mv("a3a2"), Exten(1)},    // to the second
+        {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", queenPromo("a7a8"), Exten(1)},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", mv("a1a2"), Exten(0)},
+    };
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        EXPECT_EQ(f.node.doMove(c.move, false), c.result) << c.fen;
+        EXPECT_EQ(f.state.stack.size(), 2u);
+        FeatList feats;
+        EXPECT_EQ(f.pos().staticScore, posEval(f.pos(), colorToMove(f.pos()), *f.state.evalst, feats));
+        EXPECT_EQ(f.pos().staticFeats, feats);
+        EXPECT_FALSE(f.pos().realMove);
+    }
+}
+
+TEST(NodeDoMove, FiftyMovesEndTheLineOutsideQuiescence) {
+    NodeFixture f("4k3/8/8/8/8/8/8/R3K3 w - - 99 1");
+    EXPECT_EQ(f.node.doMove(mv("a1a2"), true), Exten(0));
+    f.node.undoMove();
+    EXPECT_EQ(f.node.doMove(mv("a1a2"), false), Final(0));
+    EXPECT_EQ(f.state.stack.size(), 2u);
+    EXPECT_EQ(f.node.doMove(mv("e8e7"), false), Final(0));
+}
+
+TEST(NodeDoMove, RepetitionWithinTheRunSinceTheLastReset) {
+    const Move shuffle[] = {mv("g1f3"), mv("g8f6"), mv("f3g1"), mv("f6g8")};
+    // The run starts at a counter above zero: the start position is compared.
+    NodeFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 1");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.node.doMove(shuffle[i], false), Exten(0));
+    EXPECT_EQ(f.node.doMove(shuffle[3], false), Final(0));
+    f.node.undoMove();
+    EXPECT_EQ(f.node.doMove(shuffle[3], true), Exten(0));  // never Final in quiescence
+
+    // From a counter of 0 the start is not compared: the third occurrence ends it.
+    // (the knight's square after the first move, still in the run, repeats first).
+    NodeFixture g;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g.node.doMove(shuffle[i], false), Exten(0)) << i;
+    EXPECT_EQ(g.node.doMove(shuffle[0], false), Final(0));
+}
+
+TEST(NodeDoMove, NullMovePassesTheTurn) {
+    NodeFixture f("4k3/8/8/8/8/8/8/R3K3 w - - 7 1");
+    const MyPos before = f.pos();
+    f.node.doNullMove();
+    const MyPos& p = f.pos();
+    EXPECT_EQ(p.basicPos.bpepcas, before.basicPos.bpepcas ^ blackToMoveBit);
+    EXPECT_EQ(p.zobkey, before.zobkey ^ zobKey768);
+    EXPECT_EQ(p.whAttacs, before.whAttacs);
+    EXPECT_EQ(f.node.curNodes(), 0);
+    FeatList feats;
+    EXPECT_EQ(p.staticScore, posEval(p, Black, *f.state.evalst, feats));
+    EXPECT_EQ(p.staticFeats, feats);
+}
+
+TEST(NodeDoMove, GameMovesAreCompletedAndScoredZero) {
+    NodeFixture castle("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    castle.play({"e1g1", "e8c8"});
+    EXPECT_EQ(squareContents(castle.pos(), sq("g1")), Busy(White, King));
+    EXPECT_EQ(squareContents(castle.pos(), sq("f1")), Busy(White, Rook));
+    EXPECT_EQ(squareContents(castle.pos(), sq("d8")), Busy(Black, Rook));
+    EXPECT_TRUE(castle.pos().realMove);
+    EXPECT_EQ(castle.pos().staticScore, 0);
+    EXPECT_TRUE(castle.pos().staticFeats.empty());
+
+    // En passant told by the geometry, for both sides.
+    NodeFixture ep("4k3/3p4/8/4P3/5p2/8/6P1/4K3 w - - 0 1");
+    ep.play({"g2g4", "f4g3", "e1e2", "d7d5", "e5d6"});
+    const MyPos& p = ep.pos();
+    EXPECT_EQ(squareContents(p, sq("g4")), Empty);
+    EXPECT_EQ(squareContents(p, sq("g3")), Busy(Black, Pawn));
+    EXPECT_EQ(squareContents(p, sq("d5")), Empty);
+    EXPECT_EQ(squareContents(p, sq("d6")), Busy(White, Pawn));
+    EXPECT_EQ(p.mater, 0);
+
+    NodeFixture take("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1");
+    take.play({"e5d6"});
+    EXPECT_EQ(squareContents(take.pos(), sq("d5")), Empty);
+    EXPECT_EQ(take.pos().mater, 100);
+
+    // A pawn to the last rank without a letter becomes a queen; with one, that piece.
+    NodeFixture promo("8/4P3/8/8/8/8/k3p3/7K w - - 0 1");
+    promo.play({"e7e8", "e2e1n"});
+    EXPECT_EQ(squareContents(promo.pos(), sq("e8")), Busy(White, Queen));
+    EXPECT_EQ(squareContents(promo.pos(), sq("e1")), Busy(Black, Knight));
+    EXPECT_EQ(promo.node.curNodes(), 2);
+}
+
+TEST(NodeStaticVal, MateStalemateAndStoredScore) {
+    EXPECT_EQ(NodeFixture("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1").node.staticVal(), 0);
+    EXPECT_EQ(NodeFixture("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1").node.staticVal(), -20000);
+    NodeFixture f;
+    f.node.doMove(mv("e2e4"), false);
+    EXPECT_EQ(f.node.staticVal(), f.pos().staticScore);
+    EXPECT_NE(f.pos().staticScore, 0);
+
+    const std::string twoKings = failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/K3K3 w - - 0 1").node.staticVal(); });
+    EXPECT_EQ(twoKings.rfind("Wrong position, pos stack:\n", 0), 0u) << twoKings;
+    const std::string exposed = failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/R3K3 w - - 0 1").node.staticVal(); });
+    EXPECT_EQ(exposed, "");
+    const std::string takeable =
+        failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/4RK2 w - - 0 1").node.staticVal(); });
+    EXPECT_EQ(takeable.rfind("Wrong position, pos stack:\n", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Move lists
+
+std::vector<Move> words(const MoveList& l) { return {l.begin(), l.end()}; }
+
+TEST(NodeGenMoves, InCheckOnlyEvasions) {
+    NodeFixture f("4k3/8/8/8/8/8/8/R2rK2R w K - 0 1");
+    for (auto [depth, ply, flag] : {std::tuple{0, 0, false}, std::tuple{6, 3, true}}) {
+        const MoveLists l = f.node.genMoves(depth, ply, flag);
+        EXPECT_TRUE(l.second.empty());
+        ASSERT_FALSE(l.first.empty());
+        for (Move m : l.first) EXPECT_EQ(m & (tacticalFlag | moveKindMask), tacticalFlag) << showMove(m);
+    }
+}
+
+TEST(NodeGenMoves, CompositionAndCaptureOrderByDepthAndFlag) {
+    // A pawn takes a defended knight (a fair trade); the queen takes a rook
+    // that a pawn guards (a loss). By victim the rook comes first; by exchange
+    // the knight.
+    NodeFixture f("4k3/1P6/2p5/1r1n4/4P3/8/8/RQ2K2R w K - 0 1");
+    const Move pxn = mv("e4d5") | tacticalFlag, qxr = mv("b1b5") | tacticalFlag;
+    const std::vector<Move> promos = {queenPromo("b7b8")};
+    auto firstAfterPromos = [&](int depth, bool flag) {
+        std::vector<Move> w = words(f.node.genMoves(depth, 0, flag).first);
+        EXPECT_EQ(std::vector<Move>(w.begin(), w.begin() + 1), promos);
+        return std::vector<Move>(w.begin() + 1, w.end());
+    };
+    EXPECT_EQ(firstAfterPromos(0, false), (std::vector<Move>{qxr, pxn}));
+    EXPECT_EQ(firstAfterPromos(4, false), (std::vector<Move>{qxr, pxn}));
+    EXPECT_EQ(firstAfterPromos(5, false), (std::vector<Move>{pxn, qxr}));
+    EXPECT_EQ(firstAfterPromos(0, true), (std::vector<Move>{pxn, qxr}));
+
+    // The second list: castling, then the quiet moves in generation order.
+    const MoveList second = f.node.genMoves(0, 0, false).second;
+    ASSERT_GE(second.size, 2);
+    EXPECT_EQ(second[0], castleWhiteShort);
+    PairList quiet;
+    genMoveNCapt(f.pos(), White, quiet);
+    ASSERT_EQ(second.size, quiet.size() + 1);
+    for (int i = 0; i < quiet.size(); ++i) EXPECT_EQ(second[i + 1], makeNormalMove(quiet[i].src, quiet[i].dst));
+}
+
+TEST(NodeGenMoves, QuietMovesInHistoryOrder) {
+    NodeFixture f;
+    const Move a = mv("a2a3"), b = mv("b2b3"), c = mv("c2c3"), d = mv("d2d3"), e = mv("e2e3");
+    auto set = [&](Move m, int slot, int32_t v) { (*f.state.hist)[histIndex(moveSource(m), moveTarget(m), slot)] = v; };
+    set(a, 2, 0);
+    set(b, 2, -16);
+    set(c, 2, -8);
+    set(d, 2, -8);
+    set(e, 2, 5);
+    set(a, 3, -100);  // another slot plays no part
+    auto order = [&](int depth) {
+        std::vector<Move> w = words(f.node.genMoves(depth, 2, false).second);
+        std::vector<Move> picked;
+        for (Move m : w)
+            if (m == a || m == b || m == c || m == d || m == e) picked.push_back(m);
+        return std::make_pair(picked, w);
+    };
+    auto [picked, all] = order(1);
+    EXPECT_EQ(picked, (std::vector<Move>{b, c, d, e, a}));
+    EXPECT_EQ(std::vector<Move>(all.begin(), all.begin() + 4), (std::vector<Move>{b, c, d, e}));
+    PairList quiet;
+    genMoveNCapt(f.pos(), White, quiet);
+    std::vector<Move> generated;
+    for (SquarePair sp : quiet) generated.push_back(makeNormalMove(sp.src, sp.dst));
+    EXPECT_EQ(order(0).second, generated);  // depth 0: no ordering
+}
+
+// ---------------------------------------------------------------------------
+// Root choice and time
+
+std::vector<RootResult> results(std::initializer_list<int32_t> scores) {
+    std::vector<RootResult> r;
+    Square from = 8;
+    for (int32_t s : scores) {
+        r.push_back({s, {makeNormalMove(from, from + 8)}});
+        ++from;
+    }
+    return r;
+}
+
+TEST(NodeChoose, FlagTrueKeepsTheFirst) {
+    NodeFixture f;
+    const auto r = results({10, 50});
+    EXPECT_EQ(f.node.choose(true, r), r[0]);
+    EXPECT_EQ(failureOf([&] { f.node.choose(true, {}); }), "Empty choose!");
+    EXPECT_TRUE(f.ctx.messages.empty());
+}
+
+TEST(NodeChoose, DrawsAmongTheLeadingRun) {
+    NodeFixture f;
+    EXPECT_EQ(f.node.choose(false, {}), (RootResult{0, {}}));
+    const auto one = results({7});
+    EXPECT_EQ(f.node.choose(false, one), one[0]);
+    EXPECT_TRUE(f.ctx.messages.empty());
+
+    const auto four = results({30, 27, 26, 40});
+    ChoiceRng twin(1);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(f.node.choose(false, four), four[twin.below(4)]);
+    const auto lines = f.ctx.logLines();
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[0], "Choose from: [(30,[a2a3]),(27,[b2b3]),(26,[c2c3]),(40,[d2d3])]");
+    EXPECT_EQ(lines[1], "Choose length: 4");
+    EXPECT_EQ(lines[2], "Choose equals: [(30,[a2a3]),(27,[b2b3]),(26,[c2c3]),(40,[d2d3])]");
+
+    NodeFixture g;
+    const auto cut = results({30, 25, 28});
+    EXPECT_EQ(g.node.choose(false, cut), cut[0]);
+    EXPECT_EQ(g.ctx.logLines(), (std::vector<std::string>{"Choose from: [(30,[a2a3]),(25,[b2b3]),(28,[c2c3])]",
+                                                         "Choose length: 1", "Choose equals: [(30,[a2a3])]"}));
+}
+
+TEST(NodeChoose, EveryCandidateCanBeDrawn) {
+    ChoiceRng rng(99);
+    std::array<int, 3> seen{};
+    for (int i = 0; i < 300; ++i) ++seen[rng.below(3)];
+    for (int n : seen) EXPECT_GT(n, 60);
+}
+
+TEST(NodeTimeout, StrictlyAfterTheLimitBeyond32Bits) {
+    NodeFixture f;
+    const int64_t limit = (int64_t{1} << 31) + 1000;
+    f.ctx.clock = limit;
+    EXPECT_FALSE(f.node.isTimeout(limit));
+    f.ctx.clock = limit + 1;
+    EXPECT_TRUE(f.node.isTimeout(limit));
+    f.ctx.clock = (int64_t{1} << 40);
+    EXPECT_TRUE(f.node.isTimeout(limit));
+    EXPECT_FALSE(f.node.isTimeout(int64_t{1} << 41));
+}
+
+}  // namespace
+}  // namespace zandrel
