@@ -30,6 +30,11 @@ Bitboard unionOver(Bitboard pieces, F attacks) {
 // A colour without a king has no king attacks.
 inline Bitboard kingSet(Bitboard king) { return king ? kingAttacks[lsbIndex(lowestBit(king))] : 0; }
 
+// All squares that a set of pawns attacks, by shifting the whole set.
+constexpr Bitboard notFileA = 0xFEFEFEFEFEFEFEFEULL, notFileH = 0x7F7F7F7F7F7F7F7FULL;
+constexpr Bitboard whitePawnSet(Bitboard pawns) { return ((pawns & notFileA) << 7) | ((pawns & notFileH) << 9); }
+constexpr Bitboard blackPawnSet(Bitboard pawns) { return ((pawns & notFileA) >> 9) | ((pawns & notFileH) >> 7); }
+
 void setAttacs(MyPos& p) {
     const Bitboard occ = p.occup, w = p.white, bl = p.basicPos.bpblack;
     auto bishop = [occ](Square s) { return bishopAttacks(occ, s); };
@@ -37,13 +42,13 @@ void setAttacs(MyPos& p) {
     auto queen = [occ](Square s) { return bishopAttacks(occ, s) | rookAttacks(occ, s); };
     auto knight = [](Square s) { return knightAttacks[s]; };
 
-    p.whPAttacs = unionOver(p.pawns & w, [](Square s) { return whitePawnAttacks[s]; });
+    p.whPAttacs = whitePawnSet(p.pawns & w);
     p.whNAttacs = unionOver(p.knights & w, knight);
     p.whBAttacs = unionOver(p.bishops & w, bishop);
     p.whRAttacs = unionOver(p.rooks & w, rook);
     p.whQAttacs = unionOver(p.queens & w, queen);
     p.whKAttacs = kingSet(p.kings & w);
-    p.blPAttacs = unionOver(p.pawns & bl, [](Square s) { return blackPawnAttacks[s]; });
+    p.blPAttacs = blackPawnSet(p.pawns & bl);
     p.blNAttacs = unionOver(p.knights & bl, knight);
     p.blBAttacs = unionOver(p.bishops & bl, bishop);
     p.blRAttacs = unionOver(p.rooks & bl, rook);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Moves/BaseTypes.h"
+#include "Moves/Board.h"
 
 using namespace zandrel;
 
@@ -97,7 +98,8 @@ TEST(AlbetaTypes, SearchTemplatedOnTheInterface) {
 TEST(AlbetaTypes, MoveListCapacity) {
     MoveList l;
     for (int i = 0; i < MoveList::capacity; ++i) l.push(static_cast<Move>(i));
-    EXPECT_EQ(l.size, 256);
+    EXPECT_EQ(l.size, MoveList::capacity);
+    EXPECT_GE(MoveList::capacity, PairList::capacity);  // any generated pair list fits
     EXPECT_EQ(l[255], 255u);
     EXPECT_THROW(l.push(0), FatalError);
 }
