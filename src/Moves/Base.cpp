@@ -37,7 +37,7 @@ std::string showPos(const MyPos& p) {
            (colorToMove(p) == White ? "w" : "b") + "\n";
 }
 
-std::string showPosStack(const std::vector<MyPos>& stack, size_t count) {
+std::string showPosStack(const PosStack& stack, size_t count) {
     std::string s;
     for (auto it = stack.rbegin(); it != stack.rend() && count > 0; ++it, --count) s += showPos(*it);
     return s;
@@ -248,7 +248,7 @@ Move recogniseGameMove(Move m, const MyPos& p) {
 }  // namespace
 
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
-    std::vector<MyPos>& st = state_.stack;
+    PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doMove: the position stack is empty");
     ++state_.mstats.nodes;  // every call counts, an illegal move too
@@ -315,7 +315,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 }
 
 void Node::doNullMove() {
-    std::vector<MyPos>& st = state_.stack;
+    PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doNullMove");
     st.push_back(st.back());

@@ -46,7 +46,7 @@ ChoiceRng& processChoiceRng();
 // The board of p, then "================ " and w or b for the side to move.
 std::string showPos(const MyPos& p);
 // showPos of each position, current first (the stack's back first).
-std::string showPosStack(const std::vector<MyPos>& stack, size_t count = SIZE_MAX);
+std::string showPosStack(const PosStack& stack, size_t count = SIZE_MAX);
 // "[(12,[e2e4,e7e5]),(8,[d2d4])]"
 std::string showRootResults(const std::vector<RootResult>::const_iterator first,
                             const std::vector<RootResult>::const_iterator last);

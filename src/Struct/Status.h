@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Hash/TransTab.h"
@@ -26,11 +27,34 @@ struct EvalState {
     friend bool operator==(const EvalState&, const EvalState&) = default;
 };
 
+// Storage for positions that are written in full right after they are added:
+// adding one without a value leaves its bytes as they are (a MyPos is a plain
+// aggregate), so making a move does not clear a record it then overwrites.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <typename U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The positions of a line, the current one at the back.
+using PosStack = std::vector<MyPos, UninitAllocator<MyPos>>;
+
 // The state of a game line. The history table and the table memory behind
 // `hash` are shared by every copy of a state; `stack` holds the positions of
 // the line with the current position at the back.
 struct MyState {
-    std::vector<MyPos> stack;
+    PosStack stack;
     Cache hash;
     std::shared_ptr<History> hist;
     Stats mstats;

@@ -24,7 +24,7 @@ constexpr Move queenPromo(const char* s) { return mv(s) | 0xE000; }
 
 TEST(NodeState, MovesAndNullMovesUndoneRestoreTheStackAndKeepTheCount) {
     NodeFixture f;
-    const std::vector<MyPos> before = f.state.stack;
+    const PosStack before = f.state.stack;
     ASSERT_EQ(f.node.doMove(mv("e2e4"), false), Exten(0));
     f.node.doNullMove();
     ASSERT_EQ(f.node.doMove(mv("d2d4"), false), Exten(0));
