@@ -161,20 +161,27 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
         if (valHist(hist, sp.src, sp.dst, ply) == 0) out.push(makeNormalMove(sp.src, sp.dst));
 }
 
+// The head of a move list: in check the evasions (all tactical) and true,
+// the list being complete; otherwise the queen promotions and false.
+inline bool evasionsOrPromotions(const MyPos& p, Color side, MoveList& out) {
+    PairList pairs;
+    if (sideInCheck(p, side)) {
+        genMoveFCheck(p, side, pairs);
+        appendPairs(p, pairs, tacticalFlag, out);
+        return true;
+    }
+    genMovePromo(p, side, pairs);
+    appendPairs(p, pairs, 0, out);
+    return false;
+}
+
 }  // namespace
 
 MoveList Node::genTactMoves() const {
     const MyPos& p = top();
     const Color side = colorToMove(p);
     MoveList out;
-    PairList pairs;
-    if (sideInCheck(p, side)) {
-        genMoveFCheck(p, side, pairs);
-        appendPairs(p, pairs, tacticalFlag, out);
-        return out;
-    }
-    genMovePromo(p, side, pairs);
-    appendPairs(p, pairs, 0, out);
+    if (evasionsOrPromotions(p, side, out)) return out;
     SeeLists see;
     seeEntry(p, side, see);
     appendExchange(p, see.nonLosing, out);
@@ -185,21 +192,14 @@ MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
     const MyPos& p = top();
     const Color side = colorToMove(p);
     MoveLists lists;
+    if (evasionsOrPromotions(p, side, lists.first)) return lists;
     PairList pairs;
-    if (sideInCheck(p, side)) {
-        genMoveFCheck(p, side, pairs);
-        appendPairs(p, pairs, tacticalFlag, lists.first);
-        return lists;
-    }
-    genMovePromo(p, side, pairs);
-    appendPairs(p, pairs, 0, lists.first);
     if (flag || depth >= 5) {
         SeeLists see;
         seeEntry(p, side, see);
         appendExchange(p, see.nonLosing, lists.first);
         appendExchange(p, see.losing, lists.first);
     } else {
-        pairs.clear();
         genMoveCapt(p, side, pairs);
         appendPairs(p, pairs, tacticalFlag, lists.first);
     }
