@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "Moves/Base.h"
 #include "Moves/Board.h"
 #include "Moves/MoveGen.h"
 
@@ -30,14 +31,12 @@ const std::vector<Step>& gameSteps() {
             CastleList castles;
             genMoveLists(p, c, pairs, castles);
             std::vector<Move> legal;
-            const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
             auto tryMove = [&](Move m) {
                 const MyPos q = doFromToMove(m, p);
                 if (!(q.check & ownPieces(q, c))) legal.push_back(m);
             };
             for (const SquarePair& pr : pairs) {
-                const bool promo = pieceAt(p.basicPos, pr.src) == Pawn && (squareBit(pr.dst) & lastRank);
-                tryMove(promo ? makePromoMove(Queen, pr.src, pr.dst) : makeNormalMove(pr.src, pr.dst));
+                tryMove(pairMove(p, pr, 0));
             }
             for (Move m : castles) tryMove(m);
             if (legal.empty() || ++length > 200) {

@@ -43,12 +43,11 @@ std::string showPosStack(const PosStack& stack, size_t count) {
     return s;
 }
 
-std::string showRootResults(const std::vector<RootResult>::const_iterator first,
-                            const std::vector<RootResult>::const_iterator last) {
+std::string showRootResults(std::span<const RootResult> results) {
     std::string s = "[";
-    for (auto it = first; it != last; ++it) {
-        if (it != first) s += ',';
-        s += '(' + std::to_string(it->first) + ',' + showMoveList(it->second) + ')';
+    for (const RootResult& r : results) {
+        if (s.size() > 1) s += ',';
+        s += '(' + std::to_string(r.first) + ',' + showMoveList(r.second) + ')';
     }
     return s + ']';
 }
@@ -142,23 +141,27 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
 // counter first (stable), then the rest in generation order.
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
     std::array<int32_t, PairList::capacity> vals;
-    const int first = out.size;
-    int counted = 0;
+    std::array<Move, PairList::capacity> unscored;
+    Move* const sorted = out.items.data() + out.size;
+    int counted = 0, rest = 0;
     for (SquarePair sp : quiet) {
+        const Move m = makeNormalMove(sp.src, sp.dst);
         const int32_t v = valHist(hist, sp.src, sp.dst, ply);
-        if (v == 0) continue;
+        if (v == 0) {
+            unscored[rest++] = m;
+            continue;
+        }
         // Insertion into the sorted run: equal counters keep their order.
         int i = counted++;
         for (; i > 0 && vals[i - 1] > v; --i) {
             vals[i] = vals[i - 1];
-            out.items[first + i] = out.items[first + i - 1];
+            sorted[i] = sorted[i - 1];
         }
         vals[i] = v;
-        out.items[first + i] = makeNormalMove(sp.src, sp.dst);
+        sorted[i] = m;
     }
-    out.size = first + counted;
-    for (SquarePair sp : quiet)
-        if (valHist(hist, sp.src, sp.dst, ply) == 0) out.push(makeNormalMove(sp.src, sp.dst));
+    out.size += counted;
+    for (int i = 0; i < rest; ++i) out.push(unscored[i]);
 }
 
 // The head of a move list: in check the evasions (all tactical) and true,
@@ -234,7 +237,7 @@ Move recogniseGameMove(Move m, const MyPos& p) {
     m = specialMoveOr(specialMoveOr2(m, p), p);
     if (m & moveKindMask) return m;
     const Square src = moveSource(m), dst = moveTarget(m);
-    if (!((p.pawns >> src) & 1) || !((p.occup >> src) & 1)) return m;
+    if (!((p.pawns >> src) & 1)) return m;
     if (lastRank(dst)) return m | 0xE000;
     const int fileStep = (dst & 7) - (src & 7);
     if (fileStep == 0 || ((p.occup >> dst) & 1)) return m;
@@ -246,6 +249,13 @@ Move recogniseGameMove(Move m, const MyPos& p) {
 }
 
 }  // namespace
+
+void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
+    logMes("Illegal move or position: move = " + showMove(m) + ", il = " + (il ? "True" : "False") +
+           ", kc = " + (kc ? "True" : "False") + "\n");
+    if (after && !oneKingEach(*after)) logMes("Illegal position (after the move):\n" + showPos(*after));
+    logMes("Stack:\n" + showPosStack(state_.stack, 3));
+}
 
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     PosStack& st = state_.stack;
@@ -260,15 +270,12 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
         const bool il = !((pc.occup >> moveSource(m)) & 1);
         const bool kc = ((pc.occup & pc.kings) >> moveTarget(m)) & 1;
         if (il || kc) [[unlikely]] {
-            std::string report = "Illegal move or position: move = " + showMove(m) +
-                                 ", il = " + (il ? "True" : "False") + ", kc = " + (kc ? "True" : "False") + "\n";
-            logMes(std::move(report));
-            if (!il) {
-                // The position after the move exists: show it when its kings are wrong.
+            if (il) {
+                reportIllegal(m, il, kc, nullptr);  // no position after a move from an empty square
+            } else {
                 const MyPos after = doFromToMove(m, pc);
-                if (!oneKingEach(after)) logMes("Illegal position (after the move):\n" + showPos(after));
+                reportIllegal(m, il, kc, &after);
             }
-            logMes("Stack:\n" + showPosStack(st, 3));
             return Illegal;
         }
     }
@@ -280,10 +287,9 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     np.realMove = realMove;
 
     if (!realMove && !oneKingEach(np)) [[unlikely]] {
-        logMes("Illegal move or position: move = " + showMove(m) + ", il = False, kc = False\n");
-        logMes("Illegal position (after the move):\n" + showPos(np));
+        const MyPos after = np;
         st.pop_back();
-        logMes("Stack:\n" + showPosStack(st, 3));
+        reportIllegal(m, false, false, &after);
         return Illegal;
     }
 
@@ -351,9 +357,9 @@ RootResult Node::choose(bool flag, const std::vector<RootResult>& results) const
     auto end = results.begin() + 1;
     while (end != results.end() && end->first >= floor) ++end;
     const auto n = static_cast<uint32_t>(end - results.begin());
-    logMes("Choose from: " + showRootResults(results.begin(), results.end()));
+    logMes("Choose from: " + showRootResults(results));
     logMes("Choose length: " + std::to_string(n));
-    logMes("Choose equals: " + showRootResults(results.begin(), end));
+    logMes("Choose equals: " + showRootResults({results.data(), n}));
     if (n == 1) return results.front();
     return results[rng_->below(n)];
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,7 @@ std::string showPos(const MyPos& p);
 // showPos of each position, current first (the stack's back first).
 std::string showPosStack(const PosStack& stack, size_t count = SIZE_MAX);
 // "[(12,[e2e4,e7e5]),(8,[d2d4])]"
-std::string showRootResults(const std::vector<RootResult>::const_iterator first,
-                            const std::vector<RootResult>::const_iterator last);
+std::string showRootResults(std::span<const RootResult> results);
 
 // ---------------------------------------------------------------------------
 // State
@@ -106,11 +106,11 @@ public:
 
     void logMes(std::string text) const { ctx_->informCtx(LogMes{std::move(text)}); }
 
-    const MyPos& current() const { return state_.stack.back(); }
-    MyState& state() { return state_; }
-
 private:
     const MyPos& top() const;
+    // The report of a search move that cannot be made: the move and its two
+    // screens, the position after it when that has wrong kings, the stack's top.
+    void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
 
     const CtxMon* ctx_;
     MyState& state_;

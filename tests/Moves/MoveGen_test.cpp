@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FatalText.h"
+#include "Moves/Base.h"
 #include "support/SlowMoveOrder.h"
 #include "support/SquareText.h"
 
@@ -524,10 +525,8 @@ std::vector<Move> nodeMoves(const MyPos& p) {
     CastleList castles;
     genMoveLists(p, c, pairs, castles);
     std::vector<Move> out;
-    const Bitboard lastRank = c == White ? rankMasks[7] : rankMasks[0];
     for (const SquarePair& pr : pairs) {
-        const bool promo = pieceAt(p.basicPos, pr.src) == Pawn && (squareBit(pr.dst) & lastRank);
-        out.push_back(promo ? makePromoMove(Queen, pr.src, pr.dst) : makeNormalMove(pr.src, pr.dst));
+        out.push_back(pairMove(p, pr, 0));
     }
     out.insert(out.end(), castles.begin(), castles.end());
     return out;
