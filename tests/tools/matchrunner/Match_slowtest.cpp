@@ -95,7 +95,7 @@ TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
         GTEST_SKIP() << "stockfish or glaurung is not installed";
     }
     const std::string pgn = tempDir() + "/real games.pgn";
-    auto p = startProgram({ZANDREL_MATCHRUNNER, "-games", "2", "-concurrency", "2", "-event", "real test",
+    auto p = startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "2", "-concurrency", "2", "-event", "real test",
                            "-site", "ci box", "-resign", "6", "1500", "-each", "proto=uci", "tc=3+0.03",
                            "-fcp", "cmd=/usr/games/stockfish", "name=Stockfish limited",
                            "option.UCI_LimitStrength=true", "option.UCI_Elo=1350", "option.Threads=1",
@@ -143,7 +143,7 @@ TEST(MatchManyGames, LeaveNoProcessOrDescriptor) {
     for (const char* name : {"one", "two"}) {
         EngineConfig e;
         e.name = name;
-        e.launch.command = ZANDREL_FAKE_ENGINE;
+        e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
         e.launch.args = {"play=fool"};
         e.tc = *parseTimeControl("10");
         o.engines.push_back(e);
@@ -177,8 +177,8 @@ protected:
         }
     }
     Started startSlowMatch() {
-        const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKE_ENGINE;
-        return startProgram({ZANDREL_MATCHRUNNER, "-games", "4", "-concurrency", "2", "-each", fakeCmd,
+        const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+        return startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "4", "-concurrency", "2", "-each", fakeCmd,
                              "tc=600", "arg=sleep=100", "-engine", "name=a", "-engine", "name=b"});
     }
 };

@@ -37,7 +37,7 @@ std::string fileText(const std::string& path) {
 EngineConfig fake(const std::string& name, std::vector<std::string> args, const char* tc = "60") {
     EngineConfig e;
     e.name = name;
-    e.launch.command = ZANDREL_FAKE_ENGINE;
+    e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
     e.launch.args = std::move(args);
     e.tc = *parseTimeControl(tc);
     return e;
@@ -193,8 +193,8 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
 // every one parses as the tuner reads it (the last five words, the first,
 // third and fifth of them numbers), and it exits at once after the last game.
 TEST(MatchProgram, PrintsResultLinesAndExits) {
-    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKE_ENGINE;
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER, "-games", "3", "-concurrency", "2", "-both",
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2", "-both",
                                              fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
                                              "name=first one", "-scp", "name=second one"});
     ASSERT_GT(p.pid, 0);
@@ -222,7 +222,7 @@ TEST(MatchProgram, PrintsResultLinesAndExits) {
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b",
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b",
                                              "tc=1", "-debug"});
     ASSERT_GT(p.pid, 0);
     const std::string out = zandrel::testing::readAll(p.out);
