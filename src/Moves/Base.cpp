@@ -7,6 +7,7 @@
 #include "Moves/BoardLetters.h"
 #include "Moves/MoveGen.h"
 #include "Moves/SEE.h"
+#include "Struct/RandomSource.h"
 
 namespace zandrel {
 
@@ -14,12 +15,8 @@ namespace zandrel {
 // Root choice randomness
 
 uint32_t ChoiceRng::below(uint32_t n) {
-    // splitmix64: the atomic add hands every draw a state of its own.
-    constexpr uint64_t gamma = 0x9E3779B97F4A7C15ULL;
-    uint64_t z = state_.fetch_add(gamma, std::memory_order_relaxed) + gamma;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
+    // The atomic add hands every draw a state of its own.
+    const uint64_t z = splitMix64(state_.fetch_add(splitMixGamma, std::memory_order_relaxed));
     return static_cast<uint32_t>(((z >> 32) * n) >> 32);
 }
 

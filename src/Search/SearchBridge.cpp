@@ -1,0 +1,56 @@
+#include "Search/SearchBridge.h"
+
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace zandrel {
+
+SearchResult alphaBetaSearch(Node&, const ABC&, const std::atomic<bool>*, Origins) {
+    throw std::logic_error("search entry not built yet");
+}
+
+void EngineCtxMon::informCtx(const SearchMes& message) const {
+    Ctx& ctx = *ctx_;
+    std::visit(
+        [&ctx](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, LogMes>)
+                logInCtx("Info", m.lmText, ctx);
+            else if constexpr (std::is_same_v<T, BestMv>)
+                informBest(m.bmScore, m.bmDepth, m.bmNodes, m.bmPv, ctx);
+            else if constexpr (std::is_same_v<T, CurrMv>)
+                informCurMove(m.cmMove, m.cmNumber, ctx);
+            else
+                informString(m.isText, ctx);
+        },
+        message);
+}
+
+int64_t EngineCtxMon::timeCtx() const { return engineClockMs(); }
+
+DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state,
+                           std::optional<int32_t> lastscore, std::vector<Move> lastpv, std::vector<Move> rootmvs,
+                           const std::atomic<bool>* cancel) {
+    informDepth(depth, ctx);
+    logInCtx("Info", "start search for depth " + std::to_string(depth), ctx);
+    const EngineCtxMon mon(ctx);
+    ABC abc;
+    abc.maxdepth = depth;
+    abc.lastpv = std::move(lastpv);
+    abc.lastscore = lastscore;
+    abc.rootmvs = std::move(rootmvs);
+    abc.window = 24;
+    abc.best = false;
+    abc.stoptime = stoptime;
+    SearchResult r;
+    {
+        Node node(makeNodeDict(mon), state);
+        r = alphaBetaSearch(node, abc, cancel);
+    }
+    informBest(r.score, depth, state.mstats.nodes, r.pv, ctx);
+    logInCtx("Info", "score " + std::to_string(r.score) + " path " + showMoveList(r.pv), ctx);
+    return DepthResult{std::move(r.pv), r.score, std::move(r.rootmvs), std::move(state)};
+}
+
+}  // namespace zandrel

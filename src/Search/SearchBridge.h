@@ -1,0 +1,64 @@
+// The search as the programs call it: the search entry over the real node
+// layer, the engine's context implementation, and the engine's per-depth
+// search.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Moves/Base.h"
+#include "Moves/BaseTypes.h"
+#include "Search/AlbetaTypes.h"
+#include "Search/SearchRecords.h"
+#include "Struct/Context.h"
+
+namespace zandrel {
+
+// Whether the search builds the origin texts of its paths. They are only
+// ever shown in search messages, so a program that drops those messages
+// can leave them off; results and node counts are the same either way.
+enum class Origins : bool { Off, On };
+
+// Searches the node's current position to abc.maxdepth and yields (score,
+// principal variation, root moves for the next depth). With a lastscore the
+// search starts from an aspiration window of half-width abc.window around
+// it and searches again with the full window when that result is not kept.
+// When no principal variation comes out, the result is (lastscore or 0,
+// lastpv, no root moves). `cancel`, when given and set, aborts the search at
+// its next clock check exactly as a passed stoptime does (never during
+// depth 1); left unset it changes nothing. Errors of the node layer
+// (FatalError) pass through.
+SearchResult alphaBetaSearch(Node& node, const ABC& abc, const std::atomic<bool>* cancel = nullptr,
+                             Origins origins = Origins::On);
+
+// The engine's context: search messages become log lines ("Info") and
+// progress messages for the GUI; the clock is the engine clock.
+class EngineCtxMon : public CtxMon {
+public:
+    explicit EngineCtxMon(Ctx& ctx) : ctx_(&ctx) {}
+    void informCtx(const SearchMes& message) const override;
+    int64_t timeCtx() const override;
+
+private:
+    Ctx* ctx_;
+};
+
+// What one depth of the engine's iterative deepening yields.
+struct DepthResult {
+    std::vector<Move> pv;
+    int32_t score = 0;
+    std::vector<Move> rootmvs;  // hand to the next depth
+    MyState state;              // the state after the search (tables and node counter advanced)
+};
+
+// One depth of the engine's search: sends InfoD, logs "start search for depth
+// N", searches `state` through alphaBetaSearch (window 24, best false),
+// sends the result as an Info message (nodes: the state's node counter) and
+// logs "score S path [..]". Catches nothing.
+DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state,
+                           std::optional<int32_t> lastscore, std::vector<Move> lastpv, std::vector<Move> rootmvs,
+                           const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace zandrel
