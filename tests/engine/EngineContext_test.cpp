@@ -1,36 +1,20 @@
 #include "engine/EngineContext.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "Config/Config.h"
+#include "support/TempCurrentDir.h"
 
 using namespace zandrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh temporary directory that is the current directory while a test runs.
-class EngineContextDir : public ::testing::Test {
+class EngineContextDir : public zandrel::testing::TempCurrentDir {
 protected:
-    void SetUp() override {
-        saved_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zandrel-context-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
-
-    fs::path saved_, dir_;
 };
 
 double param(const EvalParamChoice& c, EvalFeature f) { return c.state.esDParams.at(f); }
