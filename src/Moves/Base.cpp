@@ -224,6 +224,8 @@ constexpr bool oneKingEach(const MyPos& p) {
     return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
 }
 
+}  // namespace
+
 // A game move from the user interface, given as source and target: castling
 // and en passant as the board's bits show them, then what the bits cannot
 // show. A pawn reaching the last rank without a piece letter becomes a queen
@@ -248,8 +250,6 @@ Move recogniseGameMove(Move m, const MyPos& p) {
     if ((p.pawns & opposing) >> captured & 1) return makeEnPasMove(src, dst, captured);
     return m;
 }
-
-}  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Illegal move or position: move = " + showMove(m) + ", il = " + (il ? "True" : "False") +

@@ -29,6 +29,10 @@ TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, 
     return {t, i, movesToGo.value_or(0)};
 }
 
+TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options) {
+    return clockTriple(uci::findTime(side, options), uci::findTInc(side, options), uci::findMovesToGo(options));
+}
+
 int32_t movesToGoEstimate(int32_t score) {
     const int64_t magnitude = score < 0 ? -int64_t{score} : int64_t{score};
     return movesToGoTable[static_cast<size_t>(std::min<int64_t>(magnitude / 100, 8))];

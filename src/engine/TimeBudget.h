@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "Uci/UCI.h"
 
 namespace zandrel {
 
@@ -21,6 +24,10 @@ struct TimeTriple {
 // The triple from the values found in a "go" command: with neither time nor
 // increment (or both 0) there is no clock, and the moves to go are dropped.
 TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, std::optional<int64_t> movesToGo);
+
+// The triple of the side to move from a "go" command's options: the first
+// time and increment of that side and the first moves to go.
+TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options);
 
 // Moves assumed left until the next time control when the GUI does not say:
 // fewer when the score is far from even, so that a decided game is played

@@ -82,3 +82,13 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 10000 - 20);
     EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
 }
+
+TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {
+    using namespace uci;
+    const std::vector<GoOption> clock = {Time{White, 900}, Time{Black, 800}, TInc{White, 100}, TInc{Black, 50},
+                                         MovesToGo{20}, MovesToGo{7}};
+    EXPECT_EQ(goTimeTriple(White, clock), (TimeTriple{900, 100, 20}));
+    EXPECT_EQ(goTimeTriple(Black, clock), (TimeTriple{800, 50, 20}));
+    EXPECT_EQ(goTimeTriple(Black, {Time{White, 900}, MovesToGo{5}}), TimeTriple{});
+    EXPECT_EQ(goTimeTriple(White, {MoveTime{500}, Infinite{}, Depth{6}}), TimeTriple{});
+}
