@@ -62,9 +62,7 @@ std::string readWholeFile(const std::string& fileName) {
 
 }  // namespace
 
-// An existing file that is not a directory; any error while testing counts
-// as absent.
-bool paramFilePresent(const std::string& name) {
+bool isPresentFile(const std::string& name) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(name, ec);
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
@@ -170,7 +168,7 @@ std::string evalParamFileName(std::span<const std::string_view> parts) {
 
 EvalParamChoice findEvalParamFile(const ParamTable& table, std::span<const std::string> candidates) {
     for (const std::string& name : candidates)
-        if (paramFilePresent(name)) return {"", readEvalState(table, name)};
+        if (isPresentFile(name)) return {"", readEvalState(table, name)};
     return {"", defaultEvalState(table)};
 }
 

@@ -18,9 +18,9 @@
 
 namespace zandrel {
 
-// Whether name is an existing file that is not a directory; a path that
-// cannot be examined counts as absent.
-bool paramFilePresent(const std::string& name);
+// An existing path that is not a directory; any error while testing counts
+// as absent.
+bool isPresentFile(const std::string& name);
 
 // Blank lines and comment lines.
 bool isSkipLine(std::string_view line);

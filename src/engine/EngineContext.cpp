@@ -12,7 +12,7 @@ const MyPos& startPosition() {
 
 EvalParamChoice chooseEvalParams(const ParamTable& table, std::span<const std::string> args) {
     if (!args.empty()) {
-        if (!paramFilePresent(args.front())) return {"", defaultEvalState(table)};
+        if (!isPresentFile(args.front())) return {"", defaultEvalState(table)};
         return {args.front(), readEvalState(table, args.front())};
     }
     return loadEvalParams(table, {}, versionText, "");
