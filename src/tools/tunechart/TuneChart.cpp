@@ -13,6 +13,7 @@
 
 #include "Eval/Eval.h"
 #include "Eval/EvalParamFile.h"
+#include "Eval/TuningParams.h"
 #include "Struct/Struct.h"
 
 namespace zandrel::tunechart {
@@ -73,14 +74,6 @@ std::string readTextFile(const std::string& path) {
     return text;
 }
 
-// An existing path that is not a directory; any error while testing counts
-// as absent.
-bool isPresentFile(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
-}
-
 void printLine(std::ostream& out, std::string_view line) { out << line << '\n' << std::flush; }
 
 // The matching entries of the games directory, in listing order.
@@ -104,7 +97,7 @@ struct PlayerParams {
     const std::vector<double>& params() {
         if (!vector) {
             try {
-                vector = makeEvalParams(tuningParamTable, settings).esDParams;
+                vector = makeTuningParams(settings).esDParams;
             } catch (const EvalParamError& e) {
                 throw ChartError("parameter file " + inQuotes(file) + ": " + e.what());
             }
@@ -252,7 +245,7 @@ std::string resultsLine(std::string_view cycle, std::span<const std::vector<doub
         for (size_t i = 0; i < sums.size() && i < v->size(); ++i) sums[i] += (*v)[i];
     const double n = static_cast<double>(vectors.size());
     std::string line(cycle);
-    for (const double s : sums) (line += ' ') += showReal(s / n);
+    for (const double s : sums) (line += ' ') += showTuningReal(s / n);
     return line;
 }
 

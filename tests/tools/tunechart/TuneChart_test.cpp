@@ -58,7 +58,7 @@ std::vector<double> paramsWith(const std::map<std::string, double>& changes) {
 std::string candidateText(const std::string& name, const std::vector<double>& values) {
     std::string text = "-- Candidate " + name + " created on Thu Dec 17 22:00:00 UTC 2026\n";
     for (size_t i = 0; i < values.size(); ++i)
-        text += std::string(tuningParamTable[i].name) + " = " + showReal(values[i]) + "\n";
+        text += std::string(tuningParamTable[i].name) + " = " + showTuningReal(values[i]) + "\n";
     return text;
 }
 
@@ -133,7 +133,7 @@ std::string resultsLine(const std::string& cycle, const std::map<std::string, st
     std::string line = cycle;
     for (const ParamRow& row : tuningParamTable) {
         const auto it = changes.find(std::string(row.name));
-        line += " " + (it == changes.end() ? showReal(row.defVal) : it->second);
+        line += " " + (it == changes.end() ? showTuningReal(row.defVal) : it->second);
     }
     return line + "\n";
 }
