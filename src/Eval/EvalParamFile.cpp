@@ -60,15 +60,13 @@ std::string readWholeFile(const std::string& fileName) {
     return text;
 }
 
-// An existing file that is not a directory; any error while testing counts
-// as absent.
-bool isPresent(const std::string& name) {
+}  // namespace
+
+bool isPresentFile(const std::string& name) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(name, ec);
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
-
-}  // namespace
 
 bool isSkipLine(std::string_view line) {
     size_t i = 0;
@@ -170,7 +168,7 @@ std::string evalParamFileName(std::span<const std::string_view> parts) {
 
 EvalParamChoice findEvalParamFile(const ParamTable& table, std::span<const std::string> candidates) {
     for (const std::string& name : candidates)
-        if (isPresent(name)) return {"", readEvalState(table, name)};
+        if (isPresentFile(name)) return {"", readEvalState(table, name)};
     return {"", defaultEvalState(table)};
 }
 

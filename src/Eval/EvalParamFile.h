@@ -18,6 +18,10 @@
 
 namespace zandrel {
 
+// An existing path that is not a directory; any error while testing counts
+// as absent.
+bool isPresentFile(const std::string& name);
+
 // Blank lines and comment lines.
 bool isSkipLine(std::string_view line);
 

@@ -224,28 +224,32 @@ constexpr bool oneKingEach(const MyPos& p) {
     return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
 }
 
+}  // namespace
+
 // A game move from the user interface, given as source and target: castling
 // and en passant as the board's bits show them, then what the bits cannot
 // show. A pawn reaching the last rank without a piece letter becomes a queen
-// promotion; a pawn moving diagonally onto an empty square beside an
-// opposing pawn takes it en passant (no position carries en-passant bits, so
-// the geometry tells).
+// promotion. No position carries en-passant bits, so the geometry tells en
+// passant: a pawn on its fifth rank steps one file diagonally forward onto an
+// empty square, past an opposing pawn that stands beside it on the target's
+// file.
 Move recogniseGameMove(Move m, const MyPos& p) {
     m = specialMoveOr(specialMoveOr2(m, p), p);
     if (m & moveKindMask) return m;
     const Square src = moveSource(m), dst = moveTarget(m);
     if (!((p.pawns >> src) & 1)) return m;
     if (lastRank(dst)) return m | 0xE000;
-    const int fileStep = (dst & 7) - (src & 7);
-    if (fileStep == 0 || ((p.occup >> dst) & 1)) return m;
-    const Square captured = src + fileStep;
     const bool moverWhite = (p.white >> src) & 1;
+    const int fileStep = (dst & 7) - (src & 7);
+    const int fifthRank = moverWhite ? 4 : 3;
+    const int forward = moverWhite ? 8 : -8;
+    if ((fileStep != 1 && fileStep != -1) || src / 8 != fifthRank || dst - src != forward + fileStep) return m;
+    if ((p.occup >> dst) & 1) return m;
+    const Square captured = src + fileStep;
     const Bitboard opposing = moverWhite ? p.basicPos.bpblack : p.white;
     if ((p.pawns & opposing) >> captured & 1) return makeEnPasMove(src, dst, captured);
     return m;
 }
-
-}  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Illegal move or position: move = " + showMove(m) + ", il = " + (il ? "True" : "False") +
