@@ -58,20 +58,6 @@ TEST(NodePerft, ProgramPrintsTheCount) {
     EXPECT_NE(std::system((std::string(ZANDREL_PERFT_PROGRAM) + " x 2>/dev/null").c_str()), 0);
 }
 
-// The root moves the node layer accepts, as move texts.
-std::set<std::string> nodeRootMoves(const std::string& fen) {
-    NodeFixture f(fen);
-    std::set<std::string> out;
-    const MoveLists lists = f.node.genMoves(0, 0, false);
-    for (const MoveList* l : {&lists.first, &lists.second})
-        for (Move m : *l)
-            if (f.node.doMove(m, true) != Illegal) {
-                out.insert(showMove(m));
-                f.node.undoMove();
-            }
-    return out;
-}
-
 TEST(NodePerft, RootMovesMatchAnotherEngine) {
     if (!testing::haveStockfish()) GTEST_SKIP() << "stockfish is not installed";
     std::vector<std::string> fens;
@@ -90,7 +76,7 @@ TEST(NodePerft, RootMovesMatchAnotherEngine) {
     for (const auto& moves : reference) listed += moves.size();
     EXPECT_GT(listed, 20 * fens.size());  // the reference did answer
     for (size_t i = 0; i < fens.size(); ++i) {
-        const auto ours = nodeRootMoves(fens[i]);
+        const auto ours = testing::nodeRootMoves(fens[i]);
         EXPECT_EQ(ours, reference[i]) << fens[i];
         if (ours != reference[i]) break;
     }
