@@ -78,14 +78,22 @@ public:
     explicit OriginTree(uint32_t capacity = defaultCapacity);
 
     OrigRef make(OrigKind kind, int32_t num, OrigRef a = 0, OrigRef b = 0) {
-        if (size_ >= nodes_.size()) [[unlikely]]
-            return origElided;
-        nodes_[size_] = OrigNode{kind, num, a, b};
+        if (size_ < nodes_.size()) [[likely]] {
+            nodes_[size_] = OrigNode{kind, num, a, b};
+        } else {
+            if (size_ >= capacity_) return origElided;
+            nodes_.push_back(OrigNode{kind, num, a, b});
+        }
         return size_++;
     }
     // Every label made after `mark()` is dropped by `release(mark)`.
     uint32_t mark() const { return size_; }
     void release(uint32_t mark) { size_ = mark; }
+    // Drops the labels made after `mark` that label r does not reach, and
+    // yields r's new place. A label's parts are always older than the label,
+    // so one sweep upward moves every kept label down.
+    OrigRef keep(uint32_t mark, OrigRef r);
+    uint32_t size() const { return size_; }
     // Drops every label but the fixed ones.
     void clear() { size_ = fixedCount; }
 
@@ -100,6 +108,8 @@ public:
 
 private:
     std::vector<OrigNode> nodes_;
+    std::vector<uint32_t> moved_;  // scratch of keep
+    uint32_t capacity_;
     uint32_t size_ = fixedCount;
 };
 
