@@ -358,9 +358,9 @@ public:
         if (node_.inCheck()) return false;
         const int32_t s = bound.pathScore;
         const uint32_t mark = oMark();
-        const OrigRef tested = oLower(bound.pathOrig, 8);
-        const Path lo = scorePath(8 - s, oNegate(tested));
-        const Path hi = scorePath(12 - s, oNegate(oLower(tested, 4)));
+        const Path tested = lowerPath(scorePath(s, bound.pathOrig), 8, tree());
+        const Path lo = negatePath(tested, tree());
+        const Path hi = negatePath(lowerPath(tested, 4, tree()), tree());
         node_.doNullMove();
         ++stats.sNodes;
         const Path r = pvNodeSearch(parent, lo, hi, d - 3, PathMoves{}, n - 1);
@@ -387,9 +387,7 @@ public:
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
         }
-        Path alphaPath = bound;
-        alphaPath.pathScore = b - 4;
-        alphaPath.pathOrig = oLower(bound.pathOrig, 4);
+        Path alphaPath = lowerPath(bound, 4, tree());
         const bool futile = isFutile(d, alphaPath);
         const uint64_t nodesAtList = stats.sNodes;
 
@@ -402,7 +400,7 @@ public:
         nst.killer = noKiller;
         nst.pvcont = tailOf(first);
         const bool childPV = nst.nxtnt == NodeType::PVNode;
-        const OrigRef childBoundOrig = oNegate(oLower(bound.pathOrig, 4));
+        const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
 
         for (Move m : moves) {
@@ -455,7 +453,7 @@ public:
                     }
                 }
                 if (!fromTable) {
-                    child = negated(nullWindowSearch(nst, scorePath(4 - b, childBoundOrig), d2, fm, 2));
+                    child = negated(nullWindowSearch(nst, childBound, d2, fm, 2));
                     if (childPV) shortPathCheck(NodeType::PVNode, d2, "cpl 9", child);
                 }
                 node_.undoMove();
@@ -826,11 +824,7 @@ private:
         p.pathMoves = PathMoves::cons(m, q.pathMoves);
         return p;
     }
-    // A child's result seen from its parent: the score negated, all else kept.
-    static Path negated(Path p) {
-        p.pathScore = -p.pathScore;
-        return p;
-    }
+    static Path negated(Path p) { return negateResult(std::move(p)); }
     // A path at or above beta limited to beta's score.
     Path cutPath(const Path& p, const Path& beta) {
         if (p.pathScore > beta.pathScore) {
@@ -870,6 +864,12 @@ private:
     }
 
     // Origin labels: made only with origins on.
+    OriginTree* tree() {
+        if constexpr (WithOrigins)
+            return &origins_;
+        else
+            return nullptr;
+    }
     OrigRef oMake(OrigKind k, int32_t num, OrigRef a = 0, OrigRef b = 0) {
         if constexpr (WithOrigins)
             return origins_.make(k, num, a, b);

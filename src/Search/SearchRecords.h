@@ -174,6 +174,30 @@ inline Path scorePath(int32_t score, OrigRef orig) {
 }
 
 inline Path staleMatePath() { return scorePath(0, origStaleMate); }
+
+// A label made in `tree`, or none when the search builds no labels (null).
+inline OrigRef makeOrig(OriginTree* tree, OrigKind kind, int32_t num, OrigRef a = 0, OrigRef b = 0) {
+    return tree ? tree->make(kind, num, a, b) : origEmpty;
+}
+
+// A bound seen from the other side: the score negated, depth 0, no line,
+// labelled "negatePath (..)".
+inline Path negatePath(const Path& p, OriginTree* tree) {
+    return scorePath(-p.pathScore, makeOrig(tree, OrigKind::Negate, 0, p.pathOrig));
+}
+
+// A bound lowered by n, depth and line kept, labelled ".. <-:> n".
+inline Path lowerPath(Path p, int32_t n, OriginTree* tree) {
+    p.pathScore -= n;
+    p.pathOrig = makeOrig(tree, OrigKind::Lower, n, p.pathOrig);
+    return p;
+}
+
+// A child's result seen from its parent: only the score is negated.
+inline Path negateResult(Path p) {
+    p.pathScore = -p.pathScore;
+    return p;
+}
 inline Path matedPath() { return scorePath(-mateScore, origMated); }
 
 // The text of a path: "Path {pathScore = .., pathDepth = .., pathMoves = Seq
