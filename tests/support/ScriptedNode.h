@@ -92,6 +92,7 @@ public:
         const auto it = p.results.find(m);
         if (it == p.results.end() || it->second.first.kind == DoKind::Illegal) return Illegal;
         stack.push_back(it->second.second);
+        ++made;
         return it->second.first;
     }
     void undoMove() {
@@ -159,7 +160,8 @@ public:
     std::vector<int> stack{0};
     std::map<int, TTRead> table;
     int64_t clock = 0;
-    int64_t nodes = 0;
+    int64_t nodes = 0;  // doMove calls
+    int64_t made = 0;   // moves made (not Illegal)
     int32_t nullValue = 10000;  // static value of the default null-move position: no null move refutes
     int nullPos = -1;
     bool logging = true;
