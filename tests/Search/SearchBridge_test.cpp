@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Config/Config.h"
+#include "support/Deepen.h"
 #include "support/NodeFixture.h"
 
 namespace zandrel {
@@ -20,22 +21,12 @@ struct Deepened {
     std::vector<int64_t> nodes;
 };
 
-// Iterative deepening as the engine runs it, random root choice off.
 Deepened deepen(NodeFixture& f, int depth, Origins origins = Origins::On) {
     Deepened out;
-    ABC abc;
-    abc.window = 24;
-    abc.best = true;
-    for (int d = 1; d <= depth; ++d) {
-        abc.maxdepth = d;
-        const int64_t before = f.state.mstats.nodes;
-        const SearchResult r = alphaBetaSearch(f.node, abc, nullptr, origins);
+    testing::deepenSearch(f.node, f.state, depth, origins, [&out](int, const SearchResult& r, int64_t nodes) {
         out.perDepth.push_back(r);
-        out.nodes.push_back(f.state.mstats.nodes - before);
-        abc.lastpv = r.pv;
-        abc.lastscore = r.score;
-        abc.rootmvs = r.rootmvs;
-    }
+        out.nodes.push_back(nodes);
+    });
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Search/SearchBridge.h"
+#include "support/Deepen.h"
 #include "support/NodeFixture.h"
 
 int main(int argc, char** argv) {
@@ -25,23 +26,15 @@ int main(int argc, char** argv) {
     try {
         ensureMagicTables();
         testing::NodeFixture f(argv[1]);
-        ABC abc;
-        abc.window = 24;
-        abc.best = true;
-        for (int d = 1; d <= depth; ++d) {
-            abc.maxdepth = d;
-            const int64_t before = f.state.mstats.nodes;
-            const SearchResult r =
-                alphaBetaSearch(f.node, abc, nullptr, originsOff ? Origins::Off : Origins::On);
-            std::string line = "depth " + std::to_string(d) + " score " + std::to_string(r.score) + " nodes " +
-                               std::to_string(f.state.mstats.nodes - before) + " pv";
-            for (Move m : r.pv) line += " " + showMove(m);
-            std::printf("%s\n", line.c_str());
-            abc.lastpv = r.pv;
-            abc.lastscore = r.score;
-            abc.rootmvs = r.rootmvs;
-        }
-        std::printf("bestmove %s\n", abc.lastpv.empty() ? "(none)" : showMove(abc.lastpv.front()).c_str());
+        const SearchResult last = testing::deepenSearch(
+            f.node, f.state, depth, originsOff ? Origins::Off : Origins::On,
+            [](int d, const SearchResult& r, int64_t nodes) {
+                std::string line = "depth " + std::to_string(d) + " score " + std::to_string(r.score) + " nodes " +
+                                   std::to_string(nodes) + " pv";
+                for (Move m : r.pv) line += " " + showMove(m);
+                std::printf("%s\n", line.c_str());
+            });
+        std::printf("bestmove %s\n", last.pv.empty() ? "(none)" : showMove(last.pv.front()).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "search: %s\n", e.what());
         return 1;
