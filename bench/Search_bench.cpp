@@ -19,6 +19,8 @@
 namespace {
 std::atomic<uint64_t> allocations{0};
 }
+// The replacements pair malloc with free; g++ cannot see that they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;

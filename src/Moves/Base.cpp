@@ -7,6 +7,7 @@
 #include "Moves/BoardLetters.h"
 #include "Moves/MoveGen.h"
 #include "Moves/SEE.h"
+#include "Struct/RandomSource.h"
 
 namespace zandrel {
 
@@ -14,12 +15,8 @@ namespace zandrel {
 // Root choice randomness
 
 uint32_t ChoiceRng::below(uint32_t n) {
-    // splitmix64: the atomic add hands every draw a state of its own.
-    constexpr uint64_t gamma = 0x9E3779B97F4A7C15ULL;
-    uint64_t z = state_.fetch_add(gamma, std::memory_order_relaxed) + gamma;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
+    // The atomic add hands every draw a state of its own.
+    const uint64_t z = splitMix64(state_.fetch_add(splitMixGamma, std::memory_order_relaxed));
     return static_cast<uint32_t>(((z >> 32) * n) >> 32);
 }
 
@@ -233,28 +230,32 @@ constexpr bool oneKingEach(const MyPos& p) {
     return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
 }
 
+}  // namespace
+
 // A game move from the user interface, given as source and target: castling
 // and en passant as the board's bits show them, then what the bits cannot
 // show. A pawn reaching the last rank without a piece letter becomes a queen
-// promotion; a pawn moving diagonally onto an empty square beside an
-// opposing pawn takes it en passant (no position carries en-passant bits, so
-// the geometry tells).
+// promotion. No position carries en-passant bits, so the geometry tells en
+// passant: a pawn on its fifth rank steps one file diagonally forward onto an
+// empty square, past an opposing pawn that stands beside it on the target's
+// file.
 Move recogniseGameMove(Move m, const MyPos& p) {
     m = specialMoveOr(specialMoveOr2(m, p), p);
     if (m & moveKindMask) return m;
     const Square src = moveSource(m), dst = moveTarget(m);
     if (!((p.pawns >> src) & 1)) return m;
     if (lastRank(dst)) return m | 0xE000;
-    const int fileStep = (dst & 7) - (src & 7);
-    if (fileStep == 0 || ((p.occup >> dst) & 1)) return m;
-    const Square captured = src + fileStep;
     const bool moverWhite = (p.white >> src) & 1;
+    const int fileStep = (dst & 7) - (src & 7);
+    const int fifthRank = moverWhite ? 4 : 3;
+    const int forward = moverWhite ? 8 : -8;
+    if ((fileStep != 1 && fileStep != -1) || src / 8 != fifthRank || dst - src != forward + fileStep) return m;
+    if ((p.occup >> dst) & 1) return m;
+    const Square captured = src + fileStep;
     const Bitboard opposing = moverWhite ? p.basicPos.bpblack : p.white;
     if ((p.pawns & opposing) >> captured & 1) return makeEnPasMove(src, dst, captured);
     return m;
 }
-
-}  // namespace
 
 namespace {
 

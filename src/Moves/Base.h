@@ -125,6 +125,17 @@ static_assert(NodeOps<Node>);
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out);
 
 // ---------------------------------------------------------------------------
+// Game moves
+
+// The full move word of a game move given as source and target (and a
+// promotion kind when the GUI named the piece): castling as the king's two
+// files, a pawn to the last rank as a queen promotion unless a piece was
+// named, and en passant as a pawn's one-file diagonal step forward from its
+// fifth rank onto an empty square past an opposing pawn beside it. Legality
+// is not tested.
+Move recogniseGameMove(Move m, const MyPos& p);
+
+// ---------------------------------------------------------------------------
 // Move words from square pairs
 
 // A pair made a word: a pawn reaching the last rank becomes a queen

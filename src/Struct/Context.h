@@ -144,6 +144,11 @@ struct Chg {
     std::optional<InfoToGui> lastBest;         // best line so far, always an InfoB
     int64_t srchStart = 0;                     // engine clock at the search's start
     Color toMove = White;
+    // The number of the search that still owes its final answer, 0 for none.
+    // Whoever answers claims it under the lock first, so each search is
+    // answered once, whichever of its end, its failure guard or "stop" comes
+    // first.
+    uint64_t answerOwed = 0;
 };
 
 using TextQueue = Queue<std::string>;

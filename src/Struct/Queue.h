@@ -46,10 +46,33 @@ public:
         return item;
     }
 
+    // Tells the reader that no more items are coming: popOrClosed drains what
+    // is left and then returns nothing. Writers may still push; their items
+    // are taken like any other.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // The oldest item, waiting while there is none; nothing once the queue is
+    // closed and empty.
+    std::optional<T> popOrClosed() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty() || closed_; });
+        if (items_.empty()) return std::nullopt;
+        std::optional<T> item(std::move(items_.front()));
+        items_.pop_front();
+        return item;
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<T> items_;
+    bool closed_ = false;
 };
 
 // One record behind a lock. Readers get a copy; writers replace the record

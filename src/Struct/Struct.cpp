@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <compare>
 #include <cstdio>
+#include <cstring>
 
 namespace zandrel {
 
@@ -309,37 +311,206 @@ void renderPrec(std::string& out, double v, int prec) {
     if (paren) out += ')';
 }
 
-std::string showReal(double x) {
+namespace {
+
+// The text of a finite x > 0 whose digits d1..dn satisfy x ~ 0.d1..dn * 10^e:
+// plain for 0 <= e <= 7, d1.d2..dn e<e-1> otherwise.
+std::string layoutReal(const std::string& digits, int e) {
+    if (e >= 0 && e <= 7) {
+        if (e == 0) return "0." + digits;
+        if (static_cast<int>(digits.size()) <= e) return digits + std::string(e - digits.size(), '0') + ".0";
+        return digits.substr(0, e) + "." + digits.substr(e);
+    }
+    return digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "e" + std::to_string(e - 1);
+}
+
+// The words shared by both real forms; the digits of a finite x > 0 come from
+// `digitsOf`, which returns them and sets e.
+template <typename DigitsOf>
+std::string showRealWith(double x, DigitsOf digitsOf) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
-    if (std::signbit(x)) return "-" + showReal(-x);
+    if (std::signbit(x)) return "-" + showRealWith(-x, digitsOf);
     if (x == 0.0) return "0.0";
+    int e = 0;
+    const std::string digits = digitsOf(x, e);
+    return layoutReal(digits, e);
+}
 
-    // Shortest round-trip digits in scientific form: d[.ddd]e[+-]XX.
+// Shortest round-trip digits as the library's conversion gives them.
+std::string roundTripDigits(double x, int& e) {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);  // d[.ddd]e[+-]XX
     const size_t epos = sci.find('e');
     std::string digits;
     for (size_t i = 0; i < epos; ++i)
         if (sci[i] != '.') digits += sci[i];
-    const int exp10 = std::stoi(sci.substr(epos + 1));  // x = d.ddd * 10^exp10
-    const int e = exp10 + 1;                             // x = 0.dddd * 10^e
-
-    std::string out;
-    if (e >= 0 && e <= 7) {
-        if (e == 0) {
-            out = "0." + digits;
-        } else if (static_cast<int>(digits.size()) <= e) {
-            out = digits + std::string(e - digits.size(), '0') + ".0";
-        } else {
-            out = digits.substr(0, e) + "." + digits.substr(e);
-        }
-    } else {
-        out = digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "e" +
-              std::to_string(exp10);
-    }
-    return out;
+    e = std::stoi(sci.substr(epos + 1)) + 1;
+    return digits;
 }
+
+// A non-negative integer of any size, little-endian in 32-bit limbs, with the
+// few operations the exact digit generation needs.
+class BigNat {
+public:
+    explicit BigNat(uint64_t v = 0) {
+        while (v) {
+            limbs_.push_back(static_cast<uint32_t>(v));
+            v >>= 32;
+        }
+    }
+
+    BigNat& mulSmall(uint32_t m) {
+        uint64_t carry = 0;
+        for (uint32_t& l : limbs_) {
+            const uint64_t t = uint64_t{l} * m + carry;
+            l = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry) limbs_.push_back(static_cast<uint32_t>(carry));
+        trim();
+        return *this;
+    }
+    BigNat& mulPow2(int n) {
+        if (limbs_.empty()) return *this;
+        limbs_.insert(limbs_.begin(), static_cast<size_t>(n / 32), 0u);
+        const int bits = n % 32;
+        if (bits) {
+            uint32_t carry = 0;
+            for (uint32_t& l : limbs_) {
+                const uint32_t next = l >> (32 - bits);
+                l = (l << bits) | carry;
+                carry = next;
+            }
+            if (carry) limbs_.push_back(carry);
+        }
+        return *this;
+    }
+    BigNat& mulPow10(int n) {
+        for (; n >= 9; n -= 9) mulSmall(1000000000u);
+        static constexpr uint32_t small[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        return mulSmall(small[n]);
+    }
+    BigNat& operator+=(const BigNat& o) {
+        if (limbs_.size() < o.limbs_.size()) limbs_.resize(o.limbs_.size(), 0u);
+        uint64_t carry = 0;
+        for (size_t i = 0; i < limbs_.size(); ++i) {
+            const uint64_t t = uint64_t{limbs_[i]} + (i < o.limbs_.size() ? o.limbs_[i] : 0u) + carry;
+            limbs_[i] = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry) limbs_.push_back(static_cast<uint32_t>(carry));
+        return *this;
+    }
+    // Requires *this >= o.
+    BigNat& operator-=(const BigNat& o) {
+        int64_t borrow = 0;
+        for (size_t i = 0; i < limbs_.size(); ++i) {
+            int64_t t = int64_t{limbs_[i]} - (i < o.limbs_.size() ? o.limbs_[i] : 0u) - borrow;
+            borrow = t < 0;
+            if (t < 0) t += int64_t{1} << 32;
+            limbs_[i] = static_cast<uint32_t>(t);
+        }
+        trim();
+        return *this;
+    }
+    friend BigNat operator+(BigNat a, const BigNat& b) { return a += b; }
+
+    friend std::strong_ordering operator<=>(const BigNat& a, const BigNat& b) {
+        if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() <=> b.limbs_.size();
+        for (size_t i = a.limbs_.size(); i-- > 0;)
+            if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] <=> b.limbs_[i];
+        return std::strong_ordering::equal;
+    }
+    friend bool operator==(const BigNat& a, const BigNat& b) = default;
+
+private:
+    void trim() {
+        while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+    }
+    std::vector<uint32_t> limbs_;
+};
+
+// The digits of x > 0 generated from the left over exact integers: x = r / s,
+// the gaps to the neighbouring doubles' midpoints mDn / s below and mUp / s
+// above. Generation stops at the first digit whose truncated value lies
+// strictly above the lower midpoint or whose raised value lies strictly
+// below the upper one; when both hold the nearer wins, the raised on a tie.
+std::string exactDigits(double x, int& e) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    uint64_t f = bits & ((uint64_t{1} << 52) - 1);
+    int be = -1074;  // x = f * 2^be
+    if (biased > 0) {
+        f |= uint64_t{1} << 52;
+        be = biased - 1075;
+    }
+    // The gap below a power of two (not the smallest normal) is half the gap above.
+    const bool narrowBelow = f == (uint64_t{1} << 52) && biased > 1;
+    BigNat r(f), s(1), mUp(1), mDn(1);
+    r.mulPow2(narrowBelow ? 2 : 1);
+    s.mulPow2(narrowBelow ? 2 : 1);
+    mUp.mulPow2(narrowBelow ? 1 : 0);
+    if (be >= 0) {
+        r.mulPow2(be);
+        mUp.mulPow2(be);
+        mDn.mulPow2(be);
+    } else {
+        s.mulPow2(-be);
+    }
+
+    // k: the least with (r + mUp) / s <= 10^k; the estimate is within one.
+    auto fits = [&](int k) {
+        BigNat hi = r + mUp, lim = s;
+        if (k >= 0) {
+            lim.mulPow10(k);
+        } else {
+            hi.mulPow10(-k);
+        }
+        return hi <= lim;
+    };
+    int k = static_cast<int>(std::ceil(std::log10(x)));
+    while (!fits(k)) ++k;
+    while (fits(k - 1)) --k;
+    if (k >= 0) {
+        s.mulPow10(k);
+    } else {
+        r.mulPow10(-k);
+        mUp.mulPow10(-k);
+        mDn.mulPow10(-k);
+    }
+
+    std::string digits;
+    for (;;) {
+        r.mulSmall(10);
+        mUp.mulSmall(10);
+        mDn.mulSmall(10);
+        int d = 0;
+        while (r >= s) {
+            r -= s;
+            ++d;
+        }
+        const bool low = r < mDn;
+        const bool high = r + mUp > s;
+        if (low || high) {
+            BigNat twice = r;
+            twice.mulSmall(2);
+            const bool raise = low && high ? !(twice < s) : high;
+            digits += static_cast<char>('0' + d + (raise ? 1 : 0));
+            break;
+        }
+        digits += static_cast<char>('0' + d);
+    }
+    e = k;
+    return digits;
+}
+
+}  // namespace
+
+std::string showReal(double x) { return showRealWith(x, roundTripDigits); }
+
+std::string showTuningReal(double x) { return showRealWith(x, exactDigits); }
 
 }  // namespace zandrel

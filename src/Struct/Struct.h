@@ -322,6 +322,13 @@ void renderPrec(std::string& out, double v, int prec);
 // d.ddde<exp> otherwise ("5.0e-2", "1.0e7"); "NaN", "Infinity", "-Infinity".
 std::string showReal(double x);
 
+// The tuning tools' form of a real: the layout of showReal, with the digits
+// generated from the left until the text lies strictly between the midpoints
+// to the neighbouring doubles, the last digit raised when that is nearer to x
+// or as near. So the double nearest 10^23 is "9.999999999999999e22", where
+// showReal gives "1.0e23".
+std::string showTuningReal(double x);
+
 template <typename T>
 std::string render(const T& v) {
     std::string out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempCurrentDir.h"
+
 namespace zandrel {
 namespace {
 
@@ -131,20 +133,8 @@ TEST(EvalParamFile, SettingsInLineOrder) {
 // Choosing the file, in a fresh temporary directory that is the current
 // directory while a test runs.
 
-class EvalParamFileChoice : public ::testing::Test {
+class EvalParamFileChoice : public zandrel::testing::TempCurrentDir {
 protected:
-    void SetUp() override {
-        saved_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zandrel-evalparams-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
     }
@@ -153,8 +143,6 @@ protected:
     EvalParamChoice load(std::vector<std::string> explicitNames = {}) {
         return loadEvalParams(engineParamTable, explicitNames, "0.63", "");
     }
-
-    fs::path saved_, dir_;
 };
 
 TEST_F(EvalParamFileChoice, CandidateNames) {

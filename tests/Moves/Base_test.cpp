@@ -322,6 +322,32 @@ TEST(NodeDoMove, GameMovesAreCompletedAndScoredZero) {
     EXPECT_EQ(promo.node.curNodes(), 2);
 }
 
+// Sideways or distant pawn moves onto empty squares are never en passant,
+// even with an opposing pawn on the source rank: the pieces the geometry
+// would take stay where they are.
+TEST(NodeDoMove, GameMovesThatAreNotEnPassant) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        const char* untouched;  // the square a false en passant would clear
+    };
+    const Case cases[] = {
+        {"4k3/8/8/4PNp1/8/8/8/4K3 w - - 0 1", "e5g6", "f5"},  // two files over
+        {"4k3/8/8/8/3pP3/8/8/4K3 w - - 0 1", "e4d5", "d4"},   // white pawn on its fourth rank
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", "e5d4", "d5"},   // backwards
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1", "d4e5", "e4"},   // black pawn forwards is down
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", "e5d7", "d5"},   // two ranks forward
+    };
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        const MyPos before = f.pos();
+        f.play({c.move});
+        EXPECT_EQ(squareContents(f.pos(), sq(c.untouched)), squareContents(before, sq(c.untouched)))
+            << c.fen << " " << c.move;
+        EXPECT_EQ(f.pos().mater, before.mater) << c.fen << " " << c.move;
+    }
+}
+
 TEST(NodeStaticVal, MateStalemateAndStoredScore) {
     EXPECT_EQ(NodeFixture("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1").node.staticVal(), 0);
     EXPECT_EQ(NodeFixture("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1").node.staticVal(), -20000);

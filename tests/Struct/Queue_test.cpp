@@ -42,3 +42,17 @@ TEST(Queue, TryPopTakesOldestFirst) {
     EXPECT_EQ(q.pop(), "b");
     EXPECT_FALSE(q.tryPop().has_value());
 }
+
+TEST(Queue, CloseLetsTheReaderDrainThenEnd) {
+    Queue<int> q;
+    std::vector<int> seen;
+    std::thread reader([&] {
+        while (auto v = q.popOrClosed()) seen.push_back(*v);
+    });
+    for (int i = 0; i < 1000; ++i) q.push(i);
+    q.close();
+    reader.join();
+    ASSERT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(seen.back(), 999);
+    EXPECT_FALSE(q.popOrClosed().has_value());  // closed and empty: no wait
+}

@@ -1,0 +1,154 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "Config/Config.h"
+#include "engine/InfoLines.h"
+#include "engine/OutputLog.h"
+#include "engine/PositionCommand.h"
+#include "engine/Replies.h"
+#include "Moves/Moves.h"
+
+namespace zandrel {
+
+namespace {
+
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+void logNotImplemented(std::string_view what, Ctx& ctx) {
+    logInCtx("Impl", std::string(notImplementedText) + std::string(what), ctx);
+}
+
+std::optional<int32_t> findDepth(const std::vector<uci::GoOption>& options) {
+    for (const uci::GoOption& o : options)
+        if (const auto* d = std::get_if<uci::Depth>(&o)) return d->n;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::optional<EngineContext> createEngineContext(std::span<const std::string> args, const ParamTable& table) {
+    try {
+        return initContext(defaultGConfig(), args, table);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Zandrel: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
+EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out) : ctx_(ctx) {
+    std::FILE* log = openLogFile(logFileName(wallClockNow().seconds));
+    logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
+    logInCtx("Info", "Logger started", ctx);
+    writer_ = std::thread(writerLoop, std::ref(ctx.outQueue), ctx.logQueue.get(), out);
+    info_ = std::thread(infoLoop, std::ref(ctx));
+    logInitialParams(table, ctx);
+}
+
+void EngineThreads::finish() {
+    // Info lines feed the output, output lines feed the log.
+    ctx_.infoQueue.close();
+    if (info_.joinable()) info_.join();
+    ctx_.outQueue.close();
+    if (writer_.joinable()) writer_.join();
+    ctx_.logQueue->close();
+    if (logger_.joinable()) logger_.join();
+}
+
+void doGo(const std::vector<uci::GoOption>& options, Ctx& ctx, SearchControl& searches) {
+    logInCtx("Info", "Go: " + uci::showGoOptions(options), ctx);
+    const Chg chg = readChg(ctx);
+    if (chg.working) {
+        logInCtx("Warn", "GUI sent Go while I'm working...", ctx);
+        return;
+    }
+    if (std::ranges::find(options, uci::GoOption{uci::Ponder{}}) != options.end()) {
+        logInCtx("Info", "Just ponder: ignored", ctx);
+        return;
+    }
+    const TimeTriple clock = goTimeTriple(chg.toMove, options);
+    const int32_t lastDepth = findDepth(options).value_or(chg.config.getIParamDef("maxDepth", 20));
+    searches.start(clock, lastDepth);
+}
+
+bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searches) {
+    return std::visit(
+        Overloaded{
+            [&](const uci::Uci&) {
+                for (std::string& line : uciReplyLines(ctx.idText)) answerLine(std::move(line), ctx);
+                return false;
+            },
+            [&](const uci::Debug&) {
+                logNotImplemented("ignored", ctx);
+                return false;
+            },
+            [&](const uci::IsReady&) {
+                static_cast<void>(magicTablesForced());  // the tables are built before the answer
+                answerLine("readyok", ctx);
+                return false;
+            },
+            [&](const uci::SetOption&) {
+                logNotImplemented("ignored", ctx);
+                return false;
+            },
+            [&](const uci::UciNewGame&) {
+                logNotImplemented("doUciNewGame", ctx);
+                return false;
+            },
+            [&](const uci::Position& p) {
+                doPosition(p, ctx);
+                return false;
+            },
+            [&](const uci::Go& g) {
+                doGo(g.options, ctx, searches);
+                return false;
+            },
+            [&](const uci::Stop&) {
+                searches.stop();
+                return false;
+            },
+            [&](const uci::Ponderhit&) {
+                logNotImplemented("doPonderhit", ctx);
+                return false;
+            },
+            [&](const uci::Quit&) {
+                logInCtx("Info", "Normal exit", ctx);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return true;
+            },
+        },
+        command);
+}
+
+void readerLoop(std::istream& in, Ctx& ctx) {
+    SearchControl searches(ctx);
+    std::string line;
+    for (;;) {
+        if (!std::getline(in, line)) {
+            logInCtx("Error", "Reader error: end of input", ctx);
+            break;
+        }
+        try {
+            const uci::UciParse parsed = uci::parseUciLine(line);
+            if (const auto* error = std::get_if<uci::ParseError>(&parsed)) {
+                logInCtx("Input", line, ctx);
+                logInCtx("Parse", "Left " + uci::showParseError(*error), ctx);
+                continue;
+            }
+            if (interpretCmd(std::get<uci::UciCommand>(parsed), ctx, searches)) break;
+        } catch (const std::exception& e) {
+            logInCtx("Error", std::string("Reader error: ") + e.what(), ctx);
+        }
+    }
+    searches.cancelAndJoin();
+}
+
+}  // namespace zandrel

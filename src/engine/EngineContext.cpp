@@ -1,0 +1,37 @@
+#include "engine/EngineContext.h"
+
+#include "engine/Replies.h"
+#include "Moves/Board.h"
+
+namespace zandrel {
+
+const MyPos& startPosition() {
+    static const MyPos start = updatePos(startFenPos());
+    return start;
+}
+
+EvalParamChoice chooseEvalParams(const ParamTable& table, std::span<const std::string> args) {
+    if (!args.empty()) {
+        if (!isPresentFile(args.front())) return {"", defaultEvalState(table)};
+        return {args.front(), readEvalState(table, args.front())};
+    }
+    return loadEvalParams(table, {}, versionText, "");
+}
+
+EngineContext initContext(const GConfig& config, std::span<const std::string> args, const ParamTable& table) {
+    const WallTime startTime = wallClockNow();
+    TransTab tt = newCache(config);
+    EvalParamChoice params = chooseEvalParams(table, args);
+
+    Chg chg{config, false, nullptr, MyState{}, std::nullopt, 0, White};
+    chg.curState.stack.push_back(startPosition());
+    chg.curState.hash = tt.cache();
+    chg.curState.hist = newHist();
+    chg.curState.evalst = std::make_shared<const EvalState>(std::move(params.state));
+
+    auto ctx = std::make_unique<Ctx>(std::make_unique<LogQueue>(), startTime, config.getIParamDef("logLevel", 0),
+                                     std::move(params.name), std::move(chg));
+    return {std::move(tt), std::move(ctx)};
+}
+
+}  // namespace zandrel

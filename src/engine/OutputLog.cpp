@@ -1,0 +1,80 @@
+#include "engine/OutputLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/Replies.h"
+
+namespace zandrel {
+
+namespace {
+
+// One line and its end in one call, so that no other writer of the stream
+// (the logger's fatal line) can come between them.
+bool putLine(std::FILE* stream, std::string line) {
+    line += '\n';
+    return std::fputs(line.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+std::string systemReason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+}  // namespace
+
+std::string logFileName(int64_t seconds) { return std::string(logNamePrefix) + std::to_string(seconds) + ".log"; }
+
+void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
+    bool failed = false;
+    while (std::optional<std::string> line = out.popOrClosed()) {
+        if (failed) continue;
+        errno = 0;
+        if (!putLine(stream, *line)) {
+            failed = true;
+            const std::string reason = "writer: standard output failed: " + systemReason(errno);
+            std::fprintf(stderr, "%s\n", reason.c_str());
+            ctxLog(log, "Error", reason);
+            continue;
+        }
+        ctxLog(log, "Output", *line);
+    }
+}
+
+std::FILE* openLogFile(const std::string& name) {
+    errno = 0;
+    std::FILE* f = std::fopen(name.c_str(), "a");
+    if (!f) throw std::runtime_error("cannot open the log file " + name + ": " + systemReason(errno));
+    return f;
+}
+
+void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
+    bool failed = false;
+    while (std::optional<std::string> line = log.popOrClosed()) {
+        if (failed) continue;
+        errno = 0;
+        if (!putLine(file, *line)) {
+            failed = true;
+            putLine(fatalStream, "Fatal: logger exception: " + systemReason(errno));
+        }
+    }
+    std::fclose(file);
+}
+
+std::string collectedErrorLine(int64_t seconds, std::string_view message) {
+    std::string line = std::to_string(seconds);
+    line += ' ';
+    line += idNameText;
+    line += ": ";
+    line += message;
+    return line;
+}
+
+void collectError(std::string_view message, const std::string& path) {
+    const std::string line = collectedErrorLine(wallClockNow().seconds, message) + "\n";
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "a"), std::fclose);
+    if (!f || std::fputs(line.c_str(), f.get()) < 0 || std::fflush(f.get()) != 0)
+        throw std::runtime_error("cannot write " + path + ": " + systemReason(errno));
+}
+
+}  // namespace zandrel

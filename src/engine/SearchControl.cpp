@@ -1,0 +1,187 @@
+#include "engine/SearchControl.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/OutputLog.h"
+#include "engine/Replies.h"
+#include "Moves/Base.h"
+#include "Search/SearchBridge.h"
+
+namespace zandrel {
+
+namespace {
+
+const std::string failurePrefix = "searchTheTree terminated by exception: ";
+
+// Iterative deepening: one depth after the other, each from the state the
+// previous one left, until a rule between depths ends the search.
+void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& clock, uint64_t search,
+                   const std::atomic<bool>* cancel, Ctx& ctx) {
+    int32_t depth = firstDepth;
+    int64_t stopTime = 0;  // the first depth runs without a time limit
+    std::optional<int32_t> lastScore;
+    std::vector<Move> lastPv, rootMoves;
+    for (;;) {
+        const Chg start = readChg(ctx);
+        logInCtx("Info", "Time = " + std::to_string(clock.time) + " Timx = " + std::to_string(stopTime), ctx);
+        DepthResult r = searchOneDepth(ctx, depth, stopTime, start.curState, lastScore, std::move(lastPv),
+                                       std::move(rootMoves), cancel);
+
+        // The line first, so that a stop arriving now answers with this depth.
+        storeBestLine(r.pv, r.score, ctx);
+        modifyChg(
+            [&](const Chg& c) {
+                Chg n = c;
+                n.curState = r.state;
+                return n;
+            },
+            ctx);
+
+        const int64_t now = engineClockMs();
+        const Budget budget = timeBudget(clock, r.score);
+        const int64_t soft = softBudget(budget.planned, r.score);
+        const int64_t remaining = start.srchStart + soft - now;
+        logInCtx("Info",
+                 "Depth " + std::to_string(depth) + " Score " + std::to_string(r.score) + " in ms " +
+                     std::to_string(now) + " remaining " + std::to_string(remaining) + " path " + showMoveList(r.pv),
+                 ctx);
+        logInCtx("Info", "compTime: " + std::to_string(budget.planned) + " / " + std::to_string(budget.maximal), ctx);
+
+        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size());
+        if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
+        if (verdict != DepthVerdict::Continue) return answerBestMove(search, r.pv, ctx);
+
+        stopTime = nextStopTime(clock, now, budget.maximal, start.srchStart);
+        if (!readChg(ctx).working || (cancel && cancel->load())) {
+            logInCtx("Info", "in searchTheTree: not working", ctx);
+            return answerBestMove(search, r.pv, ctx);
+        }
+        ++depth;
+        lastScore = r.score;
+        lastPv = std::move(r.pv);
+        rootMoves = std::move(r.rootmvs);
+    }
+}
+
+}  // namespace
+
+std::string answerText(const std::vector<Move>& pv) {
+    return pv.empty() ? "info string empty pv" : "bestmove " + showMove(pv.front());
+}
+
+bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) {
+    bool won = false;
+    if (search == 0) return false;
+    modifyChg(
+        [&](const Chg& c) {
+            if (c.answerOwed != search) return c;
+            won = true;
+            if (lastBest) *lastBest = c.lastBest;
+            Chg n = c;
+            n.answerOwed = 0;
+            n.working = false;
+            n.compThread = nullptr;
+            n.lastBest = std::nullopt;
+            return n;
+        },
+        ctx);
+    return won;
+}
+
+void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
+    if (claimAnswer(search, ctx)) answerLine(answerText(pv), ctx);
+}
+
+void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx) {
+    modifyChg(
+        [&](const Chg& c) {
+            Chg n = c;
+            n.lastBest = InfoB{pv, score};
+            return n;
+        },
+        ctx);
+}
+
+void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
+    const std::string text = failurePrefix + what;
+    std::optional<InfoToGui> best;
+    if (claimAnswer(search, ctx, &best)) {
+        answerLine("info string " + text, ctx);
+        if (best) answerLine(answerText(infoPv(*best)), ctx);
+    }
+    logInCtx("Error", text, ctx);
+    try {
+        collectError(text);
+    } catch (const std::exception& e) {
+        logInCtx("Error", e.what(), ctx);
+    }
+}
+
+void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel,
+                  Ctx& ctx) {
+    try {
+        const int32_t firstDepth = readChgConfig(ctx).getIParamDef("firstDepth", 1);
+        searchTheTree(firstDepth, lastDepth, clock, search, cancel, ctx);
+    } catch (const std::exception& e) {
+        searchFailed(search, e.what(), ctx);
+    } catch (...) {
+        searchFailed(search, "unknown exception", ctx);
+    }
+}
+
+void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
+    if (last_ && last_->thread.joinable()) last_->thread.join();  // it has answered; only its end is left
+    const int64_t t0 = engineClockMs();
+    logInCtx("Info",
+             "Start at " + std::to_string(t0) + " to search: " + std::to_string(clock.time) + " / " +
+                 std::to_string(clock.inc) + " / " + std::to_string(clock.movesToGo) + " - maximal " +
+                 std::to_string(lastDepth) + " plys",
+             ctx_);
+    auto handle = std::make_shared<SearchHandle>();
+    const uint64_t search = ++count_;
+    // The record names the thread before it runs, so that its end always
+    // finds its own registration to clear.
+    modifyChg(
+        [&](const Chg& c) {
+            Chg n = c;
+            n.working = true;
+            n.curState = newGenState(c.curState);
+            n.srchStart = t0;
+            n.lastBest = std::nullopt;
+            n.compThread = handle;
+            n.answerOwed = search;
+            return n;
+        },
+        ctx_);
+    last_ = handle;
+    handle->thread = std::thread(searchThread, clock, lastDepth, search, &handle->stop, std::ref(ctx_));
+}
+
+void SearchControl::stop() {
+    const Chg seen = readChg(ctx_);
+    modifyChg(
+        [](const Chg& c) {
+            Chg n = c;
+            n.working = false;
+            n.compThread = nullptr;
+            return n;
+        },
+        ctx_);
+    if (!seen.compThread) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen.compThread->requestStop();
+    if (seen.compThread->thread.joinable()) seen.compThread->thread.join();
+    // The search normally answers itself when it sees that it no longer
+    // works; this answers only when it did not.
+    std::optional<InfoToGui> best;
+    if (claimAnswer(seen.answerOwed, ctx_, &best) && best) answerLine(answerText(infoPv(*best)), ctx_);
+}
+
+void SearchControl::cancelAndJoin() {
+    if (!last_) return;
+    last_->requestStop();
+    if (last_->thread.joinable()) last_->thread.join();
+}
+
+}  // namespace zandrel

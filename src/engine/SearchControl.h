@@ -1,0 +1,77 @@
+// Running a search for "go": the search thread with its iterative deepening
+// and time control between depths, the best line kept for "stop", and the
+// one final answer of each search.
+//
+// A search ends in one of three ways: by itself (last depth, time rules), by
+// its failure guard, or by "stop". Each claims the search's final answer
+// under the change record's lock before it writes anything, so exactly one
+// of them answers. "stop" sets the search's cancel flag, which the search
+// reads at its clock checks from depth 2 on (depth 1 always finishes, so
+// there is always a line to answer with), and waits for the thread to end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/TimeBudget.h"
+#include "Struct/Context.h"
+
+namespace zandrel {
+
+// "bestmove " and the first move, or "info string empty pv" for an empty line.
+std::string answerText(const std::vector<Move>& pv);
+
+// Claims the final answer of search `search`: true for the first caller only.
+// The claim marks the engine idle (working false, no search thread, no best
+// line); `lastBest` receives the best line the record held at the claim.
+bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest = nullptr);
+
+// Claims the answer and, when that succeeds, queues the answer for pv.
+void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx);
+
+// Records the line and score of a finished depth for "stop" to answer with.
+void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx);
+
+// The search thread's guard for an error: tells the GUI in an info line,
+// answers from the stored best line (or, with none, only marks the engine
+// idle), logs at "Error" and appends to the error-collection file.
+void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
+
+// The body of the search thread: iterative deepening from "firstDepth" to
+// lastDepth under the time rules, answered at its end; errors reach
+// searchFailed.
+void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel,
+                  Ctx& ctx);
+
+// The searches of one engine run, started and stopped by the main thread.
+class SearchControl {
+public:
+    explicit SearchControl(Ctx& ctx) : ctx_(ctx) {}
+    ~SearchControl() { cancelAndJoin(); }
+    SearchControl(const SearchControl&) = delete;
+    SearchControl& operator=(const SearchControl&) = delete;
+
+    // Marks the engine busy, advances the table generation, clears the best
+    // line of an earlier search, records the start time and starts the
+    // search thread. The caller has checked that no search runs.
+    void start(TimeTriple clock, int32_t lastDepth);
+
+    // "stop": marks the engine idle; with a search running, waits 100 ms,
+    // cancels it, waits for its thread to end and answers from the stored
+    // best line unless the search answered itself meanwhile.
+    void stop();
+
+    // Ends a running search without an answer and waits for its thread (the
+    // end of the program).
+    void cancelAndJoin();
+
+private:
+    Ctx& ctx_;
+    std::shared_ptr<SearchHandle> last_;  // the latest search thread, joined before the next starts
+    uint64_t count_ = 0;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,87 @@
+#include "engine/TimeBudget.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zandrel {
+
+namespace {
+
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The nearest integer, ties to the even one, whatever the rounding mode.
+int64_t roundHalfEven64(double x) {
+    const double f = std::floor(x);
+    const double frac = x - f;
+    int64_t r = static_cast<int64_t>(f);
+    if (frac > 0.5 || (frac == 0.5 && r % 2 != 0)) ++r;
+    return r;
+}
+
+}  // namespace
+
+TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, std::optional<int64_t> movesToGo) {
+    const int64_t t = time.value_or(0), i = inc.value_or(0);
+    if (t == 0 && i == 0) return {};
+    return {t, i, movesToGo.value_or(0)};
+}
+
+TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options) {
+    return clockTriple(uci::findTime(side, options), uci::findTInc(side, options), uci::findMovesToGo(options));
+}
+
+int32_t movesToGoEstimate(int32_t score) {
+    const int64_t magnitude = score < 0 ? -int64_t{score} : int64_t{score};
+    return movesToGoTable[static_cast<size_t>(std::min<int64_t>(magnitude / 100, 8))];
+}
+
+Budget timeBudget(const TimeTriple& clock, int32_t score) {
+    const int64_t time = clock.time, inc = clock.inc, mtg = clock.movesToGo;
+    if (time == 0 && inc == 0) return {};
+    int64_t planned;
+    if (time > 0 && time < 8000)
+        planned = 200;
+    else if (time == 0 && inc < 1500)
+        planned = 200;
+    else if (mtg > 0)
+        planned = inc + floorDiv(time, mtg);
+    else
+        planned = inc + floorDiv(time, movesToGoEstimate(score));
+
+    // The maximal time: the planned time plus 1 % of what would be left, and
+    // 49 % of the smaller of the two.
+    const int64_t left = std::max<int64_t>(time - planned, 0);
+    const int64_t larger = left <= planned ? planned : left;
+    int64_t maximal = planned;  // with nothing to divide by, the planned time stands
+    if (larger != 0) {
+        const double p = static_cast<double>(planned);
+        const double x = p + (0.01 + 0.49 * (p / static_cast<double>(larger))) * static_cast<double>(left);
+        maximal = roundHalfEven64(x);
+    }
+    return {planned, std::min(time - 20, maximal)};
+}
+
+int64_t softBudget(int64_t planned, int32_t score) {
+    if (score > 25) return floorDiv(planned * 4, 5);
+    if (score < -25) return floorDiv(planned * 6, 5);
+    return planned;
+}
+
+DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves) {
+    if (depth >= lastDepth) return DepthVerdict::MaxDepth;
+    if (soft > 0 && remaining <= floorDiv(soft, 2)) return DepthVerdict::TimeUsed;
+    if (soft > 0 && rootMoves == 1 && depth >= 4) return DepthVerdict::SingleMove;
+    return DepthVerdict::Continue;
+}
+
+int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart) {
+    if (clock.time == 0 && clock.inc == 0) return 0;
+    const int64_t stop = now + maximal;
+    if (clock.time > 0) return std::min(stop, searchStart + clock.time - 20);
+    return stop;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,66 @@
+// Time management: from the clock values of a "go" command to the planned
+// and the maximal thinking time, and the rules that end a search between
+// depths. Pure functions; the search thread calls them after every depth.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Uci/UCI.h"
+
+namespace zandrel {
+
+// The clock values of the side to move, in milliseconds and moves; 0 stands
+// for a value the GUI did not give. (0, 0, 0) is a search without a clock.
+struct TimeTriple {
+    int64_t time = 0;       // time left on the clock
+    int64_t inc = 0;        // increment per move
+    int64_t movesToGo = 0;  // moves to the next time control
+    friend bool operator==(const TimeTriple&, const TimeTriple&) = default;
+};
+
+// The triple from the values found in a "go" command: with neither time nor
+// increment (or both 0) there is no clock, and the moves to go are dropped.
+TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, std::optional<int64_t> movesToGo);
+
+// The triple of the side to move from a "go" command's options: the first
+// time and increment of that side and the first moves to go.
+TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options);
+
+// Moves assumed left until the next time control when the GUI does not say:
+// fewer when the score is far from even, so that a decided game is played
+// with more time per move.
+inline constexpr std::array<int32_t, 9> movesToGoTable = {30, 28, 24, 18, 12, 10, 8, 6, 3};
+int32_t movesToGoEstimate(int32_t score);
+
+struct Budget {
+    int64_t planned = 0;  // the time the search means to use
+    int64_t maximal = 0;  // never closer than 20 ms to the end of the clock; may be negative
+    friend bool operator==(const Budget&, const Budget&) = default;
+};
+
+// The planned and the maximal time for a clock triple and the score of the
+// last finished depth. Without a clock both are 0.
+Budget timeBudget(const TimeTriple& clock, int32_t score);
+
+// The planned time adjusted by the score: four fifths of it when the side to
+// move stands better than 25, six fifths when worse than -25.
+int64_t softBudget(int64_t planned, int32_t score);
+
+// Why a search ends after a finished depth, or that it goes on.
+enum class DepthVerdict { MaxDepth, TimeUsed, SingleMove, Continue };
+
+// The rules between depths, first match wins: the last depth is reached; with
+// a positive soft budget, at most half of it remains; with a positive soft
+// budget, only one root move at depth 4 or more.
+DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining,
+                          size_t rootMoves);
+
+// The stop time handed to the next depth: 0 (none) without a clock; else now
+// plus the maximal time, but never past the clock itself (search start plus
+// time left, less 20 ms) when a time is given.
+int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart);
+
+}  // namespace zandrel

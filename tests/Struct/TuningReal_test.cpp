@@ -1,0 +1,201 @@
+// The tuning tools' real text form: fixed examples, and random doubles
+// checked against an exact reference computed with Python's fractions.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Eval/EvalParamFile.h"
+#include "Struct/Struct.h"
+
+using namespace zandrel;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(TuningReal, Examples) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {12.0, "12.0"},
+        {0.5, "0.5"},
+        {1234567.5, "1234567.5"},
+        {1.0e7, "1.0e7"},
+        {5.0e-2, "5.0e-2"},
+        {12345678.0, "1.2345678e7"},
+        {-15.0, "-15.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {5.0e-324, "5.0e-324"},
+        {1.0e23, "9.999999999999999e22"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-inf, "-Infinity"},
+        {inf, "Infinity"},
+        {9999999.0, "9999999.0"},
+        {100.0, "100.0"},
+        {0.0123, "1.23e-2"},
+        {0.01, "1.0e-2"},
+        {0.1, "0.1"},
+        {0.25, "0.25"},
+        {320.0, "320.0"},
+        {-12.5, "-12.5"},
+        {1523.75, "1523.75"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+        {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(showTuningReal(c.v), c.text) << c.text;
+    // The shortest round trip keeps the value that lies on a midpoint.
+    EXPECT_EQ(showReal(1.0e23), "1.0e23");
+}
+
+// Every form the tools write is read back exactly by the parameter-file reader.
+TEST(TuningReal, ParameterFileReaderReadsEveryForm) {
+    const double values[] = {12.0, -0.0, 5.0e-324, 1.0e23, 0.0123, -inf, 1.0 / 3.0, -2.5e-300, 4.0e299};
+    for (double v : values) {
+        const std::optional<double> back = parseParamValue(showTuningReal(v));
+        ASSERT_TRUE(back) << showTuningReal(v);
+        EXPECT_EQ(std::bit_cast<uint64_t>(*back), std::bit_cast<uint64_t>(v)) << showTuningReal(v);
+    }
+    EXPECT_TRUE(std::isnan(*parseParamValue(showTuningReal(std::nan("")))));
+}
+
+// The reference generates the digits from the definition with exact
+// fractions: k is the least exponent with the upper midpoint at most 10^k;
+// then, digit count n = 1, 2, ..., the truncation t of x to n digits is taken
+// when it lies strictly above the lower midpoint, t + 10^(k-n) when that lies
+// strictly below the upper one, the nearer of the two when both do, the
+// raised one on a tie.
+constexpr const char* referenceScript = R"PY(
+import math, struct, sys
+from fractions import Fraction
+
+def layout(digits, k):
+    if 0 <= k <= 7:
+        if k == 0:
+            return "0." + digits
+        if len(digits) <= k:
+            return digits + "0" * (k - len(digits)) + ".0"
+        return digits[:k] + "." + digits[k:]
+    return digits[0] + "." + (digits[1:] or "0") + "e" + str(k - 1)
+
+def text(bits):
+    x = struct.unpack("<d", struct.pack("<Q", bits))[0]
+    if math.isnan(x):
+        return "NaN"
+    if math.isinf(x):
+        return "-Infinity" if x < 0 else "Infinity"
+    if math.copysign(1.0, x) < 0:
+        return "-" + text(bits & ~(1 << 63))
+    if x == 0:
+        return "0.0"
+    X = Fraction(x)
+    below = Fraction(math.nextafter(x, 0.0))
+    up = math.nextafter(x, math.inf)
+    above = X + (X - below) if math.isinf(up) else Fraction(up)
+    lo = (X + below) / 2
+    hi = (X + above) / 2
+    k = 0
+    while hi > Fraction(10) ** k:
+        k += 1
+    while hi <= Fraction(10) ** (k - 1):
+        k -= 1
+    n = 1
+    while True:
+        unit = Fraction(10) ** (k - n)
+        d = math.floor(X / unit)
+        t = d * unit
+        low = t > lo
+        high = t + unit < hi
+        if low or high:
+            if low and high:
+                d += 1 if X - t >= t + unit - X else 0
+            elif high:
+                d += 1
+            digits = str(d).zfill(n)
+            assert len(digits) == n and digits[0] != "0"
+            return layout(digits, k)
+        n += 1
+
+for line in sys.stdin:
+    print(text(int(line, 16)))
+)PY";
+
+bool havePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+
+std::vector<uint64_t> testPatterns() {
+    std::mt19937_64 rng(20261217);
+    std::vector<uint64_t> bits;
+    for (int i = 0; i < 600; ++i) bits.push_back(rng());  // any pattern
+    for (int i = 0; i < 600; ++i) {                         // 2^-40 .. 2^40: both layouts
+        const uint64_t exponent = 1023 - 40 + rng() % 81;
+        bits.push_back((rng() & 0x800FFFFFFFFFFFFFULL) | (exponent << 52));
+    }
+    for (int i = 0; i < 300; ++i) bits.push_back(rng() & 0x800FFFFFFFFFFFFFULL);  // subnormals
+    for (uint64_t e = 0; e < 2047; e += 3) bits.push_back(e << 52);                 // powers of two
+    // Integers beyond 2^53 and doubles next to powers of ten: there the
+    // midpoints to the neighbours are short decimals, so the exclusion of
+    // both midpoints and the rule for ties decide the digits.
+    for (int i = 0; i < 300; ++i) {
+        const uint64_t exponent = 1023 + 53 + rng() % 12;
+        bits.push_back((rng() & 0x000FFFFFFFFFFFF0ULL) | (exponent << 52));
+    }
+    for (int n = 15; n <= 60; ++n)
+        for (int64_t step = -2; step <= 2; ++step)
+            bits.push_back(std::bit_cast<uint64_t>(std::pow(10.0, n)) + static_cast<uint64_t>(step));
+    for (uint64_t b : std::initializer_list<uint64_t>{1, 2, 0x000FFFFFFFFFFFFFULL, 0x0010000000000000ULL, 0x7FEFFFFFFFFFFFFFULL,
+                       std::bit_cast<uint64_t>(1.0e23), std::bit_cast<uint64_t>(0.3)})
+        bits.push_back(b);
+    return bits;
+}
+
+TEST(TuningReal, RandomDoublesMatchExactReferenceAndReadBack) {
+    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+    const std::vector<uint64_t> bits = testPatterns();
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("zandrel-tuningreal-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "ref.py") << referenceScript;
+        std::ofstream in(dir / "bits.txt");
+        char buf[24];
+        for (uint64_t b : bits) {
+            std::snprintf(buf, sizeof buf, "%016llx\n", static_cast<unsigned long long>(b));
+            in << buf;
+        }
+    }
+    const std::string cmd = "python3 " + (dir / "ref.py").string() + " < " + (dir / "bits.txt").string() +
+                            " > " + (dir / "out.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    std::ifstream out(dir / "out.txt");
+    std::string expected;
+    size_t checked = 0;
+    for (uint64_t b : bits) {
+        ASSERT_TRUE(std::getline(out, expected)) << "reference output ends early";
+        const double x = std::bit_cast<double>(b);
+        const std::string text = showTuningReal(x);
+        EXPECT_EQ(text, expected) << std::hex << b;
+        if (!std::isnan(x)) {
+            const double back = std::strtod(text.c_str(), nullptr);
+            EXPECT_EQ(std::bit_cast<uint64_t>(back), b) << text;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, bits.size());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The engine program driven as a GUI drives it, in a fresh directory for its
+// log file. These transcripts need no search.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/EngineProcess.h"
+#include "support/TempCurrentDir.h"
+
+using namespace zandrel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EngineProgram : public TempCurrentDir {
+protected:
+    // The log lines of the run without their clock, or empty without a log file.
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("zandrel-0.63") || !name.ends_with(".log")) continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        }
+        return lines;
+    }
+    bool logHas(const std::string& text) {
+        const auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+    static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+};
+
+}  // namespace
+
+TEST_F(EngineProgram, FixedRepliesAndQuit) {
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM);
+    for (const char* line : {"uci", "debug on", "setoption name Hash value 1", "ucinewgame", "", "UCI", "stop",
+                             "isready", "isready", "quit"})
+        engine.send(line);
+    EXPECT_EQ(engine.readRest(5000), (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok",
+                                                               "readyok", "readyok"}));
+    EXPECT_EQ(engine.waitExit(3000), 0);
+
+    const auto log = logLines();
+    ASSERT_GE(log.size(), 22u);
+    EXPECT_EQ(log[0], "[Info]: Logger started");
+    EXPECT_EQ(log[1], "[Info]: Initial eval parameters:");
+    EXPECT_EQ(log[2], "[Info]: materialDiff\t8.0");
+    EXPECT_EQ(log[21], "[Info]: passPawn7\t1920.0");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[Impl]: not implemented: ignored"), 2);
+    EXPECT_TRUE(logHas("[Impl]: not implemented: doUciNewGame"));
+    EXPECT_TRUE(logHas("[Input]: "));  // the empty line
+    EXPECT_TRUE(logHas("[Input]: UCI"));
+    EXPECT_TRUE(logHas("[Output]: uciok"));
+    EXPECT_TRUE(logHas("[Info]: Normal exit"));
+}
+
+TEST_F(EngineProgram, EndOfInputEndsTheProgram) {
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM);
+    engine.send("isready");
+    engine.closeInput();
+    EXPECT_EQ(engine.readRest(5000), std::vector<std::string>{"readyok"});
+    EXPECT_EQ(engine.waitExit(3000), 0);
+    EXPECT_TRUE(logHas("[Error]: Reader error: end of input"));
+}
+
+TEST_F(EngineProgram, BadPositionsAreLoggedAndTheEngineGoesOn) {
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM);
+    engine.send("position fen 4k3/8/8/8/8/8/8/K3K3 w - - 0 1");
+    engine.send("position startpos moves e2e4 e7e5 e1e3");
+    engine.send("position fen 4k3/8/8/4PNp1/8/8/8/4K3 w - - 0 1 moves e5g6");
+    engine.send("position fen 4k3/8/8/8/8/8/4K3 w - - 0 1");
+    engine.send("isready");
+    EXPECT_EQ(engine.readLine(5000), "readyok");
+    engine.closeInput();
+    EXPECT_EQ(engine.waitExit(3000), 0);
+    const auto log = logLines();
+    std::vector<std::string> errors;
+    for (const std::string& l : log)
+        if (l.starts_with("[Error]: ") && !l.starts_with("[Error]: Reader error")) errors.push_back(l);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "[Error]: Wrong fen: 4k3/8/8/8/8/8/8/K3K3 w - - 0: White has 2 kings; the position stays as it was");
+    EXPECT_EQ(errors[1], "[Error]: Illegal move e1e3 (move 3); the position stays as it was");
+    EXPECT_EQ(errors[2], "[Error]: Illegal move e5g6 (move 1); the position stays as it was");
+    EXPECT_TRUE(errors[3].starts_with("[Error]: Wrong fen: 4k3/8/8/8/8/8/4K3 w - - 0: posFromFen: ")) << errors[3];
+}
+
+// The same parameter file: kept as written by the evolution build, limited
+// by the engine's own table in the engine.
+TEST_F(EngineProgram, EachBuildLoadsTheParameterFileWithItsTable) {
+    write("tuned.txt", "bishopPair = 10\nmaterialDiff = 1\n");
+    const struct {
+        const char* program;
+        const char* materialDiff;
+        const char* bishopPair;
+    } builds[] = {{ZANDREL_ENGINE_PROGRAM, "materialDiff\t8.0", "bishopPair\t100.0"},
+                  {ZANDREL_EVO_PROGRAM, "materialDiff\t1.0", "bishopPair\t10.0"}};
+    for (const auto& b : builds) {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        EngineProcess engine(b.program, {"tuned.txt"});
+        engine.send("uci");
+        engine.send("quit");
+        EXPECT_EQ(engine.readLine(5000), "id name Zandrel 0.63 tuned.txt") << b.program;
+        EXPECT_EQ(engine.waitExit(3000), 0);
+        EXPECT_TRUE(logHas(std::string("[Info]: ") + b.materialDiff)) << b.program;
+        EXPECT_TRUE(logHas(std::string("[Info]: ") + b.bishopPair)) << b.program;
+    }
+}
+
+TEST_F(EngineProgram, UnreadableParameterFileEndsStartUp) {
+    write("bad.txt", "kingSafe = abc\n");
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {"bad.txt"});
+    EXPECT_EQ(engine.waitExit(5000), 1);
+    EXPECT_TRUE(engine.readRest(1000).empty());
+}

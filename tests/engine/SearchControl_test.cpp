@@ -1,0 +1,123 @@
+#include "engine/SearchControl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "Config/Config.h"
+#include "engine/EngineContext.h"
+#include "Moves/Board.h"
+#include "support/TempCurrentDir.h"
+
+using namespace zandrel;
+
+namespace {
+
+constexpr Move e2e4 = makeNormalMove(12, 28);
+
+class SearchControlTest : public zandrel::testing::TempCurrentDir {
+protected:
+    void SetUp() override {
+        TempCurrentDir::SetUp();
+        engine_.emplace(initContext(defaultGConfig(), {}, engineParamTable));
+    }
+    void TearDown() override {
+        engine_.reset();
+        TempCurrentDir::TearDown();
+    }
+    Ctx& ctx() { return *engine_->ctx; }
+
+    // The next output line, waiting up to 10 s.
+    std::string nextLine() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto line = ctx().outQueue.tryPop()) return *line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return "(none)";
+    }
+    void setRecord(auto change) {
+        modifyChg(
+            [&](const Chg& c) {
+                Chg n = c;
+                change(n);
+                return n;
+            },
+            ctx());
+    }
+    std::vector<std::string> errorFileLines() {
+        std::ifstream in("Zandrel_collected_errors.txt");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+
+    std::optional<EngineContext> engine_;
+};
+
+}  // namespace
+
+TEST(AnswerText, BestMoveOrEmptyPv) {
+    EXPECT_EQ(answerText({}), "info string empty pv");
+    EXPECT_EQ(answerText({e2e4, makeNormalMove(52, 36)}), "bestmove e2e4");
+    EXPECT_EQ(answerText({makePromoMove(Queen, 52, 60)}), "bestmove e7e8q");
+}
+
+TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
+    setRecord([](Chg& c) {
+        c.working = true;
+        c.answerOwed = 7;
+        c.lastBest = InfoB{{e2e4}, 5};
+    });
+    EXPECT_FALSE(claimAnswer(6, ctx()));  // another search's claim
+    answerBestMove(7, {e2e4}, ctx());
+    answerBestMove(7, {e2e4}, ctx());
+    EXPECT_FALSE(claimAnswer(0, ctx()));
+    EXPECT_EQ(nextLine(), "bestmove e2e4");
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
+    const Chg c = readChg(ctx());
+    EXPECT_FALSE(c.working);
+    EXPECT_FALSE(c.lastBest.has_value());
+}
+
+TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
+    setRecord([](Chg& c) {
+        c.working = true;
+        c.answerOwed = 3;
+    });
+    storeBestLine({e2e4}, 12, ctx());
+    searchFailed(3, "boom", ctx());
+    EXPECT_EQ(nextLine(), "info string searchTheTree terminated by exception: boom");
+    EXPECT_EQ(nextLine(), "bestmove e2e4");
+    const auto errors = errorFileLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].ends_with(" id name Zandrel 0.63: searchTheTree terminated by exception: boom"));
+}
+
+// A state the search cannot work on (two white kings) makes it fail before
+// any depth: the engine is idle again, the GUI hears why, and the error is
+// collected.
+TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
+    setRecord([](Chg& c) { c.curState.stack = {updatePos(posFromFen("4k3/8/8/8/8/8/8/K3K3 w - - 0 1"))}; });
+    {
+        SearchControl searches(ctx());
+        searches.start({}, 3);
+        const std::string line = nextLine();
+        EXPECT_TRUE(line.starts_with("info string searchTheTree terminated by exception: ")) << line;
+    }
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());  // no bestmove without a line
+    const Chg c = readChg(ctx());
+    EXPECT_FALSE(c.working);
+    EXPECT_EQ(c.compThread, nullptr);
+    EXPECT_EQ(c.answerOwed, 0u);
+    EXPECT_EQ(errorFileLines().size(), 1u);
+}
+
+TEST_F(SearchControlTest, StopWithoutASearchSaysNothing) {
+    SearchControl searches(ctx());
+    searches.stop();
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
+    EXPECT_FALSE(readChg(ctx()).working);
+}

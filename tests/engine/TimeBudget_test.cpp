@@ -1,0 +1,94 @@
+#include "engine/TimeBudget.h"
+
+#include <gtest/gtest.h>
+
+using namespace zandrel;
+
+TEST(TimeBudget, TableOfClocks) {
+    struct Case {
+        int64_t time, inc, mtg;
+        int32_t score;
+        int64_t planned, maximal;
+    };
+    const Case cases[] = {
+        {0, 0, 5, 400, 0, 0},            // no clock at all
+        {60000, 0, 0, 0, 2000, 3560},
+        {60000, 0, 0, 250, 2500, 4300},
+        {60000, 0, 0, 850, 20000, 30200},  // the table gives 3 moves to go
+        {60000, 1000, 0, -250, 3500, 5780},
+        {100000, 0, 20, 0, 5000, 8400},
+        {300000, 2000, 40, 30, 9500, 17060},
+        {300000, 2000, 40, 350, 9500, 17060},
+        {5000, 0, 0, 0, 200, 346},
+        {5000, 100, 0, 0, 200, 346},
+        {7999, 0, 0, 0, 200, 376},
+        {8000, 0, 0, 0, 266, 474},
+        {5000, 10000, 0, 0, 200, 346},   // a large increment does not lift the 200 ms rule
+        {8000, 0, 10000, 0, 0, 80},      // more moves to go than milliseconds
+        {10000, 0, 1, 0, 10000, 9980},   // the maximal time below the planned time
+        {0, 2000, 0, 0, 2000, -20},
+        {0, 1000, 0, 0, 200, -20},
+        {10, 0, 0, 0, 200, -10},
+        {-3000, 0, 0, 0, -100, -3020},   // floor division of a negative time; nothing to divide by
+        {-10, 0, 30, 0, -1, -30},
+        {2000000000, 2000000000, 0, 0, 2066666666, 1999999980},  // no 32-bit overflow
+    };
+    for (const Case& c : cases) {
+        const Budget b = timeBudget({c.time, c.inc, c.mtg}, c.score);
+        EXPECT_EQ(b, (Budget{c.planned, c.maximal})) << c.time << " " << c.inc << " " << c.mtg << " " << c.score
+                                                     << " gave " << b.planned << " / " << b.maximal;
+    }
+}
+
+TEST(TimeBudget, MovesToGoEstimateByScoreMagnitude) {
+    const std::pair<int32_t, int32_t> cases[] = {{0, 30},  {99, 30}, {-100, 28},   {250, 24},
+                                                 {799, 6}, {800, 3}, {20000, 3}, {-2147483647 - 1, 3}};
+    for (auto [score, moves] : cases) EXPECT_EQ(movesToGoEstimate(score), moves) << score;
+}
+
+TEST(TimeBudget, ClockTriple) {
+    EXPECT_EQ(clockTriple(60000, 1000, std::nullopt), (TimeTriple{60000, 1000, 0}));
+    EXPECT_EQ(clockTriple(std::nullopt, 500, std::nullopt), (TimeTriple{0, 500, 0}));
+    EXPECT_EQ(clockTriple(std::nullopt, std::nullopt, 20), TimeTriple{});
+    EXPECT_EQ(clockTriple(0, 0, 5), TimeTriple{});
+    EXPECT_EQ(clockTriple(900, 0, 30), (TimeTriple{900, 0, 30}));
+    EXPECT_EQ(clockTriple(0, 100, 30), (TimeTriple{0, 100, 30}));
+}
+
+TEST(TimeBudget, SoftBudgetByScore) {
+    EXPECT_EQ(softBudget(1001, 25), 1001);
+    EXPECT_EQ(softBudget(1001, -25), 1001);
+    EXPECT_EQ(softBudget(1001, 30), 800);
+    EXPECT_EQ(softBudget(1001, -30), 1201);
+    EXPECT_EQ(softBudget(-1, 30), -1);  // floor, not truncation
+}
+
+TEST(TimeBudget, VerdictBetweenDepths) {
+    using V = DepthVerdict;
+    EXPECT_EQ(depthVerdict(20, 20, 100000, 100000, 30), V::MaxDepth);  // time left does not matter
+    EXPECT_EQ(depthVerdict(1, 0, 0, 0, 30), V::MaxDepth);
+    EXPECT_EQ(depthVerdict(5, 20, 1000, 500, 30), V::TimeUsed);          // remaining = soft div 2
+    EXPECT_EQ(depthVerdict(5, 20, 1000, 501, 30), V::Continue);
+    EXPECT_EQ(depthVerdict(5, 20, 1001, 500, 30), V::TimeUsed);
+    EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 1), V::Continue);
+    EXPECT_EQ(depthVerdict(4, 20, 1000, 900, 1), V::SingleMove);
+    EXPECT_EQ(depthVerdict(4, 20, 0, -5000, 1), V::Continue);            // no clock: only the depth ends it
+}
+
+TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
+    EXPECT_EQ(nextStopTime({}, 5000, 0, 1000), 0);
+    EXPECT_EQ(nextStopTime({60000, 0, 0}, 5000, 3560, 1000), 8560);
+    // One move to go: the maximal time would reach past the clock.
+    EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 10000 - 20);
+    EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
+}
+
+TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {
+    using namespace uci;
+    const std::vector<GoOption> clock = {Time{White, 900}, Time{Black, 800}, TInc{White, 100}, TInc{Black, 50},
+                                         MovesToGo{20}, MovesToGo{7}};
+    EXPECT_EQ(goTimeTriple(White, clock), (TimeTriple{900, 100, 20}));
+    EXPECT_EQ(goTimeTriple(Black, clock), (TimeTriple{800, 50, 20}));
+    EXPECT_EQ(goTimeTriple(Black, {Time{White, 900}, MovesToGo{5}}), TimeTriple{});
+    EXPECT_EQ(goTimeTriple(White, {MoveTime{500}, Infinite{}, Depth{6}}), TimeTriple{});
+}
