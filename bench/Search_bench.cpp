@@ -2,6 +2,10 @@
 // labels, the zero-window search on a synthetic tree and on real positions,
 // and fixed-depth searches of real positions through the search entry (the
 // engine's iterative deepening), as nodes per second and time to depth.
+// g++ 12 takes a search message built in place for uninitialised where the
+// search is inlined into this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
