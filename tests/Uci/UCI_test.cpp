@@ -71,6 +71,8 @@ TEST(UciLine, SetOptionForms) {
         {"setoption name value 3", R"(SetOption (NameValue "" "3"))"},
         // The first "value" ends the name, also inside a word.
         {"setoption name revalue value 3", R"(SetOption (NameValue "re" "value"))"},
+        {"setoption name valuevalue", R"(SetOption (NameValue "" "value"))"},
+        {"setoption name Move Overhead value 30", R"(SetOption (NameValue "Move Overhead" "30"))"},
         {"setoption name Level Value 3", R"(SetOption (Name "Level"))"},
         {"setoption name !x", R"(SetOption (Name ""))"},
         {"setoptionname Level", R"(SetOption (Name "Level"))"},

@@ -9,7 +9,8 @@
 //   noquit     ignores "quit" and termination requests
 //   sleep=MS   waits before each answer
 //   score=CP   reports this score before each answer
-//   note=FILE  appends its working directory and arguments to FILE
+//   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
+//   golog=FILE appends its "go" lines to FILE
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@
 using namespace zandrel::match;
 
 int main(int argc, char** argv) {
-    std::string play = "random", illegalMove = "e2e5", note, score;
+    std::string play = "random", illegalMove = "e2e5", note, goLog, score;
     int64_t flagAt = 0, illegalAt = 0, crashAt = 0, sleepMs = 0;
     uint32_t seed = 1;
     bool mute = false, noquit = false;
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         if (key == "sleep") sleepMs = std::stoll(value);
         if (key == "score") score = value;
         if (key == "note") note = value;
+        if (key == "golog") goLog = value;
         mute |= a == "mute";
         noquit |= a == "noquit";
     }
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
         in >> cmd;
         if (cmd == "uci") {
             if (!mute) std::cout << "id name fakeuci\nuciok" << std::endl;
+        } else if (cmd == "setoption") {
+            if (!note.empty()) std::ofstream(note, std::ios::app) << line << "\n";
         } else if (cmd == "isready") {
             std::cout << "readyok" << std::endl;
         } else if (cmd == "quit") {
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
             }
         } else if (cmd == "go") {
             ++goes;
+            if (!goLog.empty()) std::ofstream(goLog, std::ios::app) << line << "\n";
             if (silent || goes == flagAt) {
                 silent = true;
                 continue;

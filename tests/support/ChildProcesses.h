@@ -60,13 +60,15 @@ struct Started {
     int err = -1;
 };
 
-inline Started startProgram(const std::vector<std::string>& argv) {
+// workDir: the program's working directory, empty for this one's.
+inline Started startProgram(const std::vector<std::string>& argv, const std::string& workDir = "") {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

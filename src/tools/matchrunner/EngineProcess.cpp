@@ -208,4 +208,45 @@ void EngineProcess::shutdown(std::chrono::milliseconds grace) {
     finish(Clock::now() + grace);
 }
 
+EngineReaper::EngineReaper() : thread_([this] { run(); }) {}
+
+EngineReaper::~EngineReaper() {
+    {
+        std::lock_guard guard(lock_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void EngineReaper::retire(std::unique_ptr<EngineProcess> engine, Clock::time_point deadline) {
+    {
+        std::lock_guard guard(lock_);
+        queue_.emplace_back(std::move(engine), deadline);
+    }
+    changed_.notify_all();
+}
+
+void EngineReaper::drain() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+void EngineReaper::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        auto [engine, deadline] = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        guard.unlock();
+        engine->finish(deadline);
+        engine.reset();
+        guard.lock();
+        --busy_;
+        changed_.notify_all();
+    }
+}
+
 }  // namespace zandrel::match

@@ -6,8 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +90,33 @@ private:
     int fromEngine_ = -1;
     bool exited_ = false;
     std::string buffer_;
+};
+
+// Ends engines whose game is over in the background, so that the next game
+// does not wait for the last one's engines to quit.
+class EngineReaper {
+public:
+    EngineReaper();
+    // Waits for every retired engine.
+    ~EngineReaper();
+    EngineReaper(const EngineReaper&) = delete;
+    EngineReaper& operator=(const EngineReaper&) = delete;
+
+    // The engine has been asked to quit; it is terminated if it still runs
+    // at the deadline.
+    void retire(std::unique_ptr<EngineProcess> engine, Clock::time_point deadline);
+    // Returns once every engine retired so far is reaped.
+    void drain();
+
+private:
+    void run();
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::unique_ptr<EngineProcess>, Clock::time_point>> queue_;
+    int32_t busy_ = 0;
+    bool closing_ = false;
+    std::thread thread_;
 };
 
 }  // namespace zandrel::match

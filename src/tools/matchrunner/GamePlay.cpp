@@ -51,6 +51,7 @@ std::optional<int64_t> infoScore(const std::string& line) {
     std::istringstream in(line);
     std::string w;
     while (in >> w) {
+        if (w == "string") return std::nullopt;  // the rest is free text
         if (w != "score") continue;
         std::string kind;
         int64_t v = 0;
@@ -87,7 +88,7 @@ std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& white
 }
 
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
-                    StopSwitch& stop) {
+                    StopSwitch& stop, EngineReaper* reaper) {
     GameResult result;
     std::array<Side, 2> sides;
     sides[White].cfg = &white;
@@ -220,7 +221,14 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
     // waited for.
     for (Side& s : sides) s.proc->requestQuit();
     const auto now = Clock::now();
-    for (Side& s : sides) s.proc->finish(s.faulted ? now : now + rules.quitGrace);
+    for (Side& s : sides) {
+        const auto deadline = s.faulted ? now : now + rules.quitGrace;
+        if (reaper) {
+            reaper->retire(std::move(s.proc), deadline);
+        } else {
+            s.proc->finish(deadline);
+        }
+    }
     return result;
 }
 

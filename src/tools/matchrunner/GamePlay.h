@@ -33,9 +33,10 @@ struct GameResult {
 std::string resultText(GameOutcome outcome);
 
 // Plays one game, white against black. Throws std::runtime_error when an
-// engine cannot be started at all; a stop request aborts the game.
+// engine cannot be started at all; a stop request aborts the game. The
+// engines are ended before it returns, or by the reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
-                    StopSwitch& stop);
+                    StopSwitch& stop, EngineReaper* reaper = nullptr);
 
 // The "go" command of the side to move.
 std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& whiteTc, const TimeControl& blackTc,

@@ -27,6 +27,7 @@ MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwi
     std::mutex lock;  // guards everything below, the output and the PGN file
     MatchScore score;
     std::exception_ptr failure;
+    EngineReaper reaper;
 
     auto say = [&](const std::string& line) {
         if (!print(line)) stop.trigger();
@@ -52,7 +53,7 @@ MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwi
             }
             GameResult r;
             try {
-                r = playGame(white, black, rules, stop);
+                r = playGame(white, black, rules, stop, &reaper);
             } catch (...) {
                 std::lock_guard guard(lock);
                 fail(std::current_exception());
@@ -88,6 +89,7 @@ MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwi
     for (int64_t i = 1; i < workers; ++i) threads.emplace_back(worker);
     worker();
     for (std::thread& t : threads) t.join();
+    reaper.drain();
     if (failure) std::rethrow_exception(failure);
     return score;
 }

@@ -156,16 +156,71 @@ TEST_F(FakeGames, ResignsAfterLosingScoresInARow) {
     EXPECT_EQ(r.game.moves().size(), 5u);
 }
 
-// Names, arguments and the working directory arrive as single words, blanks
-// and all; a relative command is found from the runner's directory.
-TEST_F(FakeGames, EngineGetsItsDirectoryAndArguments) {
+// Names, arguments, options and the working directory arrive as single
+// words, blanks and all.
+TEST_F(FakeGames, EngineGetsItsDirectoryArgumentsAndOptions) {
     const std::string dir = tempDir("Current dir");
     EngineConfig e = fake("w", {"play=fool", "note=note file.txt", "run 1-2-3.txt"});
     e.launch.workDir = dir;
+    e.options = {{"Skill Level", "3"}, {"Clear Hash", ""}, {"Log File", "a b.txt"}};
     const GameResult r = playGame(e, fake("b", {"play=fool"}), rules, stop);
     EXPECT_EQ(r.reason, "Black mates");
     EXPECT_EQ(fileText(dir + "/note file.txt"),
-              "cwd " + dir + "\narg play=fool\narg note=note file.txt\narg run 1-2-3.txt\n");
+              "cwd " + dir + "\narg play=fool\narg note=note file.txt\narg run 1-2-3.txt\n"
+              "setoption name Skill Level value 3\nsetoption name Clear Hash\n"
+              "setoption name Log File value a b.txt\n");
+}
+
+int64_t goValue(const std::string& go, const std::string& name) {
+    std::istringstream in(go);
+    for (std::string w; in >> w;) {
+        if (w == name && in >> w) return std::stoll(w);
+    }
+    return -1;
+}
+
+// The clocks the engines are given: each side's time less what it used, its
+// increment added per move, its base time again after each period of moves.
+TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
+    const std::string dir = tempDir("clocks");
+    const GameResult r = playGame(fake("w", {"golog=" + dir + "/w.txt", "seed=7"}, "2/1"),
+                                  fake("b", {"golog=" + dir + "/b.txt", "seed=8"}, "1+0.25"), rules, stop);
+    ASSERT_GE(r.game.moves().size(), 6u);
+    std::istringstream w(fileText(dir + "/w.txt")), b(fileText(dir + "/b.txt"));
+    std::vector<std::string> wGo, bGo;
+    for (std::string l; std::getline(w, l);) wGo.push_back(l);
+    for (std::string l; std::getline(b, l);) bGo.push_back(l);
+    ASSERT_GE(wGo.size(), 3u);
+    ASSERT_GE(bGo.size(), 2u);
+    EXPECT_EQ(wGo[0], "go wtime 1000 btime 1000 binc 250 movestogo 2");
+    EXPECT_EQ(goValue(wGo[1], "movestogo"), 1);
+    EXPECT_LE(goValue(wGo[1], "wtime"), 1000);
+    EXPECT_EQ(goValue(wGo[2], "movestogo"), 2);
+    const int64_t third = goValue(wGo[2], "wtime");
+    EXPECT_TRUE(third > 1500 && third <= 2000) << wGo[2];
+    const int64_t black = goValue(bGo[1], "btime");
+    EXPECT_TRUE(black > 1000 && black <= 1250) << bGo[1];
+    EXPECT_EQ(goValue(bGo[1], "movestogo"), -1);
+}
+
+// A relative command is found from the runner's directory, not from the
+// engine's working directory.
+TEST(MatchProgram, RelativeCommandIsFoundFromTheRunnersDirectory) {
+    const std::string fakePath = ZANDREL_FAKEUCI_PROGRAM;
+    const size_t slash = fakePath.rfind('/');
+    const std::string engineDir = tempDir("elsewhere");
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-each", "cmd=./" + fakePath.substr(slash + 1),
+                                             "dir=" + engineDir, "tc=10", "arg=play=fool", "arg=note=n.txt",
+                                             "-engine", "name=a", "-engine", "name=b"},
+                                            fakePath.substr(0, slash));
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 0) << err;
+    ::close(p.out);
+    ::close(p.err);
+    EXPECT_NE(out.find("Score of a vs b: 0 - 1 - 0\n"), std::string::npos) << out;
+    EXPECT_EQ(fileText(engineDir + "/n.txt").rfind("cwd " + engineDir + "\n", 0), 0u);
 }
 
 TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
