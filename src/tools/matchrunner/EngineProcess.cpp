@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ void StopSwitch::trigger() {
 }
 
 EngineProcess::EngineProcess(const LaunchSpec& spec) {
+    // Said here: a directory the child cannot enter would be reported as a
+    // missing program.
+    if (!spec.workDir.empty()) {
+        struct stat st {};
+        if (::stat(spec.workDir.c_str(), &st) != 0) {
+            throw std::runtime_error("working directory " + spec.workDir + ": " + errnoText(errno));
+        }
+        if (!S_ISDIR(st.st_mode)) throw std::runtime_error("working directory " + spec.workDir + ": not a directory");
+    }
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + errnoText(errno));
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -116,10 +126,44 @@ EngineProcess::EngineProcess(const LaunchSpec& spec) {
 
 EngineProcess::~EngineProcess() { finish(Clock::now()); }
 
+namespace {
+
+// Holds SIGPIPE back from this thread while it writes to an engine, so that
+// an engine that went away shows as a failed write whatever the process does
+// with the signal; a SIGPIPE the write raised is taken before the mask goes.
+class NoPipeSignal {
+public:
+    NoPipeSignal() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeOnly_, &old_);
+    }
+    ~NoPipeSignal() {
+        if (!wasPending_) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipeOnly_, nullptr, &zero) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoPipeSignal(const NoPipeSignal&) = delete;
+    NoPipeSignal& operator=(const NoPipeSignal&) = delete;
+
+private:
+    sigset_t pipeOnly_, old_;
+    bool wasPending_ = false;
+};
+
+}  // namespace
+
 bool EngineProcess::send(std::string_view line, Clock::time_point deadline) {
     if (toEngine_ < 0) return false;
     std::string text(line);
     text += '\n';
+    const NoPipeSignal noSignal;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(toEngine_, text.data() + done, text.size() - done);

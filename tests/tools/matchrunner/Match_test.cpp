@@ -131,20 +131,45 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
     }
 }
 
-TEST_F(FakeGames, MissingEngineStopsTheMatch) {
-    MatchOptions o;
-    o.engines = {fake("a", {}), fake("b", {})};
-    o.engines[1].launch.command = "/nonexistent/engine";
-    o.games = 4;
-    o.concurrency = 2;
-    try {
-        runMatch(o, rules, stop, [](const std::string&) { return true; });
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot start engine 'b': /nonexistent/engine: No such file"),
-                  std::string::npos)
-            << e.what();
+TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
+    struct Case {
+        const char* command;
+        const char* dir;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/nonexistent/engine", "", "cannot start engine 'b': /nonexistent/engine: No such file"},
+        {ZANDREL_FAKEUCI_PROGRAM, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
+        {ZANDREL_FAKEUCI_PROGRAM, ZANDREL_FAKEUCI_PROGRAM, "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
+    };
+    for (const Case& c : cases) {
+        MatchOptions o;
+        o.engines = {fake("a", {}), fake("b", {})};
+        o.engines[1].launch.command = c.command;
+        o.engines[1].launch.workDir = c.dir;
+        o.games = 4;
+        o.concurrency = 2;
+        StopSwitch own;  // the failure sets it
+        try {
+            runMatch(o, rules, own, [](const std::string&) { return true; });
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
     }
+}
+
+// Writing to an engine that died is a failed write, not a signal that ends
+// the process.
+TEST_F(FakeGames, WritingToADeadEngineRaisesNoSignal) {
+    EngineProcess p(LaunchSpec{ZANDREL_FAKEUCI_PROGRAM, {"crash=1"}, ""});
+    ASSERT_TRUE(p.send("go", Clock::now() + 5s));
+    std::string line;
+    EXPECT_EQ(p.readLine(line, Clock::now() + 5s, stop), EngineProcess::Read::Closed);
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !p.send(std::string(4096, 'x'), Clock::now() + 1s);
+    EXPECT_TRUE(failed);
+    p.shutdown(100ms);
 }
 
 TEST_F(FakeGames, ResignsAfterLosingScoresInARow) {
