@@ -66,7 +66,7 @@ TEST(EngineGame, PolyglotDrivesTheEngine) {
     client.send("protover 2");
     ASSERT_TRUE(client.readUntil("feature done=1", 10000));
     client.send("new");
-    client.send("level 0 1 0");  // one minute for the game
+    client.send("level 0 0:10 0");  // ten seconds for the game
     Game game;
     for (int move = 0; move < 4; ++move) {
         const std::string mine = game.firstLegalMove();

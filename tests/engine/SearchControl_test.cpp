@@ -8,7 +8,6 @@
 
 #include "Config/Config.h"
 #include "engine/EngineContext.h"
-#include "Moves/Board.h"
 #include "support/TempCurrentDir.h"
 
 using namespace zandrel;
@@ -96,11 +95,11 @@ TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     EXPECT_TRUE(errors[0].ends_with(" id name Zandrel 0.63: searchTheTree terminated by exception: boom"));
 }
 
-// A state the search cannot work on (two white kings) makes it fail before
+// A state the search cannot work on (no position at all) makes it fail before
 // any depth: the engine is idle again, the GUI hears why, and the error is
 // collected.
 TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
-    setRecord([](Chg& c) { c.curState.stack = {updatePos(posFromFen("4k3/8/8/8/8/8/8/K3K3 w - - 0 1"))}; });
+    setRecord([](Chg& c) { c.curState.stack.clear(); });
     {
         SearchControl searches(ctx());
         searches.start({}, 3);
