@@ -71,6 +71,8 @@ TEST(EngineGame, PolyglotDrivesTheEngine) {
     for (int move = 0; move < 4; ++move) {
         const std::string mine = game.firstLegalMove();
         ASSERT_TRUE(game.play(mine));
+        client.send("time 1000");  // centiseconds on the engine's clock, then on ours
+        client.send("otim 1000");
         client.send("usermove " + mine);
         const auto lines = client.readUntil("move ", 20000);
         ASSERT_TRUE(lines.has_value()) << "no reply to " << mine;
