@@ -136,3 +136,24 @@ TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
     EXPECT_EQ(engine.waitExit(5000), 0);
     EXPECT_TRUE(logHas("[Info]: Just ponder: ignored"));
 }
+
+// The evolution build searches with a tuned parameter file kept as written.
+TEST(EvolutionBuild, SearchesWithATunedFile) {
+    std::string dir = (std::filesystem::temp_directory_path() / "zandrel-evo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    std::ofstream(dir + "/tuned.txt") << "bishopPair = 10\nmaterialDiff = 1\n";
+    EngineProcess engine(ZANDREL_EVO_PROGRAM, {"tuned.txt"}, dir);
+    engine.send("uci");
+    ASSERT_TRUE(engine.readUntil("uciok", 10000));
+    engine.send("position startpos moves e2e4");
+    engine.send("go depth 4");
+    const auto lines = engine.readUntil("bestmove ", 30000);
+    ASSERT_TRUE(lines.has_value());
+    Game game;
+    ASSERT_TRUE(game.play("e2e4"));
+    EXPECT_TRUE(game.play(lines->back().substr(9))) << lines->back();
+    engine.send("quit");
+    engine.readRest(5000);
+    EXPECT_EQ(engine.waitExit(5000), 0);
+    std::filesystem::remove_all(dir);
+}
