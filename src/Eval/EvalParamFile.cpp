@@ -9,31 +9,17 @@
 #include <limits>
 #include <memory>
 
+#include "Struct/Text.h"
+
 namespace zandrel {
 
 namespace {
-
-// Byte length of the white-space character that starts at text[i], or 0.
-// Besides the ASCII spaces, the UTF-8 forms of the no-break space and of the
-// other Unicode space separators count.
-size_t spaceLength(std::string_view t, size_t i) {
-    const auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-    const unsigned c = at(0);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (c == 0xC2 && at(1) == 0xA0) return 2;                     // U+00A0
-    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;    // U+1680
-    if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xAF))
-        return 3;                                                 // U+2000-200A, U+202F
-    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;    // U+205F
-    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;    // U+3000
-    return 0;
-}
 
 // The text with every white-space character removed.
 std::string withoutSpace(std::string_view t) {
     std::string out;
     for (size_t i = 0; i < t.size();) {
-        if (const size_t n = spaceLength(t, i)) {
+        if (const size_t n = whiteSpaceLength(t, i)) {
             i += n;
         } else {
             out += t[i++];
@@ -71,7 +57,7 @@ bool isPresentFile(const std::string& name) {
 bool isSkipLine(std::string_view line) {
     size_t i = 0;
     while (i < line.size())
-        if (const size_t n = spaceLength(line, i)) {
+        if (const size_t n = whiteSpaceLength(line, i)) {
             i += n;
         } else {
             break;

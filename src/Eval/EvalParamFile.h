@@ -3,7 +3,7 @@
 //
 // A file holds one setting a line, name "=" value; lines that are blank or
 // whose first non-blank characters are "--" are skipped. White space
-// anywhere in a line is dropped, also inside a name or a number. Values are
+// (isWhiteSpace) anywhere in a line is dropped, also inside a name or a number. Values are
 // decimal reals (optional minus, digits, optional "." and digits, optional
 // exponent) or the words NaN and Infinity, optionally negated.
 #pragma once

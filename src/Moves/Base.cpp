@@ -134,8 +134,8 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
         if (!promotionPair(p, sp)) out.push(makeNormalMove(sp.src, sp.dst) | tacticalFlag);
 }
 
-// The quiet moves, those with a non-zero history counter first, lowest
-// counter first (stable), then the rest in generation order.
+}  // namespace
+
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
     std::array<int32_t, PairList::capacity> vals;
     std::array<Move, PairList::capacity> unscored;
@@ -149,6 +149,10 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
             continue;
         }
         // Insertion into the sorted run: equal counters keep their order.
+        // The run is written straight into the list, so its room is checked
+        // as push checks it.
+        if (out.size + counted >= MoveList::capacity) [[unlikely]]
+            fatal("MoveList: too many moves");
         int i = counted++;
         for (; i > 0 && vals[i - 1] > v; --i) {
             vals[i] = vals[i - 1];
@@ -160,6 +164,8 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
     out.size += counted;
     for (int i = 0; i < rest; ++i) out.push(unscored[i]);
 }
+
+namespace {
 
 // The head of a move list: in check the evasions (all tactical) and true,
 // the list being complete; otherwise the queen promotions and false.
@@ -251,6 +257,37 @@ Move recogniseGameMove(Move m, const MyPos& p) {
     return m;
 }
 
+namespace {
+
+// Whether a special move word fits the position: castling as the generator
+// would give it (right, rook, free and unattacked path), a promotion by a
+// pawn of the side to move from its seventh rank to the last, en passant by
+// such a pawn past an opposing pawn onto an empty square. Table and PV moves
+// reach doMove untested, and a key does not tell the castling rights apart.
+bool specialMoveFits(const MyPos& p, Move m) {
+    if (moveIsNormal(m)) return true;
+    const Color side = colorToMove(p);
+    const Square src = moveSource(m), dst = moveTarget(m);
+    if (moveIsCastle(m)) {
+        CastleList castles;
+        genMoveCast(p, side, castles);
+        for (Move c : castles)
+            if (c == (m & ~tacticalFlag)) return true;
+        return false;
+    }
+    const bool ownPawn = (p.pawns & ownPieces(p, side)) >> src & 1;
+    if (!ownPawn) return false;
+    if (moveIsPromo(m)) {
+        const Square rank = src >> 3, lastRank = dst >> 3;
+        return side == White ? rank == 6 && lastRank == 7 : rank == 1 && lastRank == 0;
+    }
+    // En passant.
+    const Bitboard theirPawns = p.pawns & ownPieces(p, otherColor(side));
+    return ((theirPawns >> enPasPawnSquare(m)) & 1) && !((p.occup >> dst) & 1);
+}
+
+}  // namespace
+
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Illegal move or position: move = " + showMove(m) + ", il = " + (il ? "True" : "False") +
            ", kc = " + (kc ? "True" : "False") + "\n");
@@ -279,6 +316,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
             }
             return Illegal;
         }
+        if (!specialMoveFits(pc, m)) return Illegal;
     }
 
     const size_t n = st.size();

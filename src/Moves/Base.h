@@ -119,6 +119,11 @@ private:
 
 static_assert(NodeOps<Node>);
 
+// Appends the quiet moves of `quiet` to `out`: those with a non-zero history
+// counter at `ply` first, lowest counter first (stable), then the rest in
+// generation order. Stops with "MoveList: too many moves" when they do not fit.
+void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out);
+
 // ---------------------------------------------------------------------------
 // Game moves
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Moves/BoardLetters.h"
+#include "Struct/Text.h"
 
 namespace zandrel {
 
@@ -390,29 +391,11 @@ namespace zandrel {
 
 namespace {
 
-// Length of the white-space character at the start of s (ASCII or a UTF-8
-// encoded Unicode space), 0 when s does not start with one.
-size_t spaceLength(std::string_view s) {
-    const auto u = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s.empty()) return 0;
-    const unsigned char c = u(0);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (c == 0xC2 && s.size() >= 2 && (u(1) == 0xA0 || u(1) == 0x85)) return 2;
-    if (s.size() >= 3) {
-        const unsigned b1 = u(1), b2 = u(2);
-        if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                         // U+1680
-        if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-        if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                         // U+205F
-        if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                         // U+3000
-    }
-    return 0;
-}
-
 std::vector<std::string_view> splitWords(std::string_view text) {
     std::vector<std::string_view> words;
     size_t i = 0, start = std::string_view::npos;
     while (i < text.size()) {
-        const size_t n = spaceLength(text.substr(i));
+        const size_t n = whiteSpaceLength(text, i);
         if (n) {
             if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
             start = std::string_view::npos;

@@ -204,8 +204,9 @@ void genMovePinNCapt(const MyPos& p, Color c, PairList& out);
 // ---------------------------------------------------------------------------
 // Positions from FEN.
 
-// The planes, key and material of a FEN text; every other field as in the
-// empty position (complete it with updatePos). The en-passant and fullmove
+// The planes, key and material of a FEN text, whose fields are separated by
+// runs of white space (isWhiteSpace); every other field as in the empty
+// position (complete it with updatePos). The en-passant and fullmove
 // fields are not read; a missing halfmove field counts as 0. A malformed
 // text stops with a message that names the problem.
 MyPos posFromFen(std::string_view fen);

@@ -1,13 +1,16 @@
 #include "Search/SearchBridge.h"
 
-#include <stdexcept>
+#include "Search/Albeta.h"
+
 #include <string>
 #include <variant>
 
 namespace zandrel {
 
-SearchResult alphaBetaSearch(Node&, const ABC&, const std::atomic<bool>*, Origins) {
-    throw std::logic_error("search entry not built yet");
+SearchResult alphaBetaSearch(Node& node, const ABC& abc, const std::atomic<bool>* cancel, Origins origins) {
+    OriginTree tree;
+    if (origins == Origins::On) return Albeta<Node, true>(node, tree, cancel).search(abc);
+    return Albeta<Node, false>(node, tree, cancel).search(abc);
 }
 
 void EngineCtxMon::informCtx(const SearchMes& message) const {

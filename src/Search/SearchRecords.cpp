@@ -14,8 +14,37 @@ constexpr const char* fixedLabels[OriginTree::fixedCount] = {"",      "TT",   "F
 
 }  // namespace
 
-OriginTree::OriginTree(uint32_t capacity) : nodes_(std::max(capacity, fixedCount)) {
+OriginTree::OriginTree(uint32_t capacity) : nodes_(fixedCount), capacity_(std::max(capacity, fixedCount)) {
     for (uint32_t i = 0; i < fixedCount; ++i) nodes_[i] = OrigNode{OrigKind::Text, static_cast<int32_t>(i), 0, 0};
+    nodes_.reserve(std::min<uint32_t>(capacity_, 4096));
+}
+
+OrigRef OriginTree::keep(uint32_t mark, OrigRef r) {
+    if (r < mark || r >= size_) {
+        release(mark);
+        return r < mark ? r : origElided;
+    }
+    constexpr uint32_t unreached = UINT32_MAX;
+    const uint32_t span = r - mark + 1;
+    moved_.assign(span, unreached);
+    moved_[r - mark] = 0;
+    for (uint32_t i = r + 1; i-- > mark;) {
+        if (moved_[i - mark] == unreached) continue;
+        const OrigNode& n = nodes_[i];
+        if (n.a >= mark) moved_[n.a - mark] = 0;
+        if (n.b >= mark) moved_[n.b - mark] = 0;
+    }
+    uint32_t next = mark;
+    for (uint32_t i = mark; i <= r; ++i) {
+        if (moved_[i - mark] == unreached) continue;
+        OrigNode n = nodes_[i];
+        if (n.a >= mark) n.a = moved_[n.a - mark];
+        if (n.b >= mark) n.b = moved_[n.b - mark];
+        nodes_[next] = n;
+        moved_[i - mark] = next++;
+    }
+    size_ = next;
+    return next - 1;
 }
 
 void OriginTree::render(std::string& out, OrigRef r) const {

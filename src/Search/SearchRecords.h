@@ -78,14 +78,22 @@ public:
     explicit OriginTree(uint32_t capacity = defaultCapacity);
 
     OrigRef make(OrigKind kind, int32_t num, OrigRef a = 0, OrigRef b = 0) {
-        if (size_ >= nodes_.size()) [[unlikely]]
-            return origElided;
-        nodes_[size_] = OrigNode{kind, num, a, b};
+        if (size_ < nodes_.size()) [[likely]] {
+            nodes_[size_] = OrigNode{kind, num, a, b};
+        } else {
+            if (size_ >= capacity_) return origElided;
+            nodes_.push_back(OrigNode{kind, num, a, b});
+        }
         return size_++;
     }
     // Every label made after `mark()` is dropped by `release(mark)`.
     uint32_t mark() const { return size_; }
     void release(uint32_t mark) { size_ = mark; }
+    // Drops the labels made after `mark` that label r does not reach, and
+    // yields r's new place. A label's parts are always older than the label,
+    // so one sweep upward moves every kept label down.
+    OrigRef keep(uint32_t mark, OrigRef r);
+    uint32_t size() const { return size_; }
     // Drops every label but the fixed ones.
     void clear() { size_ = fixedCount; }
 
@@ -100,6 +108,8 @@ public:
 
 private:
     std::vector<OrigNode> nodes_;
+    std::vector<uint32_t> moved_;  // scratch of keep
+    uint32_t capacity_;
     uint32_t size_ = fixedCount;
 };
 
@@ -164,6 +174,30 @@ inline Path scorePath(int32_t score, OrigRef orig) {
 }
 
 inline Path staleMatePath() { return scorePath(0, origStaleMate); }
+
+// A label made in `tree`, or none when the search builds no labels (null).
+inline OrigRef makeOrig(OriginTree* tree, OrigKind kind, int32_t num, OrigRef a = 0, OrigRef b = 0) {
+    return tree ? tree->make(kind, num, a, b) : origEmpty;
+}
+
+// A bound seen from the other side: the score negated, depth 0, no line,
+// labelled "negatePath (..)".
+inline Path negatePath(const Path& p, OriginTree* tree) {
+    return scorePath(-p.pathScore, makeOrig(tree, OrigKind::Negate, 0, p.pathOrig));
+}
+
+// A bound lowered by n, depth and line kept, labelled ".. <-:> n".
+inline Path lowerPath(Path p, int32_t n, OriginTree* tree) {
+    p.pathScore -= n;
+    p.pathOrig = makeOrig(tree, OrigKind::Lower, n, p.pathOrig);
+    return p;
+}
+
+// A child's result seen from its parent: only the score is negated.
+inline Path negateResult(Path p) {
+    p.pathScore = -p.pathScore;
+    return p;
+}
 inline Path matedPath() { return scorePath(-mateScore, origMated); }
 
 // The text of a path: "Path {pathScore = .., pathDepth = .., pathMoves = Seq

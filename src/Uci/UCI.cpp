@@ -387,7 +387,7 @@ UciParse parseUciLine(std::string_view line) {
             if (r.ok) return r;
             error = mergeErrors(std::move(error), r.error);
         }
-        return Reply<UciCommand>{false, false, {}, s, mergeErrors(std::move(error), ParseError{s.pos, {}})};
+        return Reply<UciCommand>{false, false, {}, s, std::move(error)};
     });
 }
 

@@ -45,36 +45,27 @@ struct SearchMoves {
 struct Ponder {
     friend bool operator==(Ponder, Ponder) = default;
 };
-struct Time {  // milliseconds left on that side's clock
+// A side's clock value: Time is the milliseconds left, TInc the increment
+// per move. The tag keeps the two kinds apart.
+template <typename Tag>
+struct ClockOption {
     Color color = White;
     int32_t ms = 0;
-    friend bool operator==(Time, Time) = default;
+    friend bool operator==(ClockOption, ClockOption) = default;
 };
-struct TInc {  // increment per move in milliseconds
-    Color color = White;
-    int32_t ms = 0;
-    friend bool operator==(TInc, TInc) = default;
-};
-struct MovesToGo {
+using Time = ClockOption<struct TimeTag>;
+using TInc = ClockOption<struct TIncTag>;
+// The options with one number.
+template <typename Tag>
+struct NumberOption {
     int32_t n = 0;
-    friend bool operator==(MovesToGo, MovesToGo) = default;
+    friend bool operator==(NumberOption, NumberOption) = default;
 };
-struct Depth {
-    int32_t n = 0;
-    friend bool operator==(Depth, Depth) = default;
-};
-struct Nodes {
-    int32_t n = 0;
-    friend bool operator==(Nodes, Nodes) = default;
-};
-struct Mate {
-    int32_t n = 0;
-    friend bool operator==(Mate, Mate) = default;
-};
-struct MoveTime {
-    int32_t n = 0;
-    friend bool operator==(MoveTime, MoveTime) = default;
-};
+using MovesToGo = NumberOption<struct MovesToGoTag>;
+using Depth = NumberOption<struct DepthTag>;
+using Nodes = NumberOption<struct NodesTag>;
+using Mate = NumberOption<struct MateTag>;
+using MoveTime = NumberOption<struct MoveTimeTag>;
 struct Infinite {
     friend bool operator==(Infinite, Infinite) = default;
 };

@@ -182,6 +182,49 @@ TEST(NodeDoMove, ImpossibleMovesAreReported) {
     EXPECT_EQ(king.state.stack.size(), 1u);
 }
 
+TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
+    struct Case {
+        const char* fen;
+        Move m;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castleWhiteShort, true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castleWhiteLong | tacticalFlag, true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", castleWhiteShort, false},     // no right
+        {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1", castleWhiteShort, false},   // path blocked
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", castleWhiteShort, false},  // path attacked
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castleBlackShort, false},    // not the side to move
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", queenPromo("b7b8"), true},
+        {"4k3/8/1P6/8/8/8/8/4K3 w - - 0 1", queenPromo("b6b7"), false},     // not from the seventh rank
+        {"4k3/1N6/8/8/8/8/8/4K3 w - - 0 1", queenPromo("b7b8"), false},     // not a pawn
+        {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", queenPromo("b2b1"), true},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", makeEnPasMove(sq("e5"), sq("d6"), sq("d5")), true},
+        {"4k3/8/8/3nP3/8/8/8/4K3 w - - 0 1", makeEnPasMove(sq("e5"), sq("d6"), sq("d5")), false},
+    };
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        const DoResult r = f.node.doMove(c.m, false);
+        EXPECT_EQ(r != Illegal, c.fits) << c.fen << " " << showMove(c.m);
+        EXPECT_EQ(f.state.stack.size(), c.fits ? 2u : 1u) << c.fen;
+    }
+}
+
+TEST(NodeGenMoves, QuietMovesThatDoNotFitStop) {
+    NodeFixture f;
+    PairList quiet;
+    for (Square s = 0; s < 10; ++s) quiet.push(SquarePair{s, static_cast<Square>(s + 8)});
+    toHist(*f.state.hist, true, 0, 8, 0);
+    MoveList out;
+    out.size = MoveList::capacity - 5;
+    EXPECT_EQ(failureOf([&] { appendByHistory(*f.state.hist, 0, quiet, out); }), "MoveList: too many moves");
+    MoveList fits;
+    fits.size = MoveList::capacity - 10;
+    appendByHistory(*f.state.hist, 0, quiet, fits);
+    EXPECT_EQ(fits.size, MoveList::capacity);
+    EXPECT_EQ(fits.items[MoveList::capacity - 10], mv("a1a2"));  // the one with a counter first
+}
+
 TEST(NodeDoMove, Extensions) {
     struct Case {
         const char* fen;

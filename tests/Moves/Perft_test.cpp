@@ -13,6 +13,7 @@
 
 #include "support/FenText.h"
 #include "support/NodeFixture.h"
+#include "support/ReferenceMoves.h"
 #include "support/SlowMoves.h"
 
 namespace zandrel {
@@ -57,59 +58,8 @@ TEST(NodePerft, ProgramPrintsTheCount) {
     EXPECT_NE(std::system((std::string(ZANDREL_PERFT_PROGRAM) + " x 2>/dev/null").c_str()), 0);
 }
 
-// The root moves the node layer accepts, as move texts.
-std::set<std::string> nodeRootMoves(const std::string& fen) {
-    NodeFixture f(fen);
-    std::set<std::string> out;
-    const MoveLists lists = f.node.genMoves(0, 0, false);
-    for (const MoveList* l : {&lists.first, &lists.second})
-        for (Move m : *l)
-            if (f.node.doMove(m, true) != Illegal) {
-                out.insert(showMove(m));
-                f.node.undoMove();
-            }
-    return out;
-}
-
-// Root move lists that stockfish prints for "go perft 1", one set per FEN,
-// less what this engine does not play: under-promotions and queen-side
-// castling across an attacked b1 or b8 (the FENs carry no en-passant square).
-std::vector<std::set<std::string>> referenceRootMoves(const std::vector<std::string>& fens) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string in = dir / "zandrel_sf_in.txt", out = dir / "zandrel_sf_out.txt";
-    {
-        std::ofstream cmds(in);
-        for (const std::string& fen : fens) cmds << "position fen " << fen << "\ngo perft 1\n";
-        cmds << "quit\n";
-    }
-    if (std::system(("/usr/games/stockfish < " + in + " > " + out).c_str()) != 0) return {};
-    std::vector<std::set<std::string>> result;
-    std::ifstream text(out);
-    std::set<std::string> current;
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind("Nodes searched", 0) == 0) {
-            result.push_back(current);
-            current.clear();
-            continue;
-        }
-        const auto colon = line.find(": ");
-        if (colon == 4 || colon == 5) current.insert(line.substr(0, colon));
-    }
-    for (size_t i = 0; i < result.size() && i < fens.size(); ++i) {
-        MyPos p = posFromFen(fens[i]);
-        completePos(p);
-        std::erase_if(result[i], [&](const std::string& m) {
-            if (m.size() == 5) return m[4] != 'q';
-            const bool whiteLong = m == "e1c1" && squareContents(p, 4) == Busy(White, King);
-            const bool blackLong = m == "e8c8" && squareContents(p, 60) == Busy(Black, King);
-            return (whiteLong && (p.blAttacs >> 1 & 1)) || (blackLong && (p.whAttacs >> 57 & 1));
-        });
-    }
-    return result;
-}
-
 TEST(NodePerft, RootMovesMatchAnotherEngine) {
-    if (!std::filesystem::exists("/usr/games/stockfish")) GTEST_SKIP() << "stockfish is not installed";
+    if (!testing::haveStockfish()) GTEST_SKIP() << "stockfish is not installed";
     std::vector<std::string> fens;
     testing::forRandomGamePositions(2026, 1200, [&](const MyPos& p) { fens.push_back(testing::toFen(p)); });
     std::ifstream epd(std::string(ZANDREL_TEST_DATA) + "/perft.epd");
@@ -120,13 +70,13 @@ TEST(NodePerft, RootMovesMatchAnotherEngine) {
         fens.push_back(testing::toFen(p));
     }
     ASSERT_GE(fens.size(), 1200u);
-    const auto reference = referenceRootMoves(fens);
+    const auto reference = testing::referenceRootMoves(fens);
     ASSERT_EQ(reference.size(), fens.size());
     size_t listed = 0;
     for (const auto& moves : reference) listed += moves.size();
     EXPECT_GT(listed, 20 * fens.size());  // the reference did answer
     for (size_t i = 0; i < fens.size(); ++i) {
-        const auto ours = nodeRootMoves(fens[i]);
+        const auto ours = testing::nodeRootMoves(fens[i]);
         EXPECT_EQ(ours, reference[i]) << fens[i];
         if (ours != reference[i]) break;
     }

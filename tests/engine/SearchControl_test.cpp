@@ -8,6 +8,7 @@
 
 #include "Config/Config.h"
 #include "engine/EngineContext.h"
+#include "Moves/Board.h"
 #include "support/TempCurrentDir.h"
 
 using namespace zandrel;
@@ -95,9 +96,9 @@ TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     EXPECT_TRUE(errors[0].ends_with(" id name Zandrel 0.63: searchTheTree terminated by exception: boom"));
 }
 
-// A state the search cannot work on (no position at all) makes it fail before
-// any depth: the engine is idle again, the GUI hears why, and the error is
-// collected.
+// A state the search cannot work on (no position at all) makes it fail
+// before any depth: the engine is idle again, the GUI hears why, and the
+// error is collected.
 TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
     setRecord([](Chg& c) { c.curState.stack.clear(); });
     {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,20 @@ inline int64_t nodePerft(Node& node, int depth) {
             node.undoMove();
         }
     return total;
+}
+
+// The root moves the node layer accepts, as move texts.
+inline std::set<std::string> nodeRootMoves(std::string_view fen) {
+    NodeFixture f(fen);
+    std::set<std::string> out;
+    const MoveLists lists = f.node.genMoves(0, 0, false);
+    for (const MoveList* l : {&lists.first, &lists.second})
+        for (Move m : *l)
+            if (f.node.doMove(m, true) != Illegal) {
+                out.insert(showMove(m));
+                f.node.undoMove();
+            }
+    return out;
 }
 
 }  // namespace zandrel::testing

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+
+#include "support/ProgramRun.h"
 
 namespace zandrel::hashbench {
 namespace {
@@ -102,13 +103,7 @@ TEST(HashBench, MismatchLinesPerLabel) {
 
 #ifdef ZANDREL_HASHBENCH_PROGRAM
 TEST(HashBench, ProgramListsItsOneBenchmark) {
-    FILE* p = popen(ZANDREL_HASHBENCH_PROGRAM " --benchmark_list_tests", "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_EQ(text, "sto ret\n");
+    EXPECT_EQ(testing::runProgram(ZANDREL_HASHBENCH_PROGRAM " --benchmark_list_tests"), (testing::ProgramRun{0, "sto ret\n"}));
 }
 #endif
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,18 +18,15 @@
 
 #include "Eval/Eval.h"
 #include "Struct/Struct.h"
+#include "support/ChildProcess.h"
 
 namespace zandrel::tunechart {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testing::ChildProcess;
+using testing::fileText;
+using testing::TempDir;
 
 void writeFile(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -71,24 +69,17 @@ struct RunResult {
 
 // An evolve directory "run1" with its three folders, in a fresh temporary
 // folder that also takes "results.txt".
-class EvolveDir {
+class ChartDir {
 public:
-    EvolveDir() {
-        std::string tmpl = (fs::temp_directory_path() / "tunechart-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = tmpl;
+    ChartDir() {
         for (const char* sub : {"Games", "Current", "Players"}) fs::create_directories(dir() / sub);
     }
-    ~EvolveDir() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    EvolveDir(const EvolveDir&) = delete;
-    EvolveDir& operator=(const EvolveDir&) = delete;
+    ChartDir(const ChartDir&) = delete;
+    ChartDir& operator=(const ChartDir&) = delete;
 
-    fs::path root() const { return root_; }
-    fs::path dir() const { return root_ / "run1"; }
-    fs::path resultsPath() const { return root_ / "results.txt"; }
+    fs::path root() const { return tmp_.path(); }
+    fs::path dir() const { return root() / "run1"; }
+    fs::path resultsPath() const { return root() / "results.txt"; }
 
     void ranking(const std::string& fileName, const std::vector<std::string>& names) const {
         std::string text;
@@ -108,12 +99,12 @@ public:
     RunResult runArgs(const std::vector<std::string>& args) const {
         std::ostringstream out, err;
         RunResult r{runTuneChart(args, out, err, resultsPath().string()), out.str(), err.str(), std::nullopt};
-        if (fs::exists(resultsPath())) r.results = readFile(resultsPath());
+        if (fs::exists(resultsPath())) r.results = fileText(resultsPath());
         return r;
     }
 
 private:
-    fs::path root_;
+    TempDir tmp_;
 };
 
 const std::string header =
@@ -150,7 +141,7 @@ std::string nanLine(const std::string& cycle) {
 //   cycle 2:  A <junk> E F (k = 3: A E)
 //   cycle 10: A A B        (A counts twice)
 // A stands in both folders with different values; the one in "Current" counts.
-void writeThreeTournaments(const EvolveDir& e) {
+void writeThreeTournaments(const ChartDir& e) {
     e.ranking("e1-2.txt", {"e1-1-1.txt", "e1-2-5.txt", "e1-2-6.txt"});
     // The second line of cycle 2 is no ranking line.
     writeFile(e.dir() / "Games" / "e1-2.txt", rankingLine(1, "e1-1-1.txt") + "\n#junk line\n" +
@@ -170,7 +161,7 @@ void writeThreeTournaments(const EvolveDir& e) {
 }
 
 TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
-    EvolveDir e;
+    ChartDir e;
     writeThreeTournaments(e);
     const RunResult r = e.run();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -185,7 +176,7 @@ TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
 }
 
 TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
-    EvolveDir e;
+    ChartDir e;
     writeThreeTournaments(e);
     // Five places: D (cycle 1) and F (cycle 2) join.
     const RunResult r = e.run({"5", "extra"});
@@ -200,7 +191,7 @@ TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
 }
 
 TEST(TuneChart, GamesWithoutVectorsGetNaNAndTheOthersTheirAverages) {
-    EvolveDir e;
+    ChartDir e;
     e.ranking("e1-1.txt", {"e1-1-1.txt"});
     e.ranking("e1-2.txt", {"nobody.txt", "e1-1-9.txt"});
     writeFile(e.dir() / "Games" / "e1-3.txt", "no ranking here\n\n");
@@ -221,7 +212,7 @@ TEST(TuneChart, GamesWithoutVectorsGetNaNAndTheOthersTheirAverages) {
 }
 
 TEST(TuneChart, NoMatchingGamesGiveTheHeaderAlone) {
-    EvolveDir e;
+    ChartDir e;
     writeFile(e.dir() / "Games" / "e1-1.pgn", "");
     writeFile(e.dir() / "Games" / "notes.txt", rankingLine(1, "e1-1-1.txt") + "\n");
     e.candidate("Current", "e1-1-1.txt", paramsWith({}));
@@ -232,7 +223,7 @@ TEST(TuneChart, NoMatchingGamesGiveTheHeaderAlone) {
 }
 
 TEST(TuneChart, NamesThatLeadOutOfThePlayerFoldersHaveNoFile) {
-    EvolveDir e;
+    ChartDir e;
     // Files that such names would reach, beside and above the folders.
     writeFile(e.dir() / "outside.txt", candidateText("outside.txt", paramsWith({{"bishopPair", 0}})));
     writeFile(e.dir() / "Current" / "inner.txt", candidateText("inner.txt", paramsWith({{"bishopPair", 0}})));
@@ -249,7 +240,7 @@ TEST(TuneChart, NamesThatLeadOutOfThePlayerFoldersHaveNoFile) {
 }
 
 TEST(TuneChart, ABadValueStopsTheResultsAtTheFirstGameThatNeedsIt) {
-    EvolveDir e;
+    ChartDir e;
     e.ranking("e1-1.txt", {"e1-1-1.txt"});
     e.ranking("e1-2.txt", {"e1-1-1.txt", "e1-2-1.txt"});
     e.ranking("e1-3.txt", {"e1-1-1.txt"});
@@ -266,7 +257,7 @@ TEST(TuneChart, ABadValueStopsTheResultsAtTheFirstGameThatNeedsIt) {
 // Failures before "results.txt" is written: the console lines printed up to
 // the failure, a message naming the argument or file, status 1.
 TEST(TuneChart, FailuresStopAfterTheLinesBeforeThem) {
-    EvolveDir e;
+    ChartDir e;
     e.ranking("e1-1.txt", {"e1-1-1.txt"});
     const std::string games = (e.dir() / "Games").string();
     const std::string lines12 = "Get the games from " + games + "\n1 games found\n";
@@ -413,26 +404,29 @@ TEST(TuneChartParts, DistinctPlayersSortByCharacterCode) {
 
 // The program itself: "results.txt" goes to the working directory.
 TEST(TuneChartProgram, WritesResultsIntoTheWorkingDirectory) {
-    EvolveDir e;
+    ChartDir e;
     e.ranking("e1-1.txt", {"e1-1-1.txt"});
     e.candidate("Players", "e1-1-1.txt", paramsWith({{"centerAttacs", 12.5}}));
     const fs::path work = e.root() / "work";
     fs::create_directory(work);
-    const std::string program = ZANDREL_TUNECHART_PROGRAM;
-    const auto run = [&](const std::string& args) {
-        const std::string cmd = "cd '" + work.string() + "' && '" + program + "' " + args + " > out.txt 2> err.txt";
-        return std::system(cmd.c_str());
+    const auto run = [&](const std::vector<std::string>& args) {
+        auto p = std::make_unique<ChildProcess>(ZANDREL_TUNECHART_PROGRAM, args, std::vector<std::string>{}, work.string());
+        p->wait();
+        return p;
     };
-    EXPECT_EQ(run("../run1"), 0);
-    EXPECT_EQ(readFile(work / "out.txt"), consoleLines("../run1", 1, 3, 1));
-    EXPECT_EQ(readFile(work / "results.txt"), header + resultsLine("1", {{"centerAttacs", "12.5"}}));
+    auto p = run({"../run1"});
+    EXPECT_EQ(p->exitCode(), 0) << p->err();
+    EXPECT_EQ(p->out(), consoleLines("../run1", 1, 3, 1));
+    EXPECT_EQ(fileText(work / "results.txt"), header + resultsLine("1", {{"centerAttacs", "12.5"}}));
     EXPECT_FALSE(fs::exists(e.dir() / "results.txt"));
 
-    EXPECT_EQ(run(""), 0);
-    EXPECT_EQ(readFile(work / "out.txt"), "Run with directory and optional with places as parameters!\n");
+    p = run({});
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->out(), "Run with directory and optional with places as parameters!\n");
 
-    EXPECT_NE(run("../run1 many"), 0);
-    EXPECT_NE(readFile(work / "err.txt").find("many"), std::string::npos);
+    p = run({"../run1", "many"});
+    EXPECT_EQ(p->exitCode(), 1);
+    EXPECT_NE(p->err().find("\"many\""), std::string::npos) << p->err();
 }
 
 }  // namespace

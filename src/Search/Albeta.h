@@ -1,0 +1,906 @@
+// The alpha-beta search: quiescence search, zero-window search, null-move
+// search, principal-variation search, the root search with its aspiration
+// window, and the search entry. One class template over the node operations
+// (NodeOps), so that every node call inlines; the real node layer and the
+// tests' scripted node both instantiate it.
+//
+// One Albeta object holds the one mutable search state of a search call:
+// the iteration's read-only values, the plies from the root, the extensions
+// used on the current line, the abort and short-path flags and the counters.
+// Every state that a node hands to a child and takes back is used once, so
+// the search updates it in place and saves only what it restores (plies and
+// extensions around a move, node counts at a node's and a move's start).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Search/AlbetaTypes.h"
+#include "Search/SearchRecords.h"
+
+namespace zandrel {
+
+// The parameters of one iteration, fixed while it runs.
+struct PVReadOnly {
+    int32_t draft = 0;     // nominal depth; no clock check while it is 1 or less
+    bool albest = false;   // handed to choose
+    bool timeli = false;   // a time limit is in force: abmili != 0
+    int64_t abmili = 0;    // engine-clock limit in ms
+};
+
+struct SStats {
+    uint64_t sNodes = 0;    // moves made (doMove answering Exten or Final) and null moves
+    uint64_t sNodesQS = 0;  // the part of sNodes made by the quiescence search
+    uint64_t sRetr = 0;     // table reads
+    uint64_t sRSuc = 0;     // table reads with a stored depth above 0, and node counts of table cuts
+
+    friend bool operator==(const SStats&, const SStats&) = default;
+};
+
+// The loop state of one node; the part a child reads of its parent is
+// crtnt, nxtnt and killer.
+struct NSt {
+    NodeType crtnt = NodeType::PVNode;
+    NodeType nxtnt = NodeType::PVNode;
+    bool forpv = true;
+    Path cursc;
+    int32_t movno = 1;
+    Killer killer;
+    PathMoves pvcont;
+};
+
+inline constexpr const char* searchAbortText = "Albeta: search abort!";
+
+template <NodeOps N, bool WithOrigins = true>
+class Albeta {
+public:
+    // `origins` serves only WithOrigins; `cancel`, when set, aborts at a clock
+    // check like a passed time limit.
+    Albeta(N& node, OriginTree& origins, const std::atomic<bool>* cancel = nullptr)
+        : node_(node), origins_(origins), cancel_(cancel) {}
+
+    // -----------------------------------------------------------------------
+    // Search state (public so that tests can set up and read a node's state)
+
+    PVReadOnly ronly;
+    int32_t absdp = 0;
+    int32_t usedext = 0;
+    bool abort = false;
+    bool isShort = false;
+    SStats stats;
+
+    // A fresh state for an iteration of depth `draft` with limit `stoptime`.
+    void resetState(int32_t draft, bool albest, int64_t stoptime) {
+        ronly = PVReadOnly{draft, albest, stoptime != 0, stoptime};
+        absdp = usedext = 0;
+        abort = isShort = false;
+        stats = SStats{};
+        if constexpr (WithOrigins) origins_.clear();
+    }
+
+    const OriginTree& origins() const { return origins_; }
+    std::string showPath(const Path& p) const { return showsPrecPath(0, p, origins_); }
+
+    // -----------------------------------------------------------------------
+    // Entry
+
+    // The search entry: aspiration window, full-window re-search, and the
+    // previous line when no line comes out.
+    SearchResult search(const ABC& abc) {
+        auto rootSearch = [&](int32_t lo, int32_t hi, const std::vector<Move>& pv, bool aspiration) {
+            resetState(abc.maxdepth, abc.best, abc.stoptime);
+            return pvRootSearch(lo, hi, abc.maxdepth, pv, abc.rootmvs, aspiration);
+        };
+        SearchResult r;
+        if (!abc.lastscore) {
+            r = rootSearch(fullWindowLow, fullWindowHigh, abc.lastpv, false);
+        } else {
+            const int64_t s = *abc.lastscore;
+            const auto lo = static_cast<int32_t>(std::clamp<int64_t>(s - abc.window, fullWindowLow, fullWindowHigh));
+            const auto hi = static_cast<int32_t>(std::clamp<int64_t>(s + abc.window, fullWindowLow, fullWindowHigh));
+            r = rootSearch(lo, hi, abc.lastpv, true);
+            if (!abort && !(lo < r.score && r.score < hi && !r.pv.empty())) {
+                const std::vector<Move> pv = r.pv.empty() ? abc.lastpv : r.pv;
+                r = rootSearch(fullWindowLow, fullWindowHigh, pv, false);
+            }
+        }
+        if (r.pv.empty()) return SearchResult{abc.lastscore.value_or(0), abc.lastpv, {}};
+        return r;
+    }
+
+    // -----------------------------------------------------------------------
+    // Root search
+
+    SearchResult pvRootSearch(int32_t a, int32_t b, int32_t d, const std::vector<Move>& lastpv,
+                              const std::vector<Move>& rootmvs, bool aspiration) {
+        std::vector<Move> rootList;
+        if (rootmvs.empty()) {
+            const MoveList ml = nodeMoves(toPathMoves(lastpv), noKiller, d, true);
+            rootList.assign(ml.begin(), ml.end());
+        } else if (lastpv.empty()) {
+            rootList = rootmvs;
+        } else {
+            rootList.reserve(rootmvs.size() + 1);
+            rootList.push_back(lastpv.front());
+            appendWithout(rootList, rootmvs, lastpv.front());
+        }
+
+        RootLoop loop;
+        loop.d = d;
+        loop.beta = scorePath(b, origBeta);
+        loop.negBeta = scorePath(-b, oNegate(origBeta));
+        loop.nst.crtnt = NodeType::PVNode;
+        loop.nst.nxtnt = NodeType::PVNode;
+        loop.nst.forpv = true;
+        loop.nst.cursc = scorePath(a, origAlpha);
+        loop.nst.movno = 1;
+        loop.nst.killer = noKiller;
+        loop.nst.pvcont = tailOf(lastpv);
+        for (Move m : rootList)
+            if (rootMoveStep(loop, m)) break;
+
+        // A depth-1 loop keeps the alpha path as its bound, so that every
+        // root move gets an exact score; its best record is the result.
+        if (d == 1) {
+            const Pvsl* best = nullptr;
+            for (const Pvsl& r : loop.pvsl)
+                if (!best || r.pvPath.pathScore > best->pvPath.pathScore) best = &r;
+            if (best && best->pvPath.pathScore > loop.nst.cursc.pathScore) loop.nst.cursc = best->pvPath;
+        }
+
+        const Path& cursc = loop.nst.cursc;
+        node_.inform(LogMes{"Search statistics after draft " + std::to_string(ronly.draft) + ":"});
+        node_.inform(LogMes{"Nodes: " + std::to_string(stats.sNodes) + ", in QS: " + std::to_string(stats.sNodesQS) +
+                            ", retrieve: " + std::to_string(stats.sRetr) + ", succes: " + std::to_string(stats.sRSuc)});
+        node_.inform(InfoStr{"pvRootSearch: cursc = " + showPath(cursc) + ", a = " + std::to_string(a)});
+
+        const int32_t s = cursc.pathScore;
+        if (s <= a || cursc.pathMoves.empty()) {
+            if (!aspiration) node_.inform(InfoStr{"Failed low at root!"});
+            return SearchResult{a, {}, rootList};
+        }
+        if (s >= b) return rootResult(d, s, cursc.pathMoves.toVector(), rootList);
+        std::vector<Move> order;
+        order.reserve(loop.pvsl.size());
+        for (const Pvsl& r : loop.pvsl) order.push_back(r.pvPath.pathMoves[0]);
+        if (abort) return rootResult(d, s, cursc.pathMoves.toVector(), order);
+
+        std::vector<RootResult> candidates;
+        for (const Pvsl& r : loop.pvsl)
+            if (r.pvGood)
+                candidates.emplace_back(adjustMateScore(r.pvPath.pathScore, r.pvPath.pathDepth),
+                                        r.pvPath.pathMoves.toVector());
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const RootResult& x, const RootResult& y) { return x.first > y.first; });
+        RootResult chosen = node_.choose(ronly.albest, candidates);
+        if (chosen.second.empty()) return SearchResult{a, {}, rootList};
+        return rootResult(d, chosen.first, std::move(chosen.second), order);
+    }
+
+    // -----------------------------------------------------------------------
+    // Principal-variation search
+
+    Path pvNodeSearch(const NSt& parent, const Path& alpha, const Path& beta, int32_t d, const PathMoves& pvList,
+                      int32_t nullAllow) {
+        if (d <= 0) {
+            const int32_t v = pvQSearch(alpha.pathScore, beta.pathScore, 0);
+            return scorePath(v, oMake(OrigKind::QSearchPv, v));
+        }
+        const NodeType nodeType = parent.nxtnt;
+        bool nullCut = false;
+        if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
+        if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
+
+        const MoveList moves = nodeMoves(pvList, parent.killer, d, parent.crtnt != NodeType::AllNode);
+        const uint64_t nodesAtList = stats.sNodes;
+        if (moves.empty()) {
+            const int32_t v = node_.staticVal();
+            return scorePath(v, oMake(OrigKind::Static, v));
+        }
+        const bool futile = nodeType != NodeType::PVNode && isFutile(d, alpha);
+
+        NSt nst;
+        nst.crtnt = nodeType;
+        nst.nxtnt = childNodeType(nodeType);
+        nst.forpv = true;
+        nst.cursc = alpha;
+        nst.movno = 1;
+        nst.killer = noKiller;
+        nst.pvcont = tailOf(pvList);
+        const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
+
+        for (Move m : moves) {
+            if (timeUp()) break;
+            const int32_t absdp0 = absdp, usedext0 = usedext;
+            const uint64_t nodes0 = stats.sNodes;
+            const uint32_t mark = oMark();
+            const DoResult r = node_.doMove(m, false);
+            if (r.kind == DoKind::Illegal) continue;
+            Path q;
+            if (r.kind == DoKind::Final) {
+                q = scorePath(-r.value, origFinal);
+                ++absdp;
+                ++stats.sNodes;
+            } else {
+                const int32_t n = r.value;
+                if (futile && n == 0 && !moveIsTactical(m)) {
+                    q = scorePath(nst.cursc.pathScore, oOnlyScore(nst.cursc.pathOrig));
+                    ++absdp;
+                    ++stats.sNodes;
+                } else {
+                    const int32_t e = usedext >= 3 ? 0 : n;
+                    ++absdp;
+                    usedext += e;
+                    ++stats.sNodes;
+                    const int32_t nd = d - 1 + e;
+                    const bool childPV = nst.nxtnt == NodeType::PVNode;
+                    int32_t dd = nd;
+                    if (!(nd < 2 || childPV || moveIsTactical(m) || n > 0 || isMateScore(nst.cursc.pathScore)))
+                        dd = node_.inCheck() ? nd : reducedDepth(nd, nst.movno, nst.forpv);
+                    TTRead entry = ttNoEntry;
+                    if (!childPV && dd > 0) {
+                        entry = node_.ttRead();
+                        ++stats.sRetr;
+                    }
+                    q = searchChild(nst, entry, dd, nd, negBeta);
+                }
+            }
+            // The move result step: take the move back and judge its path.
+            node_.undoMove();
+            absdp = absdp0;
+            usedext = usedext0;
+            Path p = extendPath(m, q);
+            shortPathCheck(nst.nxtnt, d, "cpl 8", p);
+            const int32_t s = p.pathScore;
+            if (s <= nst.cursc.pathScore) {
+                nst.killer = updateKiller(d, p, nst.killer);
+                ++nst.movno;
+                nst.pvcont.size = 0;
+                oRelease(mark);
+                continue;
+            }
+            const int32_t de = std::max(d, p.pathDepth);
+            if (s >= beta.pathScore) {
+                store(de, 1, s, m, stats.sNodes - nodes0);
+                history(d, m);
+                Path cut = cutPath(p, beta);
+                shortPathCheck(nst.nxtnt, d, "cpl 10", cut);
+                nst.cursc = std::move(cut);
+                nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
+                nst.pvcont.size = 0;
+                break;
+            }
+            store(de, 2, s, m, stats.sNodes - nodes0);
+            nst.cursc = std::move(p);
+            nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
+            if (nst.nxtnt == NodeType::PVNode) nst.nxtnt = NodeType::CutNode;
+            nst.forpv = false;
+            nst.pvcont.size = 0;
+            ++nst.movno;
+        }
+
+        // The node's end.
+        const Path& cur = nst.cursc;
+        if (abort || cur.pathScore > alpha.pathScore) {
+            shortPathCheck(nodeType, d, "cpl 6b", cur);
+            return cur;
+        }
+        if (nst.movno <= 1) {
+            // No listed move was legal: the node's value is the mate or
+            // stalemate score, so its fail-low bound is stored only when true.
+            const bool check = node_.inCheck();
+            const int32_t v = check ? -mateScore : 0;
+            if (v <= cur.pathScore)
+                store(std::max(d, cur.pathDepth), 0, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+            if (v < alpha.pathScore) return alpha;
+            if (v > beta.pathScore) return beta;
+            return check ? matedPath() : staleMatePath();
+        }
+        store(std::max(d, cur.pathDepth), 0, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+        const Path& b = bestPath(cur, alpha, origins_);
+        shortPathCheck(nodeType, d, "cpl 6a", b);
+        return b;
+    }
+
+    // The value of one move of a PV node whose child position is current:
+    // the child's table entry, or its search (full window while no move has
+    // raised the best score, else zero window with re-searches). Seen from
+    // the node.
+    Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
+        const int32_t alpha = nst.cursc.pathScore;
+        const int32_t t = entry.ttType == 2 ? 2 : 1 - entry.ttType;
+        if (entry.ttDepth >= dd) {
+            const int32_t v = -entry.ttScore;
+            if (t == 2 || (t == 1 && v > alpha) || (t == 0 && v <= alpha)) {
+                stats.sRSuc += static_cast<uint32_t>(entry.ttNodes);
+                Path p = scorePath(v, origTT);
+                p.pathDepth = entry.ttDepth;
+                p.pathMoves.push(entry.ttMove);
+                return p;
+            }
+        }
+        const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
+        if (nst.forpv) {
+            const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
+            Path p = negated(pvNodeSearch(nst, negBeta, negBest, dd, first, 2));
+            shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
+            return p;
+        }
+        PathMoves fm;
+        if (entry.ttDepth > 0 && t > 0) fm.push(entry.ttMove);
+        // The zero-window children read only crtnt, nxtnt and killer of nst,
+        // which its zero-window form shares.
+        Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
+        if (abort || -z1.pathScore <= alpha) return negated(std::move(z1));
+        const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
+        NSt re;
+        re.crtnt = nst.crtnt;
+        re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
+        re.forpv = true;
+        re.killer = nst.killer;
+        if (dd < nd) {
+            Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
+            if (abort || -z2.pathScore <= alpha) return negated(std::move(z2));
+            const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
+            return negated(pvNodeSearch(re, negBeta, negBest, nd, fm3, 0));
+        }
+        return negated(pvNodeSearch(re, negBeta, negBest, nd, fm2, 0));
+    }
+
+    // The null-move test: after a pass, does the opponent's reduced search
+    // still leave the side to move at least the bound less 8?
+    bool nullMoveSearch(const NSt& parent, const Path& bound, int32_t d, int32_t n) {
+        if (d - 3 <= 0) return false;
+        if (node_.inCheck()) return false;
+        const int32_t s = bound.pathScore;
+        const uint32_t mark = oMark();
+        const Path tested = lowerPath(scorePath(s, bound.pathOrig), 8, tree());
+        const Path lo = negatePath(tested, tree());
+        const Path hi = negatePath(lowerPath(tested, 4, tree()), tree());
+        node_.doNullMove();
+        ++stats.sNodes;
+        const Path r = pvNodeSearch(parent, lo, hi, d - 3, PathMoves{}, n - 1);
+        node_.undoMove();
+        oRelease(mark);
+        return -r.pathScore >= s - 8;
+    }
+
+    // -----------------------------------------------------------------------
+    // Zero-window search: does the node reach the bound's score b? Searched
+    // with the window (b - 4, b).
+
+    Path nullWindowSearch(const NSt& parent, const Path& bound, int32_t d, const PathMoves& first, int32_t nullAllow) {
+        const int32_t b = bound.pathScore;
+        if (d <= 0) {
+            const int32_t v = pvQSearch(b - 4, b, 0);
+            return scorePath(v, oMake(OrigKind::QSearchZw, v));
+        }
+        const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
+        if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
+
+        const MoveList moves = nodeMoves(first, parent.killer, d, parent.crtnt != NodeType::AllNode);
+        if (moves.empty()) {
+            const int32_t v = node_.staticVal();
+            return scorePath(v, oMake(OrigKind::Static, v));
+        }
+        Path alphaPath = lowerPath(bound, 4, tree());
+        const bool futile = isFutile(d, alphaPath);
+        const uint64_t nodesAtList = stats.sNodes;
+
+        NSt nst;
+        nst.crtnt = parent.nxtnt;
+        nst.nxtnt = childNodeType(parent.nxtnt);
+        nst.forpv = true;
+        nst.cursc = std::move(alphaPath);
+        nst.movno = 1;
+        nst.killer = noKiller;
+        nst.pvcont = tailOf(first);
+        const bool childPV = nst.nxtnt == NodeType::PVNode;
+        const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
+        bool cut = false;
+
+        for (Move m : moves) {
+            if (timeUp()) break;
+            const uint64_t nStart = stats.sNodes;
+            const uint32_t mark = oMark();
+            const DoResult r = node_.doMove(m, false);
+            if (r.kind == DoKind::Illegal) continue;
+            Path s;
+            if (r.kind == DoKind::Final) {
+                ++stats.sNodes;
+                node_.undoMove();
+                s = scorePath(-r.value, origFinal);
+                s.pathDepth = 1;
+                s.pathMoves.push(m);
+            } else if (futile && r.value == 0 && !moveIsTactical(m)) {
+                ++stats.sNodes;
+                node_.undoMove();
+                s = scorePath(nst.cursc.pathScore, oOnlyScore(nst.cursc.pathOrig));
+                s.pathDepth = 1;
+                s.pathMoves.push(m);
+            } else {
+                const int32_t n = r.value;
+                const int32_t e = (usedext < 3 && n != 0) ? n : 0;
+                const int32_t absdp0 = absdp, usedext0 = usedext;
+                ++absdp;
+                usedext += e;
+                ++stats.sNodes;
+                const int32_t d1 = d + e - 1;
+                int32_t d2 = d1;
+                if (d1 >= 2 && !moveIsTactical(m) && n <= 0 && -mateThreshold < b && b < mateThreshold &&
+                    !node_.inCheck())
+                    d2 = reducedDepth(d1, nst.movno, false);
+                Path child;
+                bool fromTable = false;
+                PathMoves fm = nst.pvcont;
+                if (d2 >= 1) {
+                    ++stats.sRetr;
+                    const TTRead tt = node_.ttRead();
+                    const int32_t v = -tt.ttScore;
+                    const int32_t t = tt.ttType == 2 ? 2 : 1 - tt.ttType;
+                    if (tt.ttDepth >= d2 && (t == 2 || (t == 1 && v >= b) || (t == 0 && v < b))) {
+                        stats.sRSuc += static_cast<uint32_t>(tt.ttNodes);
+                        child = scorePath(v, origTT);
+                        child.pathDepth = tt.ttDepth;
+                        child.pathMoves.push(tt.ttMove);
+                        fromTable = true;
+                    } else if (fm.empty() && tt.ttDepth > 0 && t >= 1) {
+                        fm.push(tt.ttMove);
+                    }
+                }
+                if (!fromTable) {
+                    child = negated(nullWindowSearch(nst, childBound, d2, fm, 2));
+                    if (childPV) shortPathCheck(NodeType::PVNode, d2, "cpl 9", child);
+                }
+                node_.undoMove();
+                absdp = absdp0;
+                usedext = usedext0;
+                s = extendPath(m, child);
+            }
+
+            // The cut test.
+            if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 8", s);
+            if (s.pathScore <= nst.cursc.pathScore) {
+                nst.killer = updateKiller(d, s, nst.killer);
+                ++nst.movno;
+                nst.pvcont.size = 0;
+                oRelease(mark);
+                continue;
+            }
+            store(std::max(d, s.pathDepth), 1, s.pathScore, m, stats.sNodes - nStart);
+            history(d, m);
+            if (s.pathScore > b) {
+                Path c = std::move(s);
+                c.pathScore = b;
+                c.pathOrig = oCut(c.pathOrig, bound.pathOrig);
+                nst.cursc = std::move(c);
+            } else if (s.pathScore == b) {
+                nst.cursc = bestPath(s, bound, origins_);
+            } else {
+                // Between b - 4 and b: possible only off the multiples of 4.
+                nst.cursc = std::move(s);
+            }
+            if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 10", nst.cursc);
+            nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
+            nst.pvcont.size = 0;
+            cut = true;
+            break;
+        }
+
+        // The node exit.
+        if (cut) return std::move(nst.cursc);
+        const int32_t dd = std::max(d, nst.cursc.pathDepth);
+        if (nst.movno <= 1) {
+            // No legal move was tried: the value is the mate or stalemate
+            // score, and the fail-low bound is stored only when it holds.
+            const bool check = node_.inCheck();
+            const int32_t v = check ? -mateScore : 0;
+            if (dd >= 1 && v <= nst.cursc.pathScore)
+                store(dd, 0, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+            if (v < b - 4) return std::move(nst.cursc);
+            if (v > b) return bound;
+            return check ? matedPath() : staleMatePath();
+        }
+        if (dd >= 1) store(dd, 0, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+        return std::move(nst.cursc);
+    }
+
+    // -----------------------------------------------------------------------
+    // Quiescence search, fail-hard within (a, b); q bounds the search of
+    // positions in check.
+
+    int32_t pvQSearch(int32_t a, int32_t b, int32_t q) {
+        const int32_t v = node_.staticVal();
+        if (!node_.inCheck()) {
+            if (v >= b) return b;
+            if (int64_t{a} - 1100 >= INT32_MIN && v < a - 1100) return a;
+            const MoveList moves = node_.genTactMoves();
+            if (moves.empty()) return clampInto(v, a, b);
+            return qsLoop(std::max(a, v), b, q, moves.begin(), moves.end());
+        }
+        const MoveLists lists = node_.genMoves(0, 0, false);
+        const int n = lists.first.size + lists.second.size;
+        if (n == 0) return clampInto(v, a, b);
+        if (q >= 2) return clampInto(-4, a, b);
+        const int32_t q1 = q + std::min(n, 3) - 2;
+        const int32_t a1 = std::max(a, v);
+        // In check the second list is empty; it is searched after the first
+        // all the same.
+        a = qsLoop(a1, b, q1, lists.first.begin(), lists.first.end());
+        if (lists.second.empty() || a >= b || abort) return a;
+        return qsLoop(a, b, q1, lists.second.begin(), lists.second.end());
+    }
+
+    // -----------------------------------------------------------------------
+    // Node support
+
+    // Quiet moves of this node may be skipped: depth 1 to 3, no mate bound,
+    // not in check, static value plus margin at most alpha.
+    bool isFutile(int32_t d, const Path& alpha) {
+        if (d <= 0 || d > 3) return false;
+        if (isMateScore(alpha.pathScore)) return false;
+        if (node_.inCheck()) return false;
+        return int64_t{node_.staticVal()} + 150 * d + 125 <= alpha.pathScore;
+    }
+
+    // Reads the current position's table entry; its move when the entry has
+    // depth and is a lower bound or exact.
+    PathMoves retrieveStats() {
+        const TTRead e = node_.ttRead();
+        ++stats.sRetr;
+        PathMoves r;
+        if (e.ttDepth > 0) {
+            ++stats.sRSuc;
+            if (e.ttType > 0) r.push(e.ttMove);
+        }
+        return r;
+    }
+
+    // The node's moves in search order: the first preset move, the first
+    // list, the legal killers, the second list (less the killers and the
+    // preset move).
+    MoveList nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
+        Move k[2];
+        int nk = 0;
+        if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
+        if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
+        const MoveLists lists = node_.genMoves(d, std::min(absdp, 19), f || !pv.empty());
+        MoveList out;
+        if (pv.empty() && nk == 0) {
+            for (Move m : lists.first) out.push(m);
+            for (Move m : lists.second) out.push(m);
+            return out;
+        }
+        const bool hasE = !pv.empty();
+        const Move e = hasE ? pv[0] : 0;
+        if (hasE) out.push(e);
+        bool eGone = !hasE;
+        for (Move m : lists.first) {
+            if (!eGone && m == e) {
+                eGone = true;
+                continue;
+            }
+            out.push(m);
+        }
+        for (int i = 0; i < nk; ++i) out.push(k[i]);
+        bool kGone[2] = {false, false};
+        bool eGone2 = !hasE;
+        for (Move m : lists.second) {
+            bool skip = false;
+            for (int i = 0; i < nk && !skip; ++i)
+                if (!kGone[i] && m == k[i]) kGone[i] = skip = true;
+            if (!skip && !eGone2 && m == e) eGone2 = skip = true;
+            if (!skip) out.push(m);
+        }
+        return out;
+    }
+
+    // The node's killers after the move of `path` (the reply, its second
+    // move, may come in).
+    Killer updateKiller(int32_t d, const Path& path, const Killer& k) {
+        if (d < 2 || path.pathMoves.size < 2) return k;
+        const Move m = path.pathMoves[0], r = path.pathMoves[1];
+        if (!node_.killCandidate(m, r)) return k;
+        return addKiller(k, r, -path.pathScore);
+    }
+
+    // Reports once per search a path along the PV shorter than its depth.
+    void shortPathCheck(NodeType childType, int32_t n, const char* label, const Path& p) {
+        if (childType != NodeType::PVNode || isShort || abort) return;
+        if (p.pathMoves.size >= n) return;
+        node_.inform(InfoStr{std::string("Short - ") + label + " : d = " + std::to_string(n) +
+                             ", path = " + showPath(p)});
+        isShort = true;
+    }
+
+private:
+    struct RootLoop {
+        int32_t d = 0;
+        Path beta;
+        Path negBeta;
+        NSt nst;
+        std::vector<Pvsl> pvsl;
+    };
+
+    // One root move: yields true when the loop stops.
+    bool rootMoveStep(RootLoop& loop, Move m) {
+        NSt& nst = loop.nst;
+        const int32_t d = loop.d;
+        if (timeUp()) return true;
+        if (ronly.draft >= 7) node_.inform(CurrMv{m, nst.movno});
+        const uint64_t nodes0 = stats.sNodes, suc0 = stats.sRSuc;
+        const int32_t absdp0 = absdp, usedext0 = usedext;
+        const uint32_t mark = oMark();
+        const DoResult r = node_.doMove(m, false);
+        if (r.kind == DoKind::Illegal) return false;
+        Path rp;
+        if (r.kind == DoKind::Final) {
+            ++absdp;
+            ++stats.sNodes;
+            rp = scorePath(-r.value, origFinal);
+            rp.pathDepth = 1;
+            rp.pathMoves.push(m);
+        } else {
+            const int32_t x = r.value;
+            const int32_t e = (usedext >= 3 || x == 0) ? 0 : x;
+            ++absdp;
+            usedext += e;
+            ++stats.sNodes;
+            rp = extendPath(m, negated(rootMoveSearch(loop, m, e, x)));
+        }
+        node_.undoMove();
+        absdp = absdp0;
+        usedext = usedext0;
+        shortPathCheck(nst.nxtnt, d, "cpl 1", rp);
+        if (timeUp()) return true;
+        // A move whose search was cut short by the clock has no value: it
+        // leaves no record and changes nothing.
+        if (abort) return true;
+
+        const int64_t n = static_cast<int64_t>((stats.sNodes - nodes0) + (stats.sRSuc - suc0));
+        const int32_t t = std::max(d, rp.pathDepth);
+        const int32_t rs = rp.pathScore;
+        rp.pathOrig = oKeep(mark, rp.pathOrig);
+        if (d == 1) {
+            if (rs > nst.cursc.pathScore) nst.nxtnt = nextRootType(nst.nxtnt);
+            if (t >= 1) store(t, 2, rs, m, n);
+            insertNewPvsl(d, rp, n, true, loop.pvsl);
+            nst.pvcont.size = 0;
+            ++nst.movno;
+            return false;
+        }
+        if (rs <= nst.cursc.pathScore) {
+            if (nst.forpv) {
+                nst.cursc = std::move(rp);
+                return true;
+            }
+            nst.killer = updateKiller(d, rp, nst.killer);
+            insertNewPvsl(d, rp, n, false, loop.pvsl);
+            nst.forpv = false;
+            nst.pvcont.size = 0;
+            ++nst.movno;
+            return false;
+        }
+        if (rs < loop.beta.pathScore) {
+            node_.inform(BestMv{adjustMateScore(rs, rp.pathMoves.size), ronly.draft, node_.curNodes(),
+                                rp.pathMoves.toVector()});
+            if (t >= 1) store(t, 2, rs, m, n);
+            insertNewPvsl(d, rp, n, true, loop.pvsl);
+            nst.cursc = std::move(rp);
+            nst.nxtnt = nextRootType(nst.nxtnt);
+            nst.forpv = false;
+            nst.pvcont.size = 0;
+            ++nst.movno;
+            return false;
+        }
+        insertNewPvsl(d, rp, n, true, loop.pvsl);
+        history(d, m);
+        if (t >= 1) store(t, 1, rs, m, n);
+        Path c = cutPath(rp, loop.beta);
+        shortPathCheck(nst.nxtnt, d, "cpl 3", c);
+        nst.cursc = std::move(c);
+        nst.pvcont.size = 0;
+        return true;
+    }
+
+    // The search of the position after root move m (made), from the child's
+    // side: full window for the first move, zero window with re-searches for
+    // the others.
+    Path rootMoveSearch(RootLoop& loop, Move m, int32_t e, int32_t x) {
+        const NSt& nst = loop.nst;
+        const int32_t d1 = loop.d + e - 1;
+        int32_t dd = d1;
+        if (d1 >= 2 && nst.nxtnt != NodeType::PVNode && !moveIsTactical(m) && x <= 0 && !node_.inCheck())
+            dd = reducedDepth(d1, nst.movno, nst.forpv);
+        const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
+        const int32_t alpha = nst.cursc.pathScore;
+        const Path upper = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
+        auto trace = [&](const char* label, int32_t depth, const Path& p) {
+            shortPathCheck(nst.nxtnt, depth, label, p);
+        };
+        if (nst.forpv) {
+            Path p = pvNodeSearch(nst, loop.negBeta, upper, dd, first, 2);
+            trace("cpl 11", dd, p);
+            return p;
+        }
+        Path r1 = nullWindowSearch(nst, upper, dd, first, 2);
+        trace("cpl 2", dd, r1);
+        if (abort || -r1.pathScore <= alpha) return r1;
+        const PathMoves f2 = r1.pathDepth > 0 ? r1.pathMoves : first;
+        NSt pvState = nst;
+        pvState.nxtnt = NodeType::PVNode;
+        pvState.forpv = true;
+        if (dd < d1) {
+            Path r2 = nullWindowSearch(nst, upper, d1, f2, 2);
+            trace("cpl 12", d1, r2);
+            if (abort || -r2.pathScore <= alpha) return r2;
+            const PathMoves f3 = r2.pathDepth > 0 ? r2.pathMoves : f2;
+            Path r3 = pvNodeSearch(pvState, loop.negBeta, upper, d1, f3, 0);
+            trace("cpl 12a", d1, r3);
+            return r3;
+        }
+        Path r3 = pvNodeSearch(pvState, loop.negBeta, upper, d1, f2, 0);
+        trace("cpl 13", d1, r3);
+        return r3;
+    }
+
+    static constexpr NodeType nextRootType(NodeType t) { return t == NodeType::PVNode ? NodeType::CutNode : t; }
+
+    // The root result from (x, p): a best-line report below depth 7, and the
+    // root moves for the next depth with p's first move in front.
+    SearchResult rootResult(int32_t d, int32_t x, std::vector<Move> p, const std::vector<Move>& base) {
+        if (d < 7) node_.inform(BestMv{x, d, node_.curNodes(), p});
+        std::vector<Move> order;
+        order.reserve(base.size() + 1);
+        order.push_back(p.front());
+        appendWithout(order, base, p.front());
+        return SearchResult{x, std::move(p), std::move(order)};
+    }
+
+    // The quiescence move loop over [it, end) from alpha a.
+    int32_t qsLoop(int32_t a, int32_t b, int32_t q, const Move* it, const Move* end) {
+        for (; it != end; ++it) {
+            if (timeUp()) return b;
+            const DoResult r = node_.doMove(*it, true);
+            if (r.kind == DoKind::Illegal) continue;
+            int32_t v;
+            if (r.kind == DoKind::Final) {
+                node_.undoMove();
+                v = -r.value;
+                ++stats.sNodes;
+                ++stats.sNodesQS;
+            } else {
+                ++absdp;
+                ++stats.sNodes;
+                ++stats.sNodesQS;
+                const int32_t x = pvQSearch(-b, -a, q);
+                node_.undoMove();
+                --absdp;
+                v = -x;
+            }
+            if (v >= b) return b;
+            if (v > a) a = v;
+            if (abort) return a;
+        }
+        return a;
+    }
+
+    static int32_t clampInto(int32_t v, int32_t a, int32_t b) { return v < a ? a : v > b ? b : v; }
+
+    // The clock check of a move step: due every 4096 nodes from depth 2 on,
+    // when a time limit is in force or a cancel flag is given.
+    bool timeUp() {
+        if (ronly.draft <= 1 || (stats.sNodes & 4095) != 0) return false;
+        const bool out = (ronly.timeli && node_.isTimeout(ronly.abmili)) ||
+                         (cancel_ && cancel_->load(std::memory_order_relaxed));
+        if (!out) return false;
+        node_.inform(InfoStr{searchAbortText});
+        abort = true;
+        ronly.timeli = true;
+        return true;
+    }
+
+    // Table and history writes; none while the search is aborted, since
+    // entries made from placeholder results would outlive the search.
+    void store(int32_t depth, int32_t type, int32_t score, Move m, uint64_t nodes) {
+        if (abort) return;
+        node_.ttStore(std::min(depth, 31), type, score, m, static_cast<int64_t>(nodes));
+    }
+    void history(int32_t d, Move m) {
+        if (abort) return;
+        node_.histUpdate(true, d, std::min(absdp, 19), m);
+    }
+
+    // The path of a move: m in front of the child's line, one ply deeper.
+    static Path extendPath(Move m, const Path& q) {
+        Path p;
+        p.pathScore = q.pathScore;
+        p.pathDepth = q.pathDepth + 1;
+        p.pathOrig = q.pathOrig;
+        p.pathMoves = PathMoves::cons(m, q.pathMoves);
+        return p;
+    }
+    static Path negated(Path p) { return negateResult(std::move(p)); }
+    // A path at or above beta limited to beta's score.
+    Path cutPath(const Path& p, const Path& beta) {
+        if (p.pathScore > beta.pathScore) {
+            Path c = p;
+            c.pathScore = beta.pathScore;
+            c.pathOrig = oCut(p.pathOrig, beta.pathOrig);
+            return c;
+        }
+        return bestPath(p, beta, origins_);
+    }
+
+    static PathMoves tailOf(const PathMoves& l) {
+        PathMoves t;
+        for (int i = 1; i < l.size; ++i) t.push(l[i]);
+        return t;
+    }
+    static PathMoves tailOf(const std::vector<Move>& l) {
+        PathMoves t;
+        for (size_t i = 1; i < l.size(); ++i) t.push(l[i]);
+        return t;
+    }
+    static PathMoves toPathMoves(const std::vector<Move>& l) {
+        PathMoves t;
+        for (Move m : l) t.push(m);
+        return t;
+    }
+    // out followed by `from` without the first occurrence of m.
+    static void appendWithout(std::vector<Move>& out, const std::vector<Move>& from, Move m) {
+        bool gone = false;
+        for (Move x : from) {
+            if (!gone && x == m) {
+                gone = true;
+                continue;
+            }
+            out.push_back(x);
+        }
+    }
+
+    // Origin labels: made only with origins on.
+    OriginTree* tree() {
+        if constexpr (WithOrigins)
+            return &origins_;
+        else
+            return nullptr;
+    }
+    OrigRef oMake(OrigKind k, int32_t num, OrigRef a = 0, OrigRef b = 0) {
+        if constexpr (WithOrigins)
+            return origins_.make(k, num, a, b);
+        else
+            return origEmpty;
+    }
+    OrigRef oNegate(OrigRef a) { return oMake(OrigKind::Negate, 0, a); }
+    OrigRef oLower(OrigRef a, int32_t n) { return oMake(OrigKind::Lower, n, a); }
+    OrigRef oOnlyScore(OrigRef a) { return oMake(OrigKind::OnlyScore, 0, a); }
+    OrigRef oCut(OrigRef a, OrigRef b) { return oMake(OrigKind::Cut, 0, a, b); }
+    uint32_t oMark() const {
+        if constexpr (WithOrigins)
+            return origins_.mark();
+        else
+            return 0;
+    }
+    void oRelease(uint32_t mark) {
+        if constexpr (WithOrigins) origins_.release(mark);
+    }
+    // Keeps label r of a kept path and gives back the room of every other
+    // label made since `mark`.
+    OrigRef oKeep(uint32_t mark, OrigRef r) {
+        if constexpr (WithOrigins)
+            return origins_.keep(mark, r);
+        else
+            return r;
+    }
+
+    N& node_;
+    OriginTree& origins_;
+    const std::atomic<bool>* cancel_;
+};
+
+}  // namespace zandrel

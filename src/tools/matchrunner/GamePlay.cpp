@@ -1,0 +1,235 @@
+#include "tools/matchrunner/GamePlay.h"
+
+#include <array>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace zandrel::match {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* colorName(Color c) { return c == White ? "White" : "Black"; }
+
+struct Side {
+    const EngineConfig* cfg = nullptr;
+    std::unique_ptr<EngineProcess> proc;
+    int64_t clockMs = 0;
+    int32_t movesMade = 0;
+    int32_t losingMoves = 0;  // own moves in a row at or below the resign score
+    bool faulted = false;     // lost by a fault: it gets no grace to quit
+};
+
+enum class Wait { Done, Timeout, Closed, Stopped };
+
+// Reads lines until one whose first word is `token`; its rest goes to *rest.
+Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point deadline, StopSwitch& stop,
+                std::string* rest = nullptr) {
+    std::string line;
+    for (;;) {
+        switch (p.readLine(line, deadline, stop)) {
+            case EngineProcess::Read::Timeout: return Wait::Timeout;
+            case EngineProcess::Read::Closed: return Wait::Closed;
+            case EngineProcess::Read::Stopped: return Wait::Stopped;
+            case EngineProcess::Read::Line: break;
+        }
+        std::istringstream in(line);
+        std::string first;
+        in >> first;
+        if (first == token) {
+            if (rest) std::getline(in >> std::ws, *rest);
+            return Wait::Done;
+        }
+    }
+}
+
+// The score of an "info" line in centipawns from the engine's side, mates as
+// +-100000; nothing when the line carries no score.
+std::optional<int64_t> infoScore(const std::string& line) {
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) {
+        if (w == "string") return std::nullopt;  // the rest is free text
+        if (w != "score") continue;
+        std::string kind;
+        int64_t v = 0;
+        if (!(in >> kind >> v)) return std::nullopt;
+        if (kind == "cp") return v;
+        if (kind == "mate") return v > 0 ? 100000 : -100000;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+GameOutcome lossFor(Color c) { return c == White ? GameOutcome::BlackWins : GameOutcome::WhiteWins; }
+
+}  // namespace
+
+std::string resultText(GameOutcome outcome) {
+    switch (outcome) {
+        case GameOutcome::WhiteWins: return "1-0";
+        case GameOutcome::BlackWins: return "0-1";
+        case GameOutcome::Draw: return "1/2-1/2";
+        case GameOutcome::Ongoing: break;
+    }
+    return "*";
+}
+
+std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& whiteTc, const TimeControl& blackTc,
+                      Color toMove, int32_t movesMadeByMover) {
+    std::string s = "go wtime " + std::to_string(whiteMs) + " btime " + std::to_string(blackMs);
+    if (whiteTc.incMs > 0) s += " winc " + std::to_string(whiteTc.incMs);
+    if (blackTc.incMs > 0) s += " binc " + std::to_string(blackTc.incMs);
+    const TimeControl& own = toMove == White ? whiteTc : blackTc;
+    if (own.moves > 0) s += " movestogo " + std::to_string(own.moves - movesMadeByMover % own.moves);
+    return s;
+}
+
+GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
+                    StopSwitch& stop, EngineReaper* reaper) {
+    GameResult result;
+    std::array<Side, 2> sides;
+    sides[White].cfg = &white;
+    sides[Black].cfg = &black;
+
+    auto end = [&](GameOutcome outcome, std::string reason) {
+        result.outcome = outcome;
+        result.reason = std::move(reason);
+    };
+    // The side's fault ends the game with its loss (or aborts it on a stop).
+    auto fault = [&](Color c, Wait w, const char* silent) {
+        sides[c].faulted = true;
+        if (w == Wait::Stopped) return end(GameOutcome::Ongoing, "Game aborted");
+        const std::string who = colorName(c);
+        if (w == Wait::Closed) return end(lossFor(c), who + " disconnects");
+        end(lossFor(c), who + silent);
+    };
+
+    for (Color c : {White, Black}) {
+        try {
+            sides[c].proc = std::make_unique<EngineProcess>(sides[c].cfg->launch);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error("cannot start engine '" + sides[c].cfg->name + "': " + e.what());
+        }
+        sides[c].clockMs = sides[c].cfg->tc.baseMs;
+    }
+
+    // Both engines start up at the same time; the first that does not
+    // answer loses.
+    const auto answerBy = [&] { return Clock::now() + rules.answerTimeout; };
+    auto bothAnswer = [&](std::string_view token) {
+        for (Color c : {White, Black}) {
+            const Wait w = awaitToken(*sides[c].proc, token, answerBy(), stop);
+            if (w != Wait::Done) {
+                fault(c, w, " does not answer");
+                return false;
+            }
+        }
+        return true;
+    };
+    for (Color c : {White, Black}) sides[c].proc->send("uci", answerBy());
+    bool ready = bothAnswer("uciok");
+    if (ready) {
+        for (Color c : {White, Black}) {
+            EngineProcess& p = *sides[c].proc;
+            for (const auto& [name, value] : sides[c].cfg->options) {
+                p.send(value.empty() ? "setoption name " + name : "setoption name " + name + " value " + value,
+                       answerBy());
+            }
+            p.send("ucinewgame", answerBy());
+            p.send("isready", answerBy());
+        }
+        ready = bothAnswer("readyok");
+    }
+
+    std::string position = "position startpos";
+    while (ready) {
+        const Color c = result.game.board().side;
+        Side& s = sides[c];
+        const Side& o = sides[otherColor(c)];
+        EngineProcess& p = *s.proc;
+
+        const std::string go = goCommand(c == White ? s.clockMs : o.clockMs, c == White ? o.clockMs : s.clockMs,
+                                         white.tc, black.tc, c, s.movesMade);
+        const auto start = Clock::now();
+        const auto deadline = start + milliseconds(s.clockMs);
+        if (!p.send(position, deadline) || !p.send(go, deadline)) {
+            fault(c, Wait::Closed, "");
+            break;
+        }
+
+        std::optional<int64_t> score;
+        std::string line, best;
+        Wait w = Wait::Timeout;
+        for (bool waiting = true; waiting;) {
+            switch (p.readLine(line, deadline, stop)) {
+                case EngineProcess::Read::Timeout: w = Wait::Timeout, waiting = false; break;
+                case EngineProcess::Read::Closed: w = Wait::Closed, waiting = false; break;
+                case EngineProcess::Read::Stopped: w = Wait::Stopped, waiting = false; break;
+                case EngineProcess::Read::Line: {
+                    std::istringstream in(line);
+                    std::string first;
+                    in >> first;
+                    if (first == "info") {
+                        if (const auto sc = infoScore(line)) score = sc;
+                    } else if (first == "bestmove") {
+                        in >> best;
+                        w = Wait::Done;
+                        waiting = false;
+                    }
+                    break;
+                }
+            }
+        }
+        const int64_t used = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        if (w == Wait::Done && used > s.clockMs) w = Wait::Timeout;
+        if (w != Wait::Done) {
+            fault(c, w, " loses on time");
+            break;
+        }
+        const auto move = moveFromUci(result.game.board(), best);
+        if (!move) {
+            s.faulted = true;
+            end(lossFor(c), std::string(colorName(c)) + " makes an illegal move: " + (best.empty() ? "(none)" : best));
+            break;
+        }
+
+        s.clockMs += s.cfg->tc.incMs - used;
+        ++s.movesMade;
+        if (s.cfg->tc.moves > 0 && s.movesMade % s.cfg->tc.moves == 0) s.clockMs += s.cfg->tc.baseMs;
+        position += result.game.moves().empty() ? " moves " : " ";
+        position += uciText(*move);
+        result.game.play(*move);
+
+        const Verdict v = result.game.verdict();
+        if (v.outcome != GameOutcome::Ongoing) {
+            end(v.outcome, v.reason);
+            break;
+        }
+        if (rules.resignMoves > 0) {
+            s.losingMoves = score && *score <= -rules.resignScore ? s.losingMoves + 1 : 0;
+            if (s.losingMoves >= rules.resignMoves) {
+                end(lossFor(c), std::string(colorName(c)) + " resigns");
+                break;
+            }
+        }
+    }
+
+    // Both engines quit at the same time; one that lost by a fault is not
+    // waited for.
+    for (Side& s : sides) s.proc->requestQuit();
+    const auto now = Clock::now();
+    for (Side& s : sides) {
+        const auto deadline = s.faulted ? now : now + rules.quitGrace;
+        if (reaper) {
+            reaper->retire(std::move(s.proc), deadline);
+        } else {
+            s.proc->finish(deadline);
+        }
+    }
+    return result;
+}
+
+}  // namespace zandrel::match

@@ -1,0 +1,45 @@
+// One game between two UCI engines: start both, run the handshake, keep the
+// clocks, ask each side for its move, judge every move with the referee, and
+// end both engines when the game is over.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/matchrunner/EngineProcess.h"
+#include "tools/matchrunner/MatchOptions.h"
+#include "tools/matchrunner/Referee.h"
+
+namespace zandrel::match {
+
+struct GameRules {
+    int32_t resignMoves = 0;  // 0: no resign adjudication
+    int32_t resignScore = 0;
+    // How long an engine may take to answer "uci" and "isready".
+    std::chrono::milliseconds answerTimeout{15000};
+    // How long an engine may take to quit after the game.
+    std::chrono::milliseconds quitGrace{2000};
+};
+
+struct GameResult {
+    GameOutcome outcome = GameOutcome::Ongoing;  // Ongoing: the game was aborted
+    std::string reason;                          // "White mates", "Black loses on time", ...
+    RefGame game;
+};
+
+// The result text of an outcome: "1-0", "0-1", "1/2-1/2" or "*".
+std::string resultText(GameOutcome outcome);
+
+// Plays one game, white against black. Throws std::runtime_error when an
+// engine cannot be started at all; a stop request aborts the game. The
+// engines are ended before it returns, or by the reaper when one is given.
+GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
+                    StopSwitch& stop, EngineReaper* reaper = nullptr);
+
+// The "go" command of the side to move.
+std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& whiteTc, const TimeControl& blackTc,
+                      Color toMove, int32_t movesMadeByMover);
+
+}  // namespace zandrel::match

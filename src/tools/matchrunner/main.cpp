@@ -1,0 +1,78 @@
+// matchrunner: plays a match between two UCI engines and prints a "Score of"
+// line after every game.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/matchrunner/Match.h"
+#include "tools/matchrunner/PgnWriter.h"
+
+namespace {
+
+zandrel::match::StopSwitch* stopSwitch = nullptr;
+
+void onSignal(int) {
+    if (stopSwitch) stopSwitch->trigger();
+}
+
+// Writes one line to standard output at once; false when the reader is gone.
+bool printLine(const std::string& line) {
+    const std::string text = line + '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zandrel::match;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    MatchOptions options;
+    try {
+        options = parseArguments(args);
+    } catch (const UsageError& e) {
+        std::cerr << "matchrunner: " << e.what() << "\n" << usageText();
+        return 2;
+    }
+    if (!options.pgnOut.empty()) {
+        std::string why;
+        if (!appendToFile(options.pgnOut, "", &why)) {
+            std::cerr << "matchrunner: cannot write the PGN file " << why << "\n";
+            return 1;
+        }
+    }
+
+    // A reader that went away shows as a failed write, not as a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    StopSwitch stop;
+    stop.watch(STDOUT_FILENO);
+    stopSwitch = &stop;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+
+    GameRules rules;
+    rules.resignMoves = options.resignMoves;
+    rules.resignScore = options.resignScore;
+    try {
+        const MatchScore score = runMatch(options, rules, stop, printLine);
+        if (stop.triggered()) return 1;
+        printLine("Finished match: " + std::to_string(score.played()) + " games");
+    } catch (const std::exception& e) {
+        std::cerr << "matchrunner: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

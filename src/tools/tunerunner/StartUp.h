@@ -1,0 +1,24 @@
+// The tuner's start-up: a new evolve directory with the initial state of a
+// run, or the resume of an existing one; then the step loop.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "Struct/Evolve.h"
+#include "tools/tunerunner/StepLoop.h"
+
+namespace zandrel {
+
+// The state of a new run: population 12, phase Initialize, the distribution
+// of the tuning parameter table's clamped defaults and initial spreads.
+EvolveState initialEvolveState(const std::string& name);
+
+// Runs the tuner on the arguments after the program name: (directory, name,
+// ...) creates a new run, (directory) resumes one, () resumes the run in the
+// working directory. Makes the evolve directory the working directory and
+// returns when the loop ends; stops with a FatalError on any failure.
+void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out);
+
+}  // namespace zandrel

@@ -1,0 +1,96 @@
+#include "tools/tunerunner/TunerFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Struct/Struct.h"
+
+namespace zandrel {
+
+namespace {
+
+[[noreturn]] void fileFailure(const std::string& what, const std::string& path, int errnum) {
+    fatal("cannot " + what + " \"" + path + "\": " + systemReason(errnum));
+}
+
+// Writes all of the text to fd, closing it on failure.
+void writeAll(int fd, std::string_view text, const std::string& path) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            fileFailure("write", path, e);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+int openForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fileFailure("create", path, errno);
+    return fd;
+}
+
+}  // namespace
+
+std::string systemReason(int errnum) { return std::strerror(errnum); }
+
+void writeTextFile(const std::string& path, std::string_view text) {
+    const int fd = openForWriting(path);
+    writeAll(fd, text, path);
+    if (::close(fd) != 0) fileFailure("write", path, errno);
+}
+
+void replaceTextFile(const std::string& path, std::string_view text) {
+    const std::string temp = path + ".new";
+    const int fd = openForWriting(temp);
+    writeAll(fd, text, temp);
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fileFailure("flush", temp, e);
+    }
+    if (::close(fd) != 0) fileFailure("write", temp, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) fileFailure("replace", path, errno);
+}
+
+std::string readTextFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fileFailure("read", path, errno);
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            fileFailure("read", path, e);
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+bool isFileNotDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string joinPath(const std::string& a, const std::string& b) {
+    if (!b.empty() && b.front() == '/') return b;
+    if (a.empty()) return b;
+    if (a.back() == '/') return a + b;
+    return a + "/" + b;
+}
+
+}  // namespace zandrel

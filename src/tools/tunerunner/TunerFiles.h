@@ -1,0 +1,33 @@
+// The tuner's file operations. Every descriptor is opened close-on-exec, so
+// that none leaks into the match runners and engines the tuner starts; every
+// failure stops with a FatalError that names the file and the reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zandrel {
+
+// Creates or truncates the file and writes the text.
+void writeTextFile(const std::string& path, std::string_view text);
+
+// Replaces the file's content at once: the text goes to a temporary file
+// beside it ("<path>.new"), which is flushed to disk and renamed over the
+// file, so a kill or a full disk leaves either the old text or the new one.
+void replaceTextFile(const std::string& path, std::string_view text);
+
+// The whole content of the file, as bytes.
+std::string readTextFile(const std::string& path);
+
+// True when the path names something that is not a directory; a failed test
+// counts as false.
+bool isFileNotDirectory(const std::string& path);
+
+// Joins two paths: the second when it is absolute or the first is empty,
+// else with one "/" between them.
+std::string joinPath(const std::string& a, const std::string& b);
+
+// The reason of the last failed system call, as text.
+std::string systemReason(int errnum);
+
+}  // namespace zandrel

@@ -1,0 +1,45 @@
+#include "tools/tunerunner/TunerSettings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "Struct/Struct.h"
+#include "tools/tunerunner/TunerFiles.h"
+
+namespace zandrel {
+
+namespace {
+
+std::string resolveOne(const char* variable, const char* value, const char* fallback, const std::string& programDir) {
+    const bool set = value != nullptr && *value != '\0';
+    const std::string given = set ? std::string(value) : joinPath(programDir, fallback);
+    const std::string what = set ? std::string(variable) + "=\"" + given + "\"" : "the default \"" + given + "\"";
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(given, ec).string();
+    if (ec) fatal(what + ": " + ec.message());
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) fatal(what + ": " + systemReason(errno));
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) fatal(what + ": not an executable file");
+    return path;
+}
+
+}  // namespace
+
+TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerValue, const std::string& programDir) {
+    TunerSettings s;
+    s.engine = resolveOne(tunerEngineVariable, engineValue, defaultTunerEngine, programDir);
+    s.runner = resolveOne(tunerRunnerVariable, runnerValue, defaultTunerRunner, programDir);
+    return s;
+}
+
+std::string ownProgramDir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) fatal("cannot find the program's own directory: " + ec.message());
+    return exe.parent_path().string();
+}
+
+}  // namespace zandrel

@@ -1,0 +1,174 @@
+// The search over the real node layer, through the entry the programs call,
+// and the engine's per-depth search.
+#include "Search/SearchBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Config/Config.h"
+#include "support/Deepen.h"
+#include "support/NodeFixture.h"
+
+namespace zandrel {
+namespace {
+
+using testing::NodeFixture;
+
+struct Deepened {
+    std::vector<SearchResult> perDepth;
+    std::vector<int64_t> nodes;
+};
+
+Deepened deepen(NodeFixture& f, int depth, Origins origins = Origins::On) {
+    Deepened out;
+    testing::deepenSearch(f.node, f.state, depth, origins, [&out](int, const SearchResult& r, int64_t nodes) {
+        out.perDepth.push_back(r);
+        out.nodes.push_back(nodes);
+    });
+    return out;
+}
+
+std::string firstMove(const SearchResult& r) { return r.pv.empty() ? "" : showMove(r.pv.front()); }
+
+TEST(SearchReal, MatesAreFoundWithTheirDistance) {
+    struct Case {
+        const char* fen;
+        int depth;
+        const char* move;
+        int32_t score;  // the mate score less the plies to the mate
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", 19999},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 4, "d5f6", 19997},
+        {"7k/4Q3/6K1/8/8/8/8/8 w - - 0 1", 3, "", 19999},  // mates, never the stalemate e7f7
+    };
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        const SearchResult r = deepen(f, c.depth).perDepth.back();
+        if (*c.move) EXPECT_EQ(firstMove(r), c.move) << c.fen;
+        EXPECT_NE(firstMove(r), "e7f7") << c.fen;
+        EXPECT_EQ(r.score, c.score) << c.fen;
+        EXPECT_EQ(f.state.stack.size(), 1u);
+    }
+}
+
+TEST(SearchReal, StalemateAndRepetitionScoreZero) {
+    NodeFixture stale("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    const SearchResult s = deepen(stale, 3).perDepth.back();
+    EXPECT_EQ(s.score, 0);
+    EXPECT_TRUE(s.pv.empty());
+
+    // A queen down, White can only repeat: Kg1-h1 reaches a position seen before.
+    NodeFixture rep("3qk3/8/8/8/8/8/8/6K1 w - - 0 1");
+    rep.play({"g1h1", "d8d7", "h1g1", "d7d8"});
+    const SearchResult r = deepen(rep, 4).perDepth.back();
+    EXPECT_EQ(r.score, 0);
+    EXPECT_EQ(firstMove(r), "g1h1");
+}
+
+TEST(SearchReal, DeterministicAndOriginsChangeNothing) {
+    const char* fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+    NodeFixture a(fen), b(fen), c(fen);
+    const Deepened ra = deepen(a, 6), rb = deepen(b, 6), rc = deepen(c, 6, Origins::Off);
+    EXPECT_EQ(ra.perDepth, rb.perDepth);
+    EXPECT_EQ(ra.nodes, rb.nodes);
+    EXPECT_EQ(ra.perDepth, rc.perDepth);
+    EXPECT_EQ(ra.nodes, rc.nodes);
+    for (const SearchResult& r : ra.perDepth) EXPECT_FALSE(r.pv.empty());
+}
+
+TEST(SearchReal, DeepSearchesRunClean) {
+    // Middle game, an ending with passed pawns, and one with promotions near.
+    const std::pair<const char*, int> cases[] = {
+        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8", 8},
+        {"8/2k5/8/2p5/2P5/8/5K2/8 w - - 0 1", 10},
+        {"8/1P4k1/8/8/8/8/5pK1/8 w - - 0 1", 8},
+    };
+    for (const auto& [fen, depth] : cases) {
+        NodeFixture f(fen);
+        const Deepened r = deepen(f, depth);
+        EXPECT_FALSE(r.perDepth.back().pv.empty()) << fen;
+        EXPECT_EQ(f.state.stack.size(), 1u) << fen;
+        // The root moves for the next depth begin with the line's first move.
+        EXPECT_EQ(r.perDepth.back().rootmvs.front(), r.perDepth.back().pv.front()) << fen;
+    }
+}
+
+TEST(SearchReal, CancelAbortsFromDepthTwoOnly) {
+    std::atomic<bool> cancel{true};
+    NodeFixture f;
+    ABC abc;
+    abc.maxdepth = 1;
+    abc.best = true;
+    const SearchResult one = alphaBetaSearch(f.node, abc, &cancel);
+    EXPECT_FALSE(one.pv.empty());
+    abc.maxdepth = 6;
+    abc.lastpv = one.pv;
+    abc.lastscore = one.score;
+    abc.rootmvs = one.rootmvs;
+    const SearchResult six = alphaBetaSearch(f.node, abc, &cancel);
+    EXPECT_EQ(six.pv, one.pv);  // aborted before its first move: the last line stands
+    EXPECT_EQ(six.score, one.score);
+}
+
+// ---------------------------------------------------------------------------
+// The engine's per-depth search
+
+template <typename T>
+std::vector<T> drain(Queue<T>& q) {
+    std::vector<T> items;
+    while (auto item = q.tryPop()) items.push_back(std::move(*item));
+    return items;
+}
+
+TEST(SearchOneDepth, ReportsAndHandsBackTheState) {
+    for (bool withLog : {true, false}) {
+        TransTab table(uint64_t{1} << 18);
+        Ctx ctx(withLog ? std::make_unique<LogQueue>() : nullptr, WallTime{1700000000, 0}, 0, "",
+                Chg{defaultGConfig(), false, nullptr, MyState{}, std::nullopt, 0, White});
+        MyState state = testing::stateFromFen(table, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+        state.mstats.nodes = 1000;  // the counter of the state, not of this depth, is reported
+        DepthResult r = searchOneDepth(ctx, 2, 0, std::move(state), std::nullopt, {}, {});
+        EXPECT_EQ(r.pv, (std::vector<Move>{makeNormalMove(0, 56)}));
+        EXPECT_EQ(r.score, 19999);
+        EXPECT_EQ(r.rootmvs.front(), r.pv.front());
+        EXPECT_EQ(r.state.stack.size(), 1u);
+        EXPECT_GT(r.state.mstats.nodes, 1000);
+
+        const std::vector<InfoToGui> infos = drain(ctx.infoQueue);
+        ASSERT_GE(infos.size(), 2u);
+        EXPECT_EQ(infos.front(), InfoToGui{InfoD{2}});
+        const Info& last = std::get<Info>(infos.back());
+        EXPECT_EQ(last.infoDepth, 2);
+        EXPECT_EQ(last.infoScore, 19999);
+        EXPECT_EQ(last.infoNodes, r.state.mstats.nodes);
+        EXPECT_EQ(last.infoPv, r.pv);
+        if (withLog) {
+            const std::vector<std::string> lines = drain(*ctx.logQueue);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_NE(lines.front().find(" [Info]: start search for depth 2"), std::string::npos) << lines.front();
+            EXPECT_NE(lines.back().find(" [Info]: score 19999 path [a1a8]"), std::string::npos) << lines.back();
+            bool statistics = false;
+            for (const std::string& l : lines) statistics |= l.find("[Info]: Search statistics after draft 2:") != std::string::npos;
+            EXPECT_TRUE(statistics);
+        }
+    }
+}
+
+TEST(SearchOneDepth, NegativeScoreLogLine) {
+    TransTab table(uint64_t{1} << 18);
+    Ctx ctx(std::make_unique<LogQueue>(), WallTime{1700000000, 0}, 0, "",
+            Chg{defaultGConfig(), false, nullptr, MyState{}, std::nullopt, 0, White});
+    DepthResult r = searchOneDepth(ctx, 1, 0, testing::stateFromFen(table, "3qk3/8/8/8/8/8/8/6K1 w - - 0 1"),
+                                   std::nullopt, {}, {});
+    ASSERT_LT(r.score, 0);
+    const std::vector<std::string> lines = drain(*ctx.logQueue);
+    EXPECT_NE(lines.back().find("[Info]: score " + std::to_string(r.score) + " path [" + showMove(r.pv.front()) + "]"),
+              std::string::npos)
+        << lines.back();
+}
+
+}  // namespace
+}  // namespace zandrel

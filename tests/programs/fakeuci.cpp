@@ -1,0 +1,125 @@
+// A scripted UCI engine for the match runner's tests. It plays legal moves
+// at once and misbehaves on request; every argument is a word KEY or
+// KEY=VALUE, unknown words are ignored:
+//   play=random|fool  random moves (seed=N), or the fool's mate for either side
+//   flag=N     never answers its N-th "go"
+//   illegal=N  answers its N-th "go" with illegalmove=TEXT (default e2e5)
+//   crash=N    exits on its N-th "go"
+//   mute       never answers "uci"
+//   noquit     ignores "quit" and termination requests
+//   sleep=MS   waits before each answer
+//   score=CP   reports this score before each answer
+//   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
+//   golog=FILE appends its "go" lines to FILE
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/matchrunner/Referee.h"
+
+using namespace zandrel::match;
+
+int main(int argc, char** argv) {
+    std::string play = "random", illegalMove = "e2e5", note, goLog, score;
+    int64_t flagAt = 0, illegalAt = 0, crashAt = 0, sleepMs = 0;
+    uint32_t seed = 1;
+    bool mute = false, noquit = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=');
+        const std::string key = a.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        if (key == "play") play = value;
+        if (key == "seed") seed = static_cast<uint32_t>(std::stoul(value));
+        if (key == "flag") flagAt = std::stoll(value);
+        if (key == "illegal") illegalAt = std::stoll(value);
+        if (key == "illegalmove") illegalMove = value;
+        if (key == "crash") crashAt = std::stoll(value);
+        if (key == "sleep") sleepMs = std::stoll(value);
+        if (key == "score") score = value;
+        if (key == "note") note = value;
+        if (key == "golog") goLog = value;
+        mute |= a == "mute";
+        noquit |= a == "noquit";
+    }
+    if (noquit) ::signal(SIGTERM, SIG_IGN);
+    if (!note.empty()) {
+        std::ofstream out(note, std::ios::app);
+        char cwd[4096];
+        out << "cwd " << (::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+        for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << "\n";
+    }
+
+    std::mt19937 rng(seed);
+    RefBoard board = startBoard();
+    std::vector<std::string> played;  // the moves that led to board
+    int64_t goes = 0;
+    bool silent = false;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "uci") {
+            if (!mute) std::cout << "id name fakeuci\nuciok" << std::endl;
+        } else if (cmd == "setoption") {
+            if (!note.empty()) std::ofstream(note, std::ios::app) << line << "\n";
+        } else if (cmd == "isready") {
+            std::cout << "readyok" << std::endl;
+        } else if (cmd == "quit") {
+            if (!noquit) return 0;
+        } else if (cmd == "position") {
+            std::vector<std::string> moves;
+            std::string w;
+            while (in >> w) {
+                if (w != "startpos" && w != "moves") moves.push_back(w);
+            }
+            // Only the moves beyond the last position are made again.
+            const bool extends =
+                moves.size() >= played.size() && std::equal(played.begin(), played.end(), moves.begin());
+            if (!extends) {
+                board = startBoard();
+                played.clear();
+            }
+            for (size_t i = played.size(); i < moves.size(); ++i) {
+                const auto m = moveFromUci(board, moves[i]);
+                if (!m) return 5;
+                board = afterMove(board, *m);
+                played.push_back(moves[i]);
+            }
+        } else if (cmd == "go") {
+            ++goes;
+            if (!goLog.empty()) std::ofstream(goLog, std::ios::app) << line << "\n";
+            if (silent || goes == flagAt) {
+                silent = true;
+                continue;
+            }
+            if (goes == crashAt) return 3;
+            if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            if (!score.empty()) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
+            if (goes == illegalAt) {
+                std::cout << "bestmove " << illegalMove << std::endl;
+                continue;
+            }
+            const RefMoveList moves = legalMoves(board);
+            std::string best = "0000";
+            if (play == "fool") {
+                for (const char* m : {"f2f3", "g2g4", "e7e5", "d8h4"}) {
+                    if (moveFromUci(board, m) && best == "0000") best = m;
+                }
+            }
+            if (best == "0000" && moves.size > 0) best = uciText(moves.items[rng() % moves.size]);
+            std::cout << "bestmove " << best << std::endl;
+        }
+    }
+    return 0;
+}

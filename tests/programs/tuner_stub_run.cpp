@@ -1,0 +1,36 @@
+// The tuner's start-up and step loop with stub steps, for tests that kill a
+// running tuner at random moments. Arguments as tunerunner's. The Initialize
+// step gives the state a few hundred players, so that saves take a while;
+// each Play step raises evCycle and prints "step <evCycle>" before the loop
+// saves the state.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Struct/Struct.h"
+#include "tools/tunerunner/StartUp.h"
+
+int main(int argc, char** argv) {
+    using namespace zandrel;
+    EvolveSteps steps;
+    steps.initialize = [](const EvolveState& s) {
+        EvolveState next = s;
+        for (int i = 0; i < 300; ++i) next.evPParams.emplace_back("p" + std::to_string(i), s.evDistrib.spreads);
+        next.evPhase = EvolvePhase::Play;
+        return next;
+    };
+    steps.play = [](const EvolveState& s) {
+        EvolveState next = s;
+        ++next.evCycle;
+        std::cout << "step " << next.evCycle << std::endl;
+        return next;
+    };
+    steps.prepare = [](const EvolveState&) -> EvolveState { fatal("no Prepare step here"); };
+    try {
+        startTuner(std::vector<std::string>(argv + 1, argv + argc), steps, std::cout);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

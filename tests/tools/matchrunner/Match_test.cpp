@@ -1,0 +1,318 @@
+// Games against a scripted fake engine: result lines, PGN, every way an
+// engine can lose by a fault, and no child or descriptor left behind.
+#include "tools/matchrunner/Match.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/ChildProcesses.h"
+#include "tools/matchrunner/PgnWriter.h"
+
+namespace zandrel::match {
+namespace {
+
+using namespace std::chrono_literals;
+using zandrel::testing::childrenOf;
+using zandrel::testing::openDescriptorCount;
+
+std::string tempDir(const std::string& tail) {
+    std::string pattern = ::testing::TempDir() + "matchXXXXXX";
+    if (!::mkdtemp(pattern.data())) return "";
+    const std::string dir = pattern + "/" + tail;
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+EngineConfig fake(const std::string& name, std::vector<std::string> args, const char* tc = "60") {
+    EngineConfig e;
+    e.name = name;
+    e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
+    e.launch.args = std::move(args);
+    e.tc = *parseTimeControl(tc);
+    return e;
+}
+
+// Every engine of a game is reaped and every pipe closed when it ends.
+class FakeGames : public ::testing::Test {
+protected:
+    void SetUp() override { descriptors_ = openDescriptorCount(); }
+    void TearDown() override {
+        EXPECT_TRUE(childrenOf(::getpid()).empty());
+        EXPECT_EQ(openDescriptorCount(), descriptors_);
+    }
+    StopSwitch stop;
+    GameRules rules;
+
+private:
+    int descriptors_ = 0;
+};
+
+TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
+    MatchOptions o;
+    o.engines = {fake("A side", {"play=fool"}), fake("B side", {"play=fool"})};
+    o.games = 2;
+    o.event = "Fool's \"test\"";
+    o.pgnOut = tempDir("pgn") + "/games.pgn";
+    std::vector<std::string> lines;
+    const MatchScore s = runMatch(o, rules, stop, [&](const std::string& l) {
+        lines.push_back(l);
+        return true;
+    });
+    EXPECT_EQ(s.wins, 1);
+    EXPECT_EQ(s.losses, 1);
+    const std::vector<std::string> expected = {
+        "Started game 1 of 2 (A side vs B side)",
+        "Finished game 1 (A side vs B side): 0-1 {Black mates}",
+        "Score of A side vs B side: 0 - 1 - 0",
+        "Started game 2 of 2 (B side vs A side)",
+        "Finished game 2 (B side vs A side): 0-1 {Black mates}",
+        "Score of A side vs B side: 1 - 1 - 0",
+    };
+    EXPECT_EQ(lines, expected);
+    const std::string pgn = fileText(o.pgnOut);
+    EXPECT_NE(pgn.find("[Event \"Fool's \\\"test\\\"\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[White \"B side\"]\n[Black \"A side\"]\n[Result \"0-1\"]\n[PlyCount \"4\"]\n"
+                       "[TimeControl \"60\"]\n\n1. f3 e5 2. g4 Qh4# {Black mates} 0-1\n\n"),
+              std::string::npos)
+        << pgn;
+    EXPECT_NE(pgn.find("[Round \"2\"]"), std::string::npos);
+}
+
+// The cases run side by side; the clocks and waits are long enough for a
+// loaded machine, so only the faulty side can lose.
+TEST_F(FakeGames, FaultsLoseTheGame) {
+    rules.answerTimeout = 1500ms;
+    rules.quitGrace = 100ms;
+    struct Case {
+        std::vector<std::string> white, black;
+        const char* tc;
+        GameOutcome outcome;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {{"flag=1"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
+        {{}, {"flag=2"}, "1", GameOutcome::WhiteWins, "Black loses on time"},
+        {{"sleep=1500"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
+        {{"illegal=1"}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: e2e5"},
+        {{}, {"illegal=1", "illegalmove=e2e4"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: e2e4"},
+        {{}, {"illegal=3", "illegalmove=0000"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: 0000"},
+        {{"illegal=2", "illegalmove="}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: (none)"},
+        {{"crash=2"}, {}, "60", GameOutcome::BlackWins, "White disconnects"},
+        {{"mute"}, {}, "60", GameOutcome::BlackWins, "White does not answer"},
+        {{}, {"mute"}, "60", GameOutcome::WhiteWins, "Black does not answer"},
+        // An engine that ignores "quit" and termination requests is killed.
+        {{"play=fool", "noquit"}, {"play=fool"}, "60", GameOutcome::BlackWins, "Black mates"},
+    };
+    std::vector<GameResult> results(cases.size());
+    std::vector<std::thread> games;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        games.emplace_back([&, i] {
+            const Case& c = cases[i];
+            results[i] = playGame(fake("w", c.white, c.tc), fake("b", c.black, c.tc), rules, stop);
+        });
+    }
+    for (std::thread& t : games) t.join();
+    EXPECT_LT(Clock::now() - start, 10s);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].outcome, cases[i].outcome) << cases[i].reason;
+        EXPECT_EQ(results[i].reason, cases[i].reason);
+    }
+}
+
+TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
+    struct Case {
+        const char* command;
+        const char* dir;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/nonexistent/engine", "", "cannot start engine 'b': /nonexistent/engine: No such file"},
+        {ZANDREL_FAKEUCI_PROGRAM, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
+        {ZANDREL_FAKEUCI_PROGRAM, ZANDREL_FAKEUCI_PROGRAM, "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
+    };
+    for (const Case& c : cases) {
+        MatchOptions o;
+        o.engines = {fake("a", {}), fake("b", {})};
+        o.engines[1].launch.command = c.command;
+        o.engines[1].launch.workDir = c.dir;
+        o.games = 4;
+        o.concurrency = 2;
+        StopSwitch own;  // the failure sets it
+        try {
+            runMatch(o, rules, own, [](const std::string&) { return true; });
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Writing to an engine that died is a failed write, not a signal that ends
+// the process.
+TEST_F(FakeGames, WritingToADeadEngineRaisesNoSignal) {
+    EngineProcess p(LaunchSpec{ZANDREL_FAKEUCI_PROGRAM, {"crash=1"}, ""});
+    ASSERT_TRUE(p.send("go", Clock::now() + 5s));
+    std::string line;
+    EXPECT_EQ(p.readLine(line, Clock::now() + 5s, stop), EngineProcess::Read::Closed);
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !p.send(std::string(4096, 'x'), Clock::now() + 1s);
+    EXPECT_TRUE(failed);
+    p.shutdown(100ms);
+}
+
+TEST_F(FakeGames, ResignsAfterLosingScoresInARow) {
+    rules.resignMoves = 3;
+    rules.resignScore = 500;
+    const GameResult r = playGame(fake("w", {"score=-500"}), fake("b", {"score=-499"}), rules, stop);
+    EXPECT_EQ(r.outcome, GameOutcome::BlackWins);
+    EXPECT_EQ(r.reason, "White resigns");
+    EXPECT_EQ(r.game.moves().size(), 5u);
+}
+
+// Names, arguments, options and the working directory arrive as single
+// words, blanks and all.
+TEST_F(FakeGames, EngineGetsItsDirectoryArgumentsAndOptions) {
+    const std::string dir = tempDir("Current dir");
+    EngineConfig e = fake("w", {"play=fool", "note=note file.txt", "run 1-2-3.txt"});
+    e.launch.workDir = dir;
+    e.options = {{"Skill Level", "3"}, {"Clear Hash", ""}, {"Log File", "a b.txt"}};
+    const GameResult r = playGame(e, fake("b", {"play=fool"}), rules, stop);
+    EXPECT_EQ(r.reason, "Black mates");
+    EXPECT_EQ(fileText(dir + "/note file.txt"),
+              "cwd " + dir + "\narg play=fool\narg note=note file.txt\narg run 1-2-3.txt\n"
+              "setoption name Skill Level value 3\nsetoption name Clear Hash\n"
+              "setoption name Log File value a b.txt\n");
+}
+
+int64_t goValue(const std::string& go, const std::string& name) {
+    std::istringstream in(go);
+    for (std::string w; in >> w;) {
+        if (w == name && in >> w) return std::stoll(w);
+    }
+    return -1;
+}
+
+// The clocks the engines are given: each side's time less what it used, its
+// increment added per move, its base time again after each period of moves.
+TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
+    const std::string dir = tempDir("clocks");
+    const GameResult r = playGame(fake("w", {"golog=" + dir + "/w.txt", "seed=7"}, "2/1"),
+                                  fake("b", {"golog=" + dir + "/b.txt", "seed=8"}, "1+0.25"), rules, stop);
+    ASSERT_GE(r.game.moves().size(), 6u);
+    std::istringstream w(fileText(dir + "/w.txt")), b(fileText(dir + "/b.txt"));
+    std::vector<std::string> wGo, bGo;
+    for (std::string l; std::getline(w, l);) wGo.push_back(l);
+    for (std::string l; std::getline(b, l);) bGo.push_back(l);
+    ASSERT_GE(wGo.size(), 3u);
+    ASSERT_GE(bGo.size(), 2u);
+    EXPECT_EQ(wGo[0], "go wtime 1000 btime 1000 binc 250 movestogo 2");
+    EXPECT_EQ(goValue(wGo[1], "movestogo"), 1);
+    EXPECT_LE(goValue(wGo[1], "wtime"), 1000);
+    EXPECT_EQ(goValue(wGo[2], "movestogo"), 2);
+    const int64_t third = goValue(wGo[2], "wtime");
+    EXPECT_TRUE(third > 1500 && third <= 2000) << wGo[2];
+    const int64_t black = goValue(bGo[1], "btime");
+    EXPECT_TRUE(black > 1000 && black <= 1250) << bGo[1];
+    EXPECT_EQ(goValue(bGo[1], "movestogo"), -1);
+}
+
+// A relative command is found from the runner's directory, not from the
+// engine's working directory.
+TEST(MatchProgram, RelativeCommandIsFoundFromTheRunnersDirectory) {
+    const std::string fakePath = ZANDREL_FAKEUCI_PROGRAM;
+    const size_t slash = fakePath.rfind('/');
+    const std::string engineDir = tempDir("elsewhere");
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-each", "cmd=./" + fakePath.substr(slash + 1),
+                                             "dir=" + engineDir, "tc=10", "arg=play=fool", "arg=note=n.txt",
+                                             "-engine", "name=a", "-engine", "name=b"},
+                                            fakePath.substr(0, slash));
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 0) << err;
+    ::close(p.out);
+    ::close(p.err);
+    EXPECT_NE(out.find("Score of a vs b: 0 - 1 - 0\n"), std::string::npos) << out;
+    EXPECT_EQ(fileText(engineDir + "/n.txt").rfind("cwd " + engineDir + "\n", 0), 0u);
+}
+
+TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
+    MatchOptions o;
+    o.engines = {fake("a", {"sleep=50"}), fake("b", {"sleep=50"})};
+    o.games = 6;
+    o.concurrency = 3;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(400ms);
+        stop.trigger();
+    });
+    std::vector<std::string> lines;
+    const auto start = Clock::now();
+    const MatchScore s = runMatch(o, rules, stop, [&](const std::string& l) {
+        lines.push_back(l);
+        return true;
+    });
+    stopper.join();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(s.played(), 0);
+    EXPECT_EQ(lines.size(), 3u);  // three games started, none finished
+}
+
+// The program as the tuner runs it: the result lines arrive on its output,
+// every one parses as the tuner reads it (the last five words, the first,
+// third and fifth of them numbers), and it exits at once after the last game.
+TEST(MatchProgram, PrintsResultLinesAndExits) {
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2", "-both",
+                                             fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
+                                             "name=first one", "-scp", "name=second one"});
+    ASSERT_GT(p.pid, 0);
+    std::string line;
+    std::vector<std::string> scores;
+    while (zandrel::testing::readLineFrom(p.out, line)) {
+        if (line.rfind("Score of", 0) == 0) scores.push_back(line);
+    }
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 0);
+    ::close(p.out);
+    ::close(p.err);
+    ASSERT_EQ(scores.size(), 3u);
+    int32_t lastPlayed = 0;
+    for (const std::string& s : scores) {
+        EXPECT_EQ(s.rfind("Score of first one vs second one: ", 0), 0u) << s;
+        std::istringstream in(s);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        ASSERT_GE(words.size(), 5u);
+        const int32_t w = std::stoi(words[words.size() - 5]), l = std::stoi(words[words.size() - 3]),
+                      d = std::stoi(words[words.size() - 1]);
+        EXPECT_EQ(d, 0);
+        EXPECT_EQ(w + l, ++lastPlayed);
+    }
+}
+
+TEST(MatchProgram, RefusesUnknownOptions) {
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b",
+                                             "tc=1", "-debug"});
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 2);
+    ::close(p.out);
+    ::close(p.err);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("matchrunner: unknown option '-debug'\nusage: matchrunner", 0), 0u) << err;
+}
+
+}  // namespace
+}  // namespace zandrel::match

@@ -1,0 +1,368 @@
+// Start-up and the step loop in temporary directories, with stub steps.
+#include "tools/tunerunner/StartUp.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "FatalText.h"
+#include "Struct/Struct.h"
+#include "support/ChildProcess.h"
+#include "tools/tunerunner/TunerFiles.h"
+#include "tools/tunerunner/TunerSettings.h"
+
+using namespace zandrel;
+using zandrel::testing::ChildProcess;
+using zandrel::testing::CwdGuard;
+using zandrel::testing::failureOf;
+using zandrel::testing::fileText;
+using zandrel::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string newStateText =
+    R"(Evs {evName = "e1", evPopCount = 12, evPhase = Initialize, evDistrib = (20,([1.0,50.0,-15.0,1.0,-15.0,1.0,)"
+    R"(-4.0,1.0,-12.0,3.0,11.0,8.0,9.0,3.0,9.0,10.0,55.0,95.0,162.0,374.0],[1.0,100.0,50.0,1.0,30.0,20.0,20.0,20.0,)"
+    R"(100.0,80.0,50.0,50.0,50.0,50.0,100.0,100.0,200.0,300.0,400.0,500.0])), evCycle = 0, evPParams = [], )"
+    R"(evActSucc = [], evCurTour = Nothing, evWitness = Nothing, evWitSucc = []})";
+
+// Steps that fail the test when called.
+EvolveSteps unexpectedSteps() {
+    auto never = [](const char* phase) {
+        return [phase](const EvolveState& s) {
+            ADD_FAILURE() << "unexpected " << phase << " step";
+            return s;
+        };
+    };
+    return {never("Initialize"), never("Prepare"), never("Play")};
+}
+
+// A step that takes the stop switch away and hands the state on unchanged.
+EvolveState stopHere(const EvolveState& s) {
+    fs::remove(runningFileName);
+    return s;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(TunerStartUp, NewRunLayoutAndBytes) {
+    CwdGuard cwd;
+    TempDir tmp;
+    const std::string dir = tmp / "run1";
+    EvolveSteps steps = unexpectedSteps();
+    bool checked = false;
+    steps.initialize = [&](const EvolveState& s) {
+        // What start-up left before the first step.
+        EXPECT_EQ(fileText("status.txt"), newStateText);
+        EXPECT_TRUE(fs::is_regular_file("running"));
+        EXPECT_EQ(fs::file_size("running"), 0u);
+        EXPECT_EQ(entries("."), (std::vector<std::string>{"Current", "Games", "Players", "running", "status.txt"}));
+        for (const char* sub : {"Current", "Games", "Players"}) EXPECT_TRUE(fs::is_empty(sub));
+        EXPECT_EQ(evolveStateText(s), newStateText);
+        checked = true;
+        return stopHere(s);
+    };
+    std::ostringstream out;
+    // Arguments after the name are ignored.
+    startTuner({dir, "e1", "extra", "more"}, steps, out);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(out.str(), "Initialize new evolve e1 in " + dir +
+                             "\nInitialising new evolve e1\nRunning file not found, exiting\n");
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir));
+    EXPECT_EQ(evolveStateText(initialEvolveState("e1")), newStateText);
+}
+
+TEST(TunerStartUp, NewRunOnAnExistingPathOrWithoutParent) {
+    CwdGuard cwd;
+    TempDir tmp;
+    fs::create_directory(tmp / "taken");
+    std::ofstream(tmp / "taken/keep") << "x";
+    std::ofstream(tmp / "file") << "y";
+    const struct {
+        std::string dir;
+        const char* reason;
+    } cases[] = {
+        {tmp / "taken", "already exists"},
+        {tmp / "file", "already exists"},
+        {tmp / "no/such", "parent does not exist"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        const std::string message = failureOf([&] { startTuner({c.dir, "e1"}, unexpectedSteps(), out); });
+        EXPECT_EQ(out.str(), "Initialize new evolve e1 in " + c.dir + "\n");
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_NE(message.find(c.dir), std::string::npos) << message;
+    }
+    EXPECT_EQ(entries(tmp / "taken"), std::vector<std::string>{"keep"});
+    EXPECT_EQ(fileText(tmp / "file"), "y");
+    EXPECT_FALSE(fs::exists(tmp / "no"));
+}
+
+TEST(TunerStartUp, BadRunNamesCreateNothing) {
+    CwdGuard cwd;
+    TempDir tmp;
+    for (const std::string& name : std::vector<std::string>{"", "-event", "a/b", "a\\b", "tab\there", std::string(201, 'n')}) {
+        std::ostringstream out;
+        const std::string message = failureOf([&] { startTuner({tmp / "run", name}, unexpectedSteps(), out); });
+        EXPECT_NE(message.find("run name"), std::string::npos) << message;
+        EXPECT_EQ(out.str(), "");
+        EXPECT_FALSE(fs::exists(tmp / "run"));
+    }
+    // Blanks and other printable characters are a name's own.
+    std::ostringstream out;
+    EvolveSteps steps = unexpectedSteps();
+    steps.initialize = [](const EvolveState& s) {
+        EXPECT_EQ(s.evName, "my run: 'x' & \"y\"");
+        return stopHere(s);
+    };
+    startTuner({tmp / "run", "my run: 'x' & \"y\""}, steps, out);
+    EXPECT_NE(out.str().find("Initialising new evolve my run: 'x' & \"y\"\n"), std::string::npos);
+}
+
+TEST(TunerStartUp, ResumeGoesOnWithTheSavedPhase) {
+    CwdGuard cwd;
+    TempDir tmp;
+    EvolveState saved = initialEvolveState("e1");
+    saved.evPhase = EvolvePhase::Prepare;
+    saved.evCycle = 3;
+    // Stopped earlier: no "running"; a line end after the text is allowed.
+    writeTextFile(tmp / "status.txt", evolveStateText(saved) + "\n\n");
+    EvolveSteps steps = unexpectedSteps();
+    steps.prepare = [&](const EvolveState& s) {
+        EXPECT_EQ(s, saved);
+        EXPECT_TRUE(fs::is_regular_file("running"));
+        EXPECT_EQ(fs::file_size("running"), 0u);
+        EvolveState next = s;
+        next.evPhase = EvolvePhase::Play;
+        return stopHere(next);
+    };
+    std::ostringstream out;
+    startTuner({tmp.path()}, steps, out);
+    EXPECT_EQ(out.str(), "Preparing new run for evolve e1\nRunning file not found, exiting\n");
+    EXPECT_EQ(fileText(tmp / "status.txt"), [&] {
+        EvolveState next = saved;
+        next.evPhase = EvolvePhase::Play;
+        return evolveStateText(next);
+    }());
+
+    // Without arguments, the working directory is the evolve directory.
+    fs::current_path(tmp.path());
+    int plays = 0;
+    steps.play = [&](const EvolveState& s) {
+        ++plays;
+        return stopHere(s);
+    };
+    std::ostringstream again;
+    startTuner({}, steps, again);
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(again.str(), "Running file not found, exiting\n");
+}
+
+TEST(TunerStartUp, ResumeFailures) {
+    CwdGuard cwd;
+    TempDir tmp;
+    auto resumeMessage = [&](const std::string& dir) {
+        std::ostringstream out;
+        const std::string m = failureOf([&] { startTuner({dir}, unexpectedSteps(), out); });
+        EXPECT_EQ(out.str(), "");
+        return m;
+    };
+
+    // No directory; no status.txt: nothing is created.
+    EXPECT_NE(resumeMessage(tmp / "none").find("evolve directory"), std::string::npos);
+    fs::create_directory(tmp / "empty");
+    EXPECT_NE(resumeMessage(tmp / "empty").find("status.txt"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(tmp / "empty"));
+
+    // A text that does not parse, or names that would leave the directory or
+    // pass for options: refused, "status.txt" unchanged, "running" armed.
+    EvolveState bad = initialEvolveState("e1");
+    bad.evPhase = EvolvePhase::Play;
+    bad.evCurTour = Tournament{"e1-1", {"e1-1-1.txt", "../../x"}, {}};
+    EvolveState badEvent = initialEvolveState("e1");
+    badEvent.evCurTour = Tournament{"-pgnout", {}, {}};
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"", "does not parse"},
+        {newStateText + " x", "does not parse"},
+        {newStateText.substr(0, 100), "does not parse"},
+        {evolveStateText(bad), "refused: player name \"../../x\""},
+        {evolveStateText(badEvent), "refused: event name \"-pgnout\""},
+        {[] {
+             std::string t = newStateText;
+             return t.replace(t.find("\"e1\""), 4, "\"e/1\"");
+         }(),
+         "refused: run name"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp / "run");
+        fs::create_directory(tmp / "run");
+        writeTextFile(tmp / "run/status.txt", c.text);
+        const std::string m = resumeMessage(tmp / "run");
+        EXPECT_TRUE(m.starts_with("status.txt: ")) << m;
+        EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        EXPECT_EQ(fileText(tmp / "run/status.txt"), c.text);
+        EXPECT_EQ(fileText(tmp / "run/running"), "");
+    }
+
+    // "running" is a directory: it cannot be armed.
+    fs::remove_all(tmp / "run");
+    fs::create_directories(tmp / "run/running");
+    writeTextFile(tmp / "run/status.txt", newStateText);
+    const std::string m = resumeMessage(tmp / "run");
+    EXPECT_NE(m.find("running"), std::string::npos) << m;
+}
+
+TEST(TunerStepLoop, PhaseLinesOrderAndTheSavedStateUsedNext) {
+    CwdGuard cwd;
+    TempDir tmp;
+    std::vector<std::string> trace;
+    // Every step sees "status.txt" holding exactly the state it was given
+    // (start-up's for the first), and a fresh "running" test before it.
+    auto step = [&](const char* name, EvolvePhase next, bool last = false) {
+        return [&trace, name, next, last](const EvolveState& s) {
+            EXPECT_EQ(fileText("status.txt"), evolveStateText(s)) << name;
+            trace.push_back(name);
+            EvolveState n = s;
+            n.evPhase = next;
+            ++n.evCycle;
+            return last ? stopHere(n) : n;
+        };
+    };
+    int plays = 0;
+    EvolveSteps steps;
+    steps.initialize = step("initialize", EvolvePhase::Play);
+    steps.prepare = step("prepare", EvolvePhase::Play, true);
+    steps.play = [&](const EvolveState& s) {
+        // Two plays, then the tournament is over.
+        return step("play", ++plays < 3 ? EvolvePhase::Play : EvolvePhase::Prepare)(s);
+    };
+    std::ostringstream out;
+    startTuner({tmp / "run", "a b"}, steps, out);
+    EXPECT_EQ(trace, (std::vector<std::string>{"initialize", "play", "play", "play", "prepare"}));
+    EXPECT_EQ(out.str(), "Initialize new evolve a b in " + tmp / "run" +
+                             "\nInitialising new evolve a b\nPreparing new run for evolve a b\n"
+                             "Running file not found, exiting\n");
+    const EvolveState last = readEvolveState(fileText(tmp / "run/status.txt"));
+    EXPECT_EQ(last.evCycle, 5);
+    EXPECT_EQ(last.evPhase, EvolvePhase::Play);
+    EXPECT_FALSE(fs::exists(tmp / "run/status.txt.new"));
+}
+
+TEST(TunerStepLoop, RunningAsADirectoryStopsTheRun) {
+    CwdGuard cwd;
+    TempDir tmp;
+    EvolveSteps steps = unexpectedSteps();
+    steps.initialize = [](const EvolveState& s) {
+        fs::remove("running");
+        fs::create_directory("running");
+        EvolveState n = s;
+        n.evPhase = EvolvePhase::Play;
+        return n;
+    };
+    std::ostringstream out;
+    startTuner({tmp / "run", "e1"}, steps, out);
+    EXPECT_TRUE(out.str().ends_with("Initialising new evolve e1\nRunning file not found, exiting\n"));
+    EXPECT_EQ(readEvolveState(fileText(tmp / "run/status.txt")).evPhase, EvolvePhase::Play);
+}
+
+TEST(TunerStepLoop, AHundredThousandStepsInConstantStackAndMemory) {
+    CwdGuard cwd;
+    // A file system in memory when there is one: the loop flushes every save
+    // to disk, which is what it should do and what this test does not measure.
+    const bool shm = fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0;
+    TempDir tmp(shm ? "/dev/shm" : "");
+    constexpr int stepCount = 100000;
+    int steps = 0;
+    const char* firstFrame = nullptr;
+    size_t heapAt1000 = 0;
+    size_t heapAtEnd = 0;
+    EvolveSteps table = unexpectedSteps();
+    table.initialize = [](const EvolveState& s) {
+        EvolveState n = s;
+        n.evPhase = EvolvePhase::Play;
+        return n;
+    };
+    table.play = [&](const EvolveState& s) {
+        const char frame = 0;
+        ++steps;
+        if (steps == 1) firstFrame = &frame;
+        EXPECT_EQ(&frame, firstFrame);  // the loop does not deepen the stack
+        if (steps == 1000) heapAt1000 = mallinfo2().uordblks;
+        EvolveState n = s;
+        n.evCycle = steps;
+        if (steps == stepCount) {
+            heapAtEnd = mallinfo2().uordblks;
+            return stopHere(n);
+        }
+        return n;
+    };
+    std::ostringstream out;
+    startTuner({tmp / "run", "e1"}, table, out);
+    EXPECT_EQ(steps, stepCount);
+    // Heap in use does not grow with the steps (a few kilobytes of slack).
+    EXPECT_LE(heapAtEnd, heapAt1000 + 16384);
+    EXPECT_EQ(readEvolveState(fileText(tmp / "run/status.txt")).evCycle, stepCount);
+}
+
+TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
+    CwdGuard cwd;
+    TempDir tmp;
+    auto makeProgram = [](const std::string& path, mode_t mode) {
+        writeTextFile(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), mode);
+    };
+    makeProgram(tmp / "Zandrel-evo", 0755);
+    makeProgram(tmp / "matchrunner", 0755);
+    makeProgram(tmp / "plain", 0644);
+    fs::create_directory(tmp / "dir");
+
+    const TunerSettings d = resolveTunerSettings(nullptr, "", tmp.path());
+    EXPECT_EQ(d.engine, tmp / "Zandrel-evo");
+    EXPECT_EQ(d.runner, tmp / "matchrunner");
+
+    // Relative values are made absolute against the working directory.
+    fs::current_path(tmp.path());
+    const TunerSettings r = resolveTunerSettings("matchrunner", "./Zandrel-evo", "/nowhere");
+    EXPECT_EQ(r.engine, tmp / "matchrunner");
+    EXPECT_EQ(r.runner, tmp / "./Zandrel-evo");
+
+    const struct {
+        const char* engine;
+        const char* runner;
+        const char* message;
+    } bad[] = {
+        {"missing", nullptr, "ZANDREL_TUNER_ENGINE=\"missing\": No such file"},
+        {nullptr, "plain", "ZANDREL_TUNER_RUNNER=\"plain\": not an executable file"},
+        {"dir", nullptr, "ZANDREL_TUNER_ENGINE=\"dir\": not an executable file"},
+    };
+    for (const auto& b : bad) {
+        const std::string m = failureOf([&] { resolveTunerSettings(b.engine, b.runner, tmp.path()); });
+        EXPECT_NE(m.find(b.message), std::string::npos) << m;
+    }
+    EXPECT_NE(failureOf([&] { resolveTunerSettings(nullptr, nullptr, "/nowhere"); }).find("the default \"/nowhere/"),
+              std::string::npos);
+}
+
+TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
+    TempDir tmp;
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp / "run", "e1"},                    {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=/no/such/runner"});
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.out(), "");
+    EXPECT_NE(p.err().find("ZANDREL_TUNER_RUNNER=\"/no/such/runner\""), std::string::npos) << p.err();
+    EXPECT_FALSE(fs::exists(tmp / "run"));
+}

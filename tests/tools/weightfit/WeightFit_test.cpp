@@ -1,0 +1,132 @@
+#include "tools/weightfit/WeightFit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "Eval/EvalParamFile.h"
+#include "Eval/Eval.h"
+#include "support/ScriptedSource.h"
+#include "support/ToolRun.h"
+
+namespace zandrel::weightfit {
+namespace {
+
+using testing::ScratchDir;
+using testing::ScriptedSource;
+
+// Two samples shaped as samplewriter writes them: one with two successors,
+// one without.
+constexpr const char* twoLines =
+    "([0,0,0,0,0,0,0,0,0,-1,-3,0,-1,0,-1,0,0,0,0,0],[[0,0,0,0,0,0,0,0,-3,-1,-3,-1,-2,1,-1,0,0,0,0,0],"
+    "[0,0,0,0,0,0,0,0,0,0,-3,0,0,0,0,0,0,0,0,0]])\n"
+    "([1,0,0,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,0,0],[])\n";
+
+// A fixed sequence of draws in (-1, 1), some of whose pairs fall outside
+// the unit disc and are drawn again.
+std::vector<double> fixedDraws(size_t n) {
+    std::vector<double> draws;
+    for (size_t k = 0; k < n; ++k) draws.push_back(static_cast<double>(static_cast<int64_t>(k * 7919 % 1999) - 999) / 1000.0);
+    return draws;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The last lines of a run: the search's closing line, the program's, the
+// heading and one line per parameter.
+void expectTail(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 23u);
+    const size_t t = lines.size() - 23;
+    EXPECT_EQ(lines[t], "======================");
+    EXPECT_EQ(lines[t + 1], "======================");
+    EXPECT_EQ(lines[t + 2], "Optimum is:");
+    for (size_t i = 0; i < tuningParamTable.size(); ++i) {
+        const std::string& line = lines[t + 3 + i];
+        const std::string prefix = std::string(tuningParamTable[i].name) + " = ";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        const std::optional<double> v = parseParamValue(line.substr(prefix.size()));
+        ASSERT_TRUE(v) << line;
+        EXPECT_GE(*v, tuningParamTable[i].lo) << line;
+        EXPECT_LE(*v, tuningParamTable[i].hi) << line;
+    }
+    EXPECT_EQ(lines[t + 3], "materialDiff = 1.0");
+}
+
+// The expected text was checked by hand where it can be: the first step's
+// minimum equals the objective of its best point recomputed apart
+// (1124.9241443972394), materialDiff keeps 1.0 and its variance 0.7 after
+// one step, and a line of dashes, the best point, the step line and a line
+// of equals signs close each step.
+TEST(WeightFit, TwoStepsWithFixedDrawsByteForByte) {
+    ScratchDir dir("weightfit");
+    dir.write("theVectors.txt", twoLines);
+    ScriptedSource src(fixedDraws(20000));
+    std::ostringstream out, errors;
+    ASSERT_EQ(runWeightFit(dir.file("theVectors.txt"), 2, src, out, errors), 0) << errors.str();
+    EXPECT_EQ(out.str(), readText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt"));
+    EXPECT_EQ(errors.str(), "");
+    expectTail(out.str());
+}
+
+TEST(WeightFit, Failures) {
+    ScratchDir dir("weightfit");
+    SplitMixSource src(3);
+    {
+        std::ostringstream out, errors;
+        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 200, src, out, errors), 1);
+        EXPECT_EQ(out.str(), "Reading the vectors...\n");
+        EXPECT_NE(errors.str().find("theVectors.txt"), std::string::npos) << errors.str();
+    }
+    {
+        // An empty line inside the file fails at the first objective call.
+        dir.write("theVectors.txt", "([1],[[2]])\n\n([1],[])\n");
+        std::ostringstream out, errors;
+        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 200, src, out, errors), 1);
+        const std::string text = out.str();
+        EXPECT_EQ(text.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist (20,(", 0),
+                  0u);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+        EXPECT_NE(errors.str().find("theVectors.txt: line 2: "), std::string::npos) << errors.str();
+    }
+    {
+        // No samples: the objective is the absolute sum alone.
+        dir.write("theVectors.txt", "");
+        std::ostringstream out, errors;
+        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 3, src, out, errors), 0);
+        EXPECT_EQ(out.str().rfind("Reading the vectors...\n0 samples read\nOptimizing...\n", 0), 0u);
+        expectTail(out.str());
+    }
+}
+
+#if defined(ZANDREL_WEIGHTFIT_PROGRAM) && defined(ZANDREL_SAMPLEWRITER_PROGRAM)
+// The programs together: samplewriter's file read back by a full run.
+TEST(WeightFitProgram, ReadsWhatSamplewriterWrites) {
+    ScratchDir dir("weightfit");
+    dir.write("fens.txt",
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
+              "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n"
+              "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1\n");
+    ASSERT_EQ(dir.run(ZANDREL_SAMPLEWRITER_PROGRAM, "fens.txt"), 0) << dir.read("stderr.txt");
+    ASSERT_EQ(dir.run(ZANDREL_WEIGHTFIT_PROGRAM), 0) << dir.read("stderr.txt");
+    const std::string out = dir.read("stdout.txt");
+    EXPECT_EQ(out.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist ", 0), 0u);
+    EXPECT_NE(out.find("steps to go: 199\n"), std::string::npos);
+    EXPECT_NE(out.find("steps to go: 0\n"), std::string::npos);
+    expectTail(out);
+
+    dir.write("theVectors.txt", "([1],[[2]])\n(");
+    EXPECT_EQ(dir.run(ZANDREL_WEIGHTFIT_PROGRAM), 1);
+    EXPECT_NE(dir.read("stderr.txt").find("line 2"), std::string::npos);
+}
+#endif
+
+}  // namespace
+}  // namespace zandrel::weightfit
