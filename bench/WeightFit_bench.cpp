@@ -35,6 +35,7 @@ weightfit::SampleSet syntheticSamples() {
         for (int j = 0; j < count; ++j) s.successors.push_back(features());
         set.add(s);
     }
+    set.compact();
     return set;
 }
 
@@ -48,6 +49,7 @@ weightfit::SampleSet realSamples() {
         line.pop_back();  // the line feed
         set.add(weightfit::parseSample(line));
     });
+    set.compact();
     return set;
 }
 

@@ -120,10 +120,11 @@ private:
 };
 
 // Sum of products by increasing index from 0, over the common length.
-inline double dot(const double* a, size_t na, std::span<const double> w) {
+template <typename T>
+inline double dot(const T* a, size_t na, std::span<const double> w) {
     const size_t n = std::min(na, w.size());
     double s = 0.0;
-    for (size_t i = 0; i < n; ++i) s += a[i] * w[i];
+    for (size_t i = 0; i < n; ++i) s += static_cast<double>(a[i]) * w[i];
     return s;
 }
 
@@ -148,6 +149,11 @@ std::vector<std::string_view> splitLines(std::string_view bytes) {
 }
 
 void SampleSet::add(const Sample& s) {
+    if (compact_) {
+        data_.assign(floats_.begin(), floats_.end());
+        floats_ = {};
+        compact_ = false;
+    }
     Ref r{};
     r.root = data_.size();
     r.rootLen = static_cast<uint32_t>(s.root.size());
@@ -190,9 +196,19 @@ int64_t SampleSet::productCount(size_t n) const {
     return total;
 }
 
-double SampleSet::successorMax(const Ref& r, std::span<const double> w) const {
+void SampleSet::compact() {
+    if (compact_) return;
+    const auto isFloat = [](double x) { return static_cast<double>(static_cast<float>(x)) == x; };
+    if (!std::all_of(data_.begin(), data_.end(), isFloat)) return;
+    floats_.assign(data_.begin(), data_.end());
+    data_ = {};
+    compact_ = true;
+}
+
+template <typename T>
+double SampleSet::successorMax(const T* data, const Ref& r, std::span<const double> w) const {
     if (r.len == noLength) {
-        const double* u = data_.data() + r.succ;
+        const T* u = data + r.succ;
         double m = 0;
         for (uint32_t k = 0; k < r.count; ++k) {
             const uint32_t len = lens_[r.lens + k];
@@ -203,15 +219,15 @@ double SampleSet::successorMax(const Ref& r, std::span<const double> w) const {
         return m;
     }
     const size_t n = std::min<size_t>(r.len, w.size());
-    const double* block = data_.data() + r.succ;
+    const T* block = data + r.succ;
     double m = 0;
     for (uint32_t g = 0; g < r.count; g += groupWidth) {
         // Each lane is one successor's dot product, summed by index as dot() does.
         double acc[groupWidth] = {};
         for (size_t i = 0; i < n; ++i) {
             const double wi = w[i];
-            const double* col = block + i * groupWidth;
-            for (int lane = 0; lane < groupWidth; ++lane) acc[lane] += col[lane] * wi;
+            const T* col = block + i * groupWidth;
+            for (int lane = 0; lane < groupWidth; ++lane) acc[lane] += static_cast<double>(col[lane]) * wi;
         }
         const uint32_t lanes = std::min<uint32_t>(groupWidth, r.count - g);
         for (uint32_t lane = 0; lane < lanes; ++lane) m = g + lane == 0 ? acc[0] : larger(m, acc[lane]);
@@ -221,11 +237,16 @@ double SampleSet::successorMax(const Ref& r, std::span<const double> w) const {
 }
 
 double SampleSet::objective(std::span<const double> w) const {
+    return compact_ ? objectiveOver(floats_.data(), w) : objectiveOver(data_.data(), w);
+}
+
+template <typename T>
+double SampleSet::objectiveOver(const T* data, std::span<const double> w) const {
     double terms = 0.0;
     for (const Ref& r : refs_) {
         if (r.count == 0) continue;
-        const double d = dot(data_.data() + r.root, r.rootLen, w);
-        const double diff = d - successorMax(r, w);
+        const double d = dot(data + r.root, r.rootLen, w);
+        const double diff = d - successorMax(data, r, w);
         terms += diff * diff;
     }
     double a = 0.0;
@@ -245,6 +266,7 @@ const SampleSet& FitObjective::samples() {
                 throw SampleParseError("line " + std::to_string(k + 1) + ": " + e.what());
             }
         }
+        set.compact();
         set_ = std::move(set);
         parsed_ = true;
     }

@@ -40,7 +40,8 @@ std::vector<std::string_view> splitLines(std::string_view bytes);
 // The samples in one contiguous block. A sample whose successors all have
 // one length keeps them in groups of `groupWidth`, component by component,
 // so that the dot products of a group run side by side; any other sample
-// keeps its vectors one after the other.
+// keeps its vectors one after the other. Every product is taken in double
+// precision, whatever the storage.
 class SampleSet {
 public:
     static constexpr int groupWidth = 8;
@@ -57,6 +58,13 @@ public:
     // product by increasing index from 0, and the absolute sum is added last.
     double objective(std::span<const double> w) const;
 
+    // Keeps the values as floats when every one is a float exactly (features
+    // are small integers): half the memory to stream per objective call, the
+    // same products and sums. A later add undoes it. (16-bit integers would
+    // stream less but convert more slowly, and measured slower.)
+    void compact();
+    bool isCompact() const { return compact_; }
+
 private:
     struct Ref {
         size_t root;        // offset of the root vector in data_
@@ -68,9 +76,14 @@ private:
     };
     static constexpr uint32_t noLength = UINT32_MAX;
 
-    double successorMax(const Ref& r, std::span<const double> w) const;
+    template <typename T>
+    double objectiveOver(const T* data, std::span<const double> w) const;
+    template <typename T>
+    double successorMax(const T* data, const Ref& r, std::span<const double> w) const;
 
-    std::vector<double> data_;
+    std::vector<double> data_;   // emptied when compact
+    std::vector<float> floats_;  // the same values when compact
+    bool compact_ = false;
     std::vector<uint32_t> lens_;
     std::vector<Ref> refs_;
 };

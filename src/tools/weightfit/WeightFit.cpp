@@ -19,9 +19,13 @@ std::string readBytes(const std::string& fileName) {
     errno = 0;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + fileName + ": " + std::strerror(errno));
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) throw std::runtime_error("cannot read " + fileName);
-    return bytes;
+    try {
+        std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (in.bad()) throw std::runtime_error("read error");
+        return bytes;
+    } catch (const std::exception& e) {  // a directory, for one, fails only here
+        throw std::runtime_error("cannot read " + fileName + ": " + e.what());
+    }
 }
 
 }  // namespace

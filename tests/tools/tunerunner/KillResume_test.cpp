@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -33,28 +34,41 @@ int lastStep(const std::string& out) {
 TEST(TunerKill, EveryResumeReadsTheLastOrTheLastButOneState) {
     TempDir tmp;
     const std::string dir = tmp / "run";
-    // How long a start takes to its first step here (sanitizers and load
-    // stretch it), so that the kills can be spread around that moment.
-    std::chrono::microseconds startTime{};
+    // A new run, killed once its second step is saved.
+    auto waitFor = [](const ChildProcess& p, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.out().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
     {
-        // A new run, killed once its first step is saved.
-        const auto start = std::chrono::steady_clock::now();
         ChildProcess first(ZANDREL_TUNER_STUB_PROGRAM, {dir, "kill test"});
-        const auto deadline = start + std::chrono::seconds(60);
-        while (first.out().find("step 1\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        startTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        while (first.out().find("step 2\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        waitFor(first, "step 2\n");
         first.signal(SIGKILL);
         first.wait();
     }
+    // How long a resume takes to its first step here (sanitizers and load
+    // stretch it): the middle of three, so that the kills can be spread
+    // around that moment.
+    std::vector<std::chrono::microseconds> starts;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ChildProcess p(ZANDREL_TUNER_STUB_PROGRAM, {dir});
+        waitFor(p, "step ");
+        starts.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+        p.signal(SIGKILL);
+        p.wait();
+    }
+    std::sort(starts.begin(), starts.end());
+    const std::chrono::microseconds startTime = starts[1];
     int saved = readEvolveState(fileText(dir + "/status.txt")).evCycle;
     ASSERT_GE(saved, 1);
 
     std::mt19937 rng(7);
     int killedInStep = 0;
-    for (int round = 0; round < 300; ++round) {
+    // A few hundred kills; fewer (at least a hundred) where starts are slow,
+    // as under the sanitizers, so that the test keeps to a few seconds.
+    const int rounds = static_cast<int>(std::clamp<int64_t>(6000000 / (startTime.count() + 1), 100, 300));
+    for (int round = 0; round < rounds; ++round) {
         ChildProcess p(ZANDREL_TUNER_STUB_PROGRAM, {dir});
         // From half the start time to one and a half of it, plus a few steps.
         std::this_thread::sleep_for(startTime / 2 + std::chrono::microseconds(rng() % (startTime.count() + 5000)));

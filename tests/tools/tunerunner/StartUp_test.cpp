@@ -292,11 +292,6 @@ TEST(TunerStepLoop, AHundredThousandStepsInConstantStackAndMemory) {
     size_t heapAt1000 = 0;
     size_t heapAtEnd = 0;
     EvolveSteps table = unexpectedSteps();
-    table.initialize = [](const EvolveState& s) {
-        EvolveState n = s;
-        n.evPhase = EvolvePhase::Play;
-        return n;
-    };
     table.play = [&](const EvolveState& s) {
         const char frame = 0;
         ++steps;
@@ -311,8 +306,14 @@ TEST(TunerStepLoop, AHundredThousandStepsInConstantStackAndMemory) {
         }
         return n;
     };
+    // A small state, so that the steps cost little beyond the loop's own work.
+    EvolveState small;
+    small.evName = "e1";
+    small.evPhase = EvolvePhase::Play;
+    fs::create_directory(tmp / "run");
+    writeTextFile(tmp / "run/status.txt", evolveStateText(small));
     std::ostringstream out;
-    startTuner({tmp / "run", "e1"}, table, out);
+    startTuner({tmp / "run"}, table, out);
     EXPECT_EQ(steps, stepCount);
     // Heap in use does not grow with the steps (a few kilobytes of slack).
     EXPECT_LE(heapAtEnd, heapAt1000 + 16384);

@@ -137,14 +137,31 @@ TEST(FitObjective, PackedSumsAreBitIdenticalToThePlainForm) {
         set.add(s);
         samples.push_back(std::move(s));
     }
-    for (size_t n : {20u, 7u, 23u, 0u}) {
+    std::vector<V> weights;
+    for (size_t n : {20u, 7u, 23u, 0u})
         for (int t = 0; t < 5; ++t) {
             V w(n);
             for (double& x : w) x = std::ldexp(static_cast<double>(rng() % 2000001) - 1000000, -13);
-            EXPECT_EQ(std::bit_cast<uint64_t>(set.objective(w)), std::bit_cast<uint64_t>(plainObjective(samples, w)))
-                << n;
+            weights.push_back(w);
         }
-    }
+    auto expectSame = [&](const SampleSet& packed, const std::vector<Sample>& plain) {
+        for (const V& w : weights)
+            EXPECT_EQ(std::bit_cast<uint64_t>(packed.objective(w)), std::bit_cast<uint64_t>(plainObjective(plain, w)))
+                << w.size();
+    };
+    expectSame(set, samples);
+    // Every value here is a float exactly: the compact form holds floats.
+    set.compact();
+    EXPECT_TRUE(set.isCompact());
+    expectSame(set, samples);
+
+    // One value that is no float keeps the doubles.
+    samples.push_back({{0.1}, {{0.2}}});
+    set.add(samples.back());
+    EXPECT_FALSE(set.isCompact());
+    set.compact();
+    EXPECT_FALSE(set.isCompact());
+    expectSame(set, samples);
 }
 
 TEST(FitObjective, ParsesAtFirstCallAndNamesTheLine) {

@@ -86,6 +86,15 @@ TEST(WeightFit, Failures) {
         EXPECT_NE(errors.str().find("theVectors.txt"), std::string::npos) << errors.str();
     }
     {
+        // A directory in the file's place.
+        std::filesystem::create_directory(dir.file("theVectors.txt"));
+        std::ostringstream out, errors;
+        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 200, src, out, errors), 1);
+        EXPECT_EQ(out.str(), "Reading the vectors...\n");
+        EXPECT_NE(errors.str().find("cannot read " + dir.file("theVectors.txt")), std::string::npos) << errors.str();
+        std::filesystem::remove(dir.file("theVectors.txt"));
+    }
+    {
         // An empty line inside the file fails at the first objective call.
         dir.write("theVectors.txt", "([1],[[2]])\n\n([1],[])\n");
         std::ostringstream out, errors;

@@ -1,0 +1,38 @@
+// An evolve directory for tests of the tuner's steps: a temporary directory
+// with "Current", "Players" and "Games", made the working directory for the
+// life of the object.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+
+namespace zandrel::testing {
+
+class EvolveDir {
+public:
+    EvolveDir() {
+        for (const char* sub : {"Current", "Players", "Games"}) std::filesystem::create_directory(tmp_ / sub);
+        std::filesystem::current_path(tmp_.path());
+    }
+    const std::string& path() const { return tmp_.path(); }
+
+    // The names in a folder of the evolve directory, sorted.
+    static std::vector<std::string> files(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    CwdGuard cwd_;
+    TempDir tmp_;
+};
+
+}  // namespace zandrel::testing
