@@ -138,19 +138,25 @@ TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
     expectPgnExtractAccepts(pgn);
 }
 
-// Random play reaches what engines seldom play: under-promotions, en passant
-// and the draws by rule.
-TEST(MatchRandomGames, WriteLegalPgn) {
-    const std::string pgn = tempDir() + "/random.pgn";
+// A match of two fake engines "one" and "two" that play as `how` says.
+MatchOptions fakeMatch(const char* how) {
     MatchOptions o;
     for (const char* name : {"one", "two"}) {
         EngineConfig e;
         e.name = name;
         e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
-        e.launch.args = {"seed=pid"};
+        e.launch.args = {how};
         e.tc = *parseTimeControl("60");
         o.engines.push_back(e);
     }
+    return o;
+}
+
+// Random play reaches what engines seldom play: under-promotions, en passant
+// and the draws by rule.
+TEST(MatchRandomGames, WriteLegalPgn) {
+    const std::string pgn = tempDir() + "/random.pgn";
+    MatchOptions o = fakeMatch("seed=pid");
     o.games = 40;
     o.concurrency = 4;
     o.pgnOut = pgn;
@@ -173,15 +179,7 @@ TEST(MatchRandomGames, WriteLegalPgn) {
 TEST(MatchManyGames, LeaveNoProcessOrDescriptor) {
     StopSwitch stop;
     const int descriptors = openDescriptorCount();
-    MatchOptions o;
-    for (const char* name : {"one", "two"}) {
-        EngineConfig e;
-        e.name = name;
-        e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
-        e.launch.args = {"play=fool"};
-        e.tc = *parseTimeControl("10");
-        o.engines.push_back(e);
-    }
+    MatchOptions o = fakeMatch("play=fool");
     o.games = 200;
     o.concurrency = 8;
     int32_t lines = 0;
