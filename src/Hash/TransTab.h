@@ -107,6 +107,14 @@ constexpr Cache newGen(Cache c) {
 // index (zkey & lomask).
 inline PCacheEn* cacheCell(const Cache& c, uint64_t zkey) { return c.memory + (zkey & c.lomask); }
 
+// Starts loading the key's cell into the cache, so that a probe soon after
+// finds it there; reads and changes nothing. Computed as a plain address so
+// that a handle without a block is harmless.
+inline void prefetchCell(const Cache& c, uint64_t zkey) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(c.memory) +
+                                                     (zkey & c.lomask) * sizeof(PCacheEn)));
+}
+
 // Whether the entry holds zkey: its stored high and low key bits, with the
 // bits the cell implies, give back the whole key.
 constexpr bool entryHoldsKey(const Cache& c, const PCacheEn& e, uint64_t zkey) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Eval/Eval.h"
+#include "Hash/TransTab.h"
 #include "Moves/BoardLetters.h"
 #include "Moves/MoveGen.h"
 #include "Moves/SEE.h"
@@ -322,7 +323,11 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     const size_t n = st.size();
     st.emplace_back();
     MyPos& np = st[n];
-    doFromToMoveInto(m, st[n - 1], np);
+    // The table cell of the new key is loaded while the attack sets are
+    // completed and the position is evaluated, before the search probes it.
+    doFromToMoveIncomplete(m, st[n - 1], np);
+    prefetchCell(state_.hash, np.zobkey);
+    completePos(np);
     np.realMove = realMove;
 
     if (!realMove && !oneKingEach(np)) [[unlikely]] {
@@ -368,6 +373,7 @@ void Node::doNullMove() {
     np.basicPos.bpepcas ^= blackToMoveBit;
     const CA ca = changeSide(CA{np.zobkey, np.mater});
     np.zobkey = ca.key;
+    prefetchCell(state_.hash, np.zobkey);
     np.staticScore = posEval(np, colorToMove(np), *state_.evalst, np.staticFeats);
 }
 

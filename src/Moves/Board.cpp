@@ -312,7 +312,7 @@ void copyUnderived(const MyPos& p, MyPos& out) {
 
 }  // namespace
 
-void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
+void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
     copyUnderived(p, out);
     if ((m & moveKindMask) == 0)
         normalMove(m, p, out);
@@ -324,6 +324,10 @@ void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
         castleMove(m, p, out);
     else
         fatal("doFromToMove: wrong move type");
+}
+
+void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
+    doFromToMoveIncomplete(m, p, out);
     completePos(out);
 }
 

@@ -153,6 +153,11 @@ MyPos doFromToMove(Move m, const MyPos& p);
 // onto a fixed position stack, with nothing allocated.
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 
+// The first half of doFromToMoveInto: planes, bpepcas, zobkey and mater of
+// the new position, its derived sets not yet recomputed (completePos does
+// that). Lets a caller start work on the new key before completion.
+void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
+
 // ---------------------------------------------------------------------------
 // Moves of pinned pieces.
 //
