@@ -11,6 +11,12 @@ alignas(64) std::array<Bitboard, bishopTableSize> bishopAttStore{};
 alignas(64) std::array<Bitboard, rookTableSize> rookAttStore{};
 std::array<int32_t, 65> bishopOffsetStore{};
 std::array<int32_t, 65> rookOffsetStore{};
+#ifdef ZANDREL_PEXT
+alignas(64) std::array<Bitboard, bishopTableSize> bishopPextStore{};
+alignas(64) std::array<Bitboard, rookTableSize> rookPextStore{};
+std::array<int32_t, 65> bishopPextOffsetStore{};
+std::array<int32_t, 65> rookPextOffsetStore{};
+#endif
 }  // namespace detail
 
 namespace {
@@ -28,6 +34,28 @@ void storeTables(const char* name, const MagicTables& built, std::array<Bitboard
     offsets = built.offsets;
 }
 
+#ifdef ZANDREL_PEXT
+// Lays out the extract-indexed tables from the magic ones: walking a mask's
+// subsets in counting order (the carry-rippler step) visits them in the
+// order of their extracted indices, 0, 1, 2, ...
+template <size_t N>
+void storePextTables(const SlMoves& magic, const std::array<Bitboard, 64>& masks, std::array<Bitboard, N>& table,
+                     std::array<int32_t, 65>& offsets) {
+    size_t next = 0;
+    for (Square s = 0; s < 64; ++s) {
+        offsets[s] = static_cast<int32_t>(next);
+        Bitboard sub = 0;
+        do {
+            if (next >= N) fatal("ensureMagicTables: the extract-indexed table overflows");
+            table[next++] = slidingAttacks(magic, sub, s);
+            sub = (sub - masks[s]) & masks[s];
+        } while (sub != 0);
+    }
+    if (next != N) fatal("ensureMagicTables: the extract-indexed table is not filled");
+    offsets[64] = static_cast<int32_t>(next);
+}
+#endif
+
 std::once_flag magicTablesOnce;
 
 }  // namespace
@@ -36,6 +64,10 @@ void ensureMagicTables() {
     std::call_once(magicTablesOnce, [] {
         storeTables("bishop", buildMagicTables(bishopDescriptor), detail::bishopAttStore, detail::bishopOffsetStore);
         storeTables("rook", buildMagicTables(rookDescriptor), detail::rookAttStore, detail::rookOffsetStore);
+#ifdef ZANDREL_PEXT
+        storePextTables(bishopSlMoves, bishopMasks, detail::bishopPextStore, detail::bishopPextOffsetStore);
+        storePextTables(rookSlMoves, rookMasks, detail::rookPextStore, detail::rookPextOffsetStore);
+#endif
     });
 }
 

@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#ifdef ZANDREL_PEXT
+#include <immintrin.h>
+#endif
 
 #include "Moves/GenMagics.h"
 #include "Moves/MagicNumbers.h"
@@ -92,11 +95,33 @@ inline Bitboard slidingPairAttacks(const SlMoves& a, const SlMoves& b, Bitboard 
     return slidingAttacks(a, occ, s) | slidingAttacks(b, occ, s);
 }
 
+#ifdef ZANDREL_PEXT
+// The same attack sets indexed by the mask's bits extracted from the
+// occupancy (one instruction where the processor has BMI2, which the build
+// checks when it is configured). Square s's slice starts at offsets[s] and
+// holds 2^popcount(mask) entries, the k-th for the k-th subset of the mask
+// in counting order; filled from the magic tables by ensureMagicTables.
+namespace detail {
+extern std::array<Bitboard, bishopTableSize> bishopPextStore;
+extern std::array<Bitboard, rookTableSize> rookPextStore;
+extern std::array<int32_t, 65> bishopPextOffsetStore;
+extern std::array<int32_t, 65> rookPextOffsetStore;
+}  // namespace detail
+
+inline Bitboard pextBishopAttacks(Bitboard occ, Square s) {
+    return detail::bishopPextStore[detail::bishopPextOffsetStore[s] + _pext_u64(occ, bishopMasks[s])];
+}
+inline Bitboard pextRookAttacks(Bitboard occ, Square s) {
+    return detail::rookPextStore[detail::rookPextOffsetStore[s] + _pext_u64(occ, rookMasks[s])];
+}
+
+inline Bitboard bishopAttacks(Bitboard occ, Square s) { return pextBishopAttacks(occ, s); }
+inline Bitboard rookAttacks(Bitboard occ, Square s) { return pextRookAttacks(occ, s); }
+#else
 inline Bitboard bishopAttacks(Bitboard occ, Square s) { return slidingAttacks(bishopSlMoves, occ, s); }
 inline Bitboard rookAttacks(Bitboard occ, Square s) { return slidingAttacks(rookSlMoves, occ, s); }
-inline Bitboard queenAttacks(Bitboard occ, Square s) {
-    return slidingPairAttacks(bishopSlMoves, rookSlMoves, occ, s);
-}
+#endif
+inline Bitboard queenAttacks(Bitboard occ, Square s) { return bishopAttacks(occ, s) | rookAttacks(occ, s); }
 
 // Attack set of a piece kind on s; empty for a pawn, whose attacks depend on
 // its colour (pawnAttacksAt).

@@ -237,3 +237,33 @@ TEST(PawnPushes, ListsAgreeWithOnePawnTargets) {
         }
     }
 }
+
+// Where the build indexes sliding attacks by bit extraction, that lookup and
+// the magic one agree on every square, for every subset of the mask and for
+// random occupancies of the whole board.
+TEST(SlidingAttacks, ExtractIndexedEqualsMagicOnEverySquare) {
+#ifdef ZANDREL_PEXT
+    ensureMagicTables();
+    std::mt19937_64 rng(21);
+    for (Square s = 0; s < 64; ++s) {
+        int mismatches = 0;
+        forEachSubset(rookMasks[s], [&](Bitboard x) {
+            mismatches += pextRookAttacks(x, s) != slidingAttacks(rookSlMoves, x, s);
+        });
+        forEachSubset(bishopMasks[s], [&](Bitboard x) {
+            mismatches += pextBishopAttacks(x, s) != slidingAttacks(bishopSlMoves, x, s);
+        });
+        for (int i = 0; i < 2000; ++i) {
+            const Bitboard occ = i % 2 ? rng() : rng() & rng();
+            mismatches += pextRookAttacks(occ, s) != slidingAttacks(rookSlMoves, occ, s);
+            mismatches += pextBishopAttacks(occ, s) != slidingAttacks(bishopSlMoves, occ, s);
+            mismatches += queenAttacks(occ, s) != slidingPairAttacks(rookSlMoves, bishopSlMoves, occ, s);
+        }
+        EXPECT_EQ(mismatches, 0) << "square " << s;
+    }
+    EXPECT_EQ(detail::rookPextOffsetStore[64], rookTableSize);
+    EXPECT_EQ(detail::bishopPextOffsetStore[64], bishopTableSize);
+#else
+    GTEST_SKIP() << "built without bit extraction";
+#endif
+}
