@@ -5,26 +5,40 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace zandrel {
 
 namespace {
 
 void* callocBlock(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 
+constexpr std::uintptr_t largePageBytes = std::uintptr_t{1} << 21;
+
 }  // namespace
 
 TransTab::TransTab(uint64_t entries, Allocator alloc) {
     if (entries < cacheMinEntries || !std::has_single_bit(entries))
         fatal("TransTab: entries must be a power of two of at least 262144");
-    // One spare cell lets the block start on a 64-byte boundary whatever the
-    // allocator's own alignment. The cell count is checked against size_t
-    // here, so neither the narrowing nor the allocator's product can wrap.
+    // Spare room lets the block start on a boundary whatever the allocator's
+    // own alignment: one cell for a 64-byte boundary, and with the built-in
+    // allocator a whole large page, so that the block (a multiple of 4 MiB)
+    // can be backed by large pages: a probe then rarely misses the address
+    // translation cache as well as the data cache. The cell count is checked
+    // against size_t here, so neither the narrowing nor the allocator's
+    // product can wrap.
     const uint64_t cells = entries / cacheCellEntries;
-    if (cells >= SIZE_MAX / cacheCellBytes) throw OutOfMemoryError();
-    raw_ = (alloc ? alloc : callocBlock)(static_cast<std::size_t>(cells) + 1, cacheCellBytes);
+    const uint64_t spare = alloc ? 1 : largePageBytes / cacheCellBytes;
+    if (cells >= SIZE_MAX / cacheCellBytes - spare) throw OutOfMemoryError();
+    raw_ = (alloc ? alloc : callocBlock)(static_cast<std::size_t>(cells + spare), cacheCellBytes);
     if (raw_ == nullptr) throw OutOfMemoryError();
+    const std::uintptr_t boundary = alloc ? cacheCellBytes : largePageBytes;
     const auto start = reinterpret_cast<std::uintptr_t>(raw_);
-    const std::uintptr_t aligned = (start + cacheCellBytes - 1) & ~std::uintptr_t{cacheCellBytes - 1};
+    const std::uintptr_t aligned = (start + boundary - 1) & ~(boundary - 1);
+#ifdef MADV_HUGEPAGE
+    // Only a request: where the system declines, the block stays as it is.
+    if (!alloc) madvise(reinterpret_cast<void*>(aligned), static_cast<std::size_t>(cells) * cacheCellBytes, MADV_HUGEPAGE);
+#endif
     handle_ = Cache{reinterpret_cast<PCacheEn*>(aligned), entries - 1, (entries - 1) & ~uint64_t{3}, ~(entries - 1), 0};
 }
 
