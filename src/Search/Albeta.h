@@ -442,7 +442,9 @@ public:
                     const TTRead tt = node_.ttRead();
                     const int32_t v = -tt.ttScore;
                     const int32_t t = tt.ttType == 2 ? 2 : 1 - tt.ttType;
-                    if (tt.ttDepth >= d2 && (t == 2 || (t == 1 && v >= b) || (t == 0 && v < b))) {
+                    // An upper bound answers only when it stays at or below
+                    // alpha: between b - 4 and b it would pass for a cut.
+                    if (tt.ttDepth >= d2 && (t == 2 || (t == 1 && v >= b) || (t == 0 && v <= b - 4))) {
                         stats.sRSuc += static_cast<uint32_t>(tt.ttNodes);
                         child = scorePath(v, origTT);
                         child.pathDepth = tt.ttDepth;

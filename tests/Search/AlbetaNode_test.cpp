@@ -379,6 +379,17 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
             EXPECT_EQ(p.pathDepth, c.e.ttDepth + 1);
         }
     }
+    // With a bound off the multiples of 4, an upper bound between b - 4 and
+    // b does not answer (it would cut the node).
+    {
+        Fixture f;
+        const int child = f.n.add(ScriptPos{0});
+        f.n.link(0, 1, child);
+        f.n.table[child] = TTRead{5, 1, -40, 9, 77};
+        const Path p = f.s.nullWindowSearch(cutParent, bound(42), 2, line({}), 0);
+        EXPECT_EQ(f.s.stats.sRSuc, 0u);
+        EXPECT_LT(p.pathScore, 42);
+    }
     // A shallow entry still gives its move to the child (types 0 and 2 of the child).
     Fixture f;
     const int child = f.n.add(ScriptPos{0});

@@ -172,6 +172,29 @@ TEST(RootSearch, ReductionGatingAndTheZeroWindowChain) {
     }
 }
 
+TEST(RootSearch, BetterLaterMoveIsSearchedAgainAtFullDepthThenWithTheFullWindow) {
+    ScriptedNode n;
+    OriginTree tree;
+    Albeta<ScriptedNode> s(n, tree);
+    const int a = n.add(ScriptPos{0}), b = n.add(ScriptPos{0});
+    n.link(0, 1, a);
+    n.link(0, 2, b);
+    n.link(a, 100, n.add(ScriptPos{10}));  // move 1 scores 10
+    n.link(b, 100, n.add(ScriptPos{50}));  // move 2 scores 50
+    s.resetState(4, true, 0);
+    const SearchResult r = s.pvRootSearch(fullWindowLow, fullWindowHigh, 4, {}, {}, false);
+    std::vector<int> depths;
+    for (const std::string& g : n.calls("genMoves ")) {
+        int d = 0, p = 0;
+        char f = 0;
+        if (std::sscanf(g.c_str(), "genMoves %d %d %c", &d, &p, &f) == 3 && p == 1) depths.push_back(d);
+    }
+    // Full window for the first move; reduced zero window, full-depth zero
+    // window and full window for the second.
+    EXPECT_EQ(depths, (std::vector<int>{3, 2, 3, 3}));
+    EXPECT_EQ(r.pv.front(), 2u);
+}
+
 TEST(RootSearch, CurrentMovesFromDepthSeven) {
     for (int32_t d : {6, 7}) {
         Root r({-10, -20});

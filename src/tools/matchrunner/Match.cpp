@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,7 +87,13 @@ MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwi
 
     const int64_t workers = std::min<int64_t>(options.concurrency, total);
     std::vector<std::thread> threads;
-    for (int64_t i = 1; i < workers; ++i) threads.emplace_back(worker);
+    for (int64_t i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // fewer games at once; the workers there are play them all
+        }
+    }
     worker();
     for (std::thread& t : threads) t.join();
     reaper.drain();

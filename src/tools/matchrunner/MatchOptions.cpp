@@ -43,11 +43,11 @@ std::optional<int32_t> positiveInt(std::string_view s) {
     return v;
 }
 
-int32_t countArg(const std::string& option, const std::string& word, int32_t least) {
+int32_t countArg(const std::string& option, const std::string& word, int32_t least, int32_t most = 1'000'000) {
     const auto v = positiveInt(word);
-    if (!v || *v < least || *v > 1'000'000) {
-        throw UsageError("option " + option + " needs a whole number from " + std::to_string(least) +
-                         " to 1000000, not '" + word + "'");
+    if (!v || *v < least || *v > most) {
+        throw UsageError("option " + option + " needs a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(most) + ", not '" + word + "'");
     }
     return *v;
 }
@@ -169,7 +169,8 @@ MatchOptions parseArguments(const std::vector<std::string>& args) {
         } else if (a == "-rounds") {
             opt.rounds = countArg(a, value(a), 1);
         } else if (a == "-concurrency") {
-            opt.concurrency = countArg(a, value(a), 1);
+            // Each game at once is a thread and two engine processes.
+            opt.concurrency = countArg(a, value(a), 1, maxConcurrency);
         } else if (a == "-pgnout") {
             opt.pgnOut = value(a);
             if (opt.pgnOut.empty()) throw UsageError("option -pgnout needs a file name");
@@ -217,7 +218,8 @@ std::string usageText() {
            "  -engine KEY=VALUE...   an engine (two in all, in place of -fcp and -scp)\n"
            "  -each KEY=VALUE...     settings for both engines (also -both)\n"
            "  -games N  -rounds N    games per round and rounds (default 1 and 1)\n"
-           "  -concurrency N         games played at once (default 1)\n"
+           "  -concurrency N         games played at once (default 1, at most " +
+           std::to_string(maxConcurrency) + ")\n"
            "  -pgnout FILE           append the games to FILE\n"
            "  -event TEXT  -site TEXT\n"
            "  -resign MOVECOUNT SCORE  a side whose engine scores -SCORE centipawns or worse\n"

@@ -42,6 +42,8 @@ struct EngineConfig {
     TimeControl tc;
 };
 
+inline constexpr int32_t maxConcurrency = 256;
+
 struct MatchOptions {
     std::vector<EngineConfig> engines;  // exactly two
     int32_t games = 1;

@@ -1,5 +1,6 @@
 // matchrunner: plays a match between two UCI engines and prints a "Score of"
 // line after every game.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ bool printLine(const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace zandrel::match;
+    // A closed standard input or error is given /dev/null, so that no pipe
+    // of an engine takes its number; without an output there is no match.
+    for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::cerr << "matchrunner: standard output is closed\n";
+        return 1;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     MatchOptions options;
     try {

@@ -72,6 +72,7 @@ TEST(MatchOptions, RefusesWhatItCannotPlay) {
         {{"-games", "0"}, true, "-games needs a whole number"},
         {{"-games", "2x"}, true, "-games needs a whole number"},
         {{"-concurrency", "-1"}, true, "-concurrency needs a whole number"},
+        {{"-concurrency", "257"}, true, "-concurrency needs a whole number from 1 to 256, not '257'"},
         {{"-resign", "3"}, true, "-resign needs a value"},
         {{"-pgnout", ""}, true, "-pgnout needs a file name"},
         {{"-each", "hash=3"}, true, "unknown engine setting 'hash='"},

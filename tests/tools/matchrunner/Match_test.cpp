@@ -11,6 +11,7 @@
 
 #include "support/ChildProcesses.h"
 #include "tools/matchrunner/PgnWriter.h"
+#include "tools/tunerunner/MatchResult.h"
 
 namespace zandrel::match {
 namespace {
@@ -270,12 +271,12 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
 }
 
 // The program as the tuner runs it: the result lines arrive on its output,
-// every one parses as the tuner reads it (the last five words, the first,
-// third and fifth of them numbers), and it exits at once after the last game.
-TEST(MatchProgram, PrintsResultLinesAndExits) {
+// the tuner's own reader takes each apart, and the program exits at once
+// after the last game.
+TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2", "-both",
-                                             fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2",
+                                             "-both", fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
                                              "name=first one", "-scp", "name=second one"});
     ASSERT_GT(p.pid, 0);
     std::string line;
@@ -287,18 +288,15 @@ TEST(MatchProgram, PrintsResultLinesAndExits) {
     ::close(p.out);
     ::close(p.err);
     ASSERT_EQ(scores.size(), 3u);
-    int32_t lastPlayed = 0;
+    int32_t played = 0;
     for (const std::string& s : scores) {
         EXPECT_EQ(s.rfind("Score of first one vs second one: ", 0), 0u) << s;
-        std::istringstream in(s);
-        std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
-        ASSERT_GE(words.size(), 5u);
-        const int32_t w = std::stoi(words[words.size() - 5]), l = std::stoi(words[words.size() - 3]),
-                      d = std::stoi(words[words.size() - 1]);
-        EXPECT_EQ(d, 0);
-        EXPECT_EQ(w + l, ++lastPlayed);
+        const zandrel::MatchScore read = zandrel::parseScoreLine(s);
+        EXPECT_EQ(read.d, 0) << s;
+        EXPECT_EQ(read.w + read.l, ++played) << s;
     }
+    // Black mates in every game, and the first engine has Black in the second.
+    EXPECT_EQ(zandrel::parseScoreLine(scores.back()), (zandrel::MatchScore{1, 2, 0}));
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {
