@@ -141,15 +141,16 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     EvolveDir dir;
     const std::string marker = fake.file("terminated");
     // The runner closes its output (or writes nothing) and waits; a
-    // termination request leaves a mark.
-    const std::string waitForTerm = "trap 'echo yes > \"" + marker + "\"; kill $! 2>/dev/null; exit 0' TERM\n"
-                                    "sleep 30 &\nwait\n";
+    // termination request leaves a mark. The trap is set before the output
+    // closes, and the shell runs it between its short sleeps.
+    const std::string onTerm = "trap 'echo yes > \"" + marker + "\"; exit 0' TERM\n";
+    const std::string waitForever = "while :; do sleep 0.05; done\n";
     for (const std::string& before : {std::string(), std::string("echo 'Score of a vs b: 1 - 0 - 0'\n")}) {
         fs::remove(marker);
         std::ostringstream out, err;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(playMatch(quick(fake.script("eof", before + "exec >&-\n" + waitForTerm)), 0, 1, "a", "b", "e", out,
-                            err),
+        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
+                            "e", out, err),
                   std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
@@ -159,7 +160,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
 
     fs::remove(marker);
     std::ostringstream out, err;
-    MatchSettings s = quick(fake.script("silent", "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForTerm));
+    MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
@@ -169,7 +170,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     EXPECT_TRUE(noChildren());
 
     // One that ignores the request is killed after the grace time.
-    s = quick(fake.script("stubborn", "trap '' TERM\nwhile :; do sleep 1; done\n"));
+    s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
     s.timeLimit = 200ms;
     s.killGrace = 200ms;
     EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
