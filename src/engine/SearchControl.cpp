@@ -48,7 +48,9 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
                  ctx);
         logInCtx("Info", "compTime: " + std::to_string(budget.planned) + " / " + std::to_string(budget.maximal), ctx);
 
-        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size());
+        std::optional<int64_t> clockLeft = clockDeadline(clock, start.srchStart);
+        if (clockLeft) *clockLeft -= now;
+        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), clockLeft);
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
         if (verdict != DepthVerdict::Continue) return answerBestMove(search, r.pv, ctx);
 

@@ -70,8 +70,15 @@ int64_t softBudget(int64_t planned, int32_t score) {
     return planned;
 }
 
-DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves) {
+std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart) {
+    if (clock.time <= 0) return std::nullopt;
+    return searchStart + clock.time - 20;
+}
+
+DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,
+                          std::optional<int64_t> clockLeft) {
     if (depth >= lastDepth) return DepthVerdict::MaxDepth;
+    if (clockLeft && *clockLeft <= 0) return DepthVerdict::ClockUsed;
     if (soft > 0 && remaining <= floorDiv(soft, 2)) return DepthVerdict::TimeUsed;
     if (soft > 0 && rootMoves == 1 && depth >= 4) return DepthVerdict::SingleMove;
     return DepthVerdict::Continue;
@@ -80,7 +87,7 @@ DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_
 int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart) {
     if (clock.time == 0 && clock.inc == 0) return 0;
     const int64_t stop = now + maximal;
-    if (clock.time > 0) return std::min(stop, searchStart + clock.time - 20);
+    if (const std::optional<int64_t> deadline = clockDeadline(clock, searchStart)) return std::min(stop, *deadline);
     return stop;
 }
 

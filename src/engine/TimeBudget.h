@@ -49,18 +49,23 @@ Budget timeBudget(const TimeTriple& clock, int32_t score);
 // move stands better than 25, six fifths when worse than -25.
 int64_t softBudget(int64_t planned, int32_t score);
 
-// Why a search ends after a finished depth, or that it goes on.
-enum class DepthVerdict { MaxDepth, TimeUsed, SingleMove, Continue };
+// The last moment a search may answer when a clock time is given: the
+// search start plus the time left, less 20 ms; none without a time.
+std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart);
 
-// The rules between depths, first match wins: the last depth is reached; with
-// a positive soft budget, at most half of it remains; with a positive soft
-// budget, only one root move at depth 4 or more.
+// Why a search ends after a finished depth, or that it goes on.
+enum class DepthVerdict { MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
+
+// The rules between depths, first match wins: the last depth is reached; the
+// clock's deadline has come (the planned 200 ms of a short clock can be more
+// than the clock holds); with a positive soft budget, at most half of it
+// remains; with a positive soft budget, only one root move at depth 4 or
+// more. clockLeft is the deadline minus now, or none without a clock time.
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining,
-                          size_t rootMoves);
+                          size_t rootMoves, std::optional<int64_t> clockLeft = std::nullopt);
 
 // The stop time handed to the next depth: 0 (none) without a clock; else now
-// plus the maximal time, but never past the clock itself (search start plus
-// time left, less 20 ms) when a time is given.
+// plus the maximal time, but never past the clock's deadline.
 int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart);
 
 }  // namespace zandrel

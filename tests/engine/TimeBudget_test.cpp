@@ -73,6 +73,10 @@ TEST(TimeBudget, VerdictBetweenDepths) {
     EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 1), V::Continue);
     EXPECT_EQ(depthVerdict(4, 20, 1000, 900, 1), V::SingleMove);
     EXPECT_EQ(depthVerdict(4, 20, 0, -5000, 1), V::Continue);            // no clock: only the depth ends it
+    // A short clock: the planned 200 ms would outlast the 56 ms left.
+    EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 0), V::ClockUsed);
+    EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 1), V::Continue);
+    EXPECT_EQ(depthVerdict(20, 20, 200, 160, 30, -5), V::MaxDepth);
 }
 
 TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
@@ -81,6 +85,8 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     // One move to go: the maximal time would reach past the clock.
     EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 10000 - 20);
     EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
+    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 1036);
+    EXPECT_EQ(clockDeadline({0, 50, 0}, 1000), std::nullopt);
 }
 
 TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {

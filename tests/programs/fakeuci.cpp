@@ -1,7 +1,8 @@
 // A scripted UCI engine for the match runner's tests. It plays legal moves
 // at once and misbehaves on request; every argument is a word KEY or
 // KEY=VALUE, unknown words are ignored:
-//   play=random|fool  random moves (seed=N), or the fool's mate for either side
+//   play=random|fool  random moves (seed=N, or seed=pid for a new game each
+//              run), or the fool's mate for either side
 //   flag=N     never answers its N-th "go"
 //   illegal=N  answers its N-th "go" with illegalmove=TEXT (default e2e5)
 //   crash=N    exits on its N-th "go"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         const std::string key = a.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
         if (key == "play") play = value;
-        if (key == "seed") seed = static_cast<uint32_t>(std::stoul(value));
+        if (key == "seed") seed = value == "pid" ? static_cast<uint32_t>(::getpid()) : static_cast<uint32_t>(std::stoul(value));
         if (key == "flag") flagAt = std::stoll(value);
         if (key == "illegal") illegalAt = std::stoll(value);
         if (key == "illegalmove") illegalMove = value;

@@ -90,6 +90,16 @@ void replay(const PgnGame& g) {
     }
 }
 
+void expectPgnExtractAccepts(const std::string& pgn) {
+    if (!executable("/usr/games/pgn-extract")) return;
+    auto check = startProgram({"/usr/games/pgn-extract", "-s", "-o", "/dev/null", pgn});
+    const std::string out = readAll(check.out) + readAll(check.err);
+    EXPECT_EQ(waitExit(check.pid, 20s), 0);
+    ::close(check.out);
+    ::close(check.err);
+    EXPECT_EQ(out, "");
+}
+
 TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
     if (!executable("/usr/games/stockfish") || !executable("/usr/games/glaurung")) {
         GTEST_SKIP() << "stockfish or glaurung is not installed";
@@ -125,29 +135,51 @@ TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
         EXPECT_GT(g.sans.size(), 0u);
         replay(g);
     }
-    if (executable("/usr/games/pgn-extract")) {
-        auto check = startProgram({"/usr/games/pgn-extract", "-s", "-o", "/dev/null", pgn});
-        const std::string out = readAll(check.out) + readAll(check.err);
-        EXPECT_EQ(waitExit(check.pid, 20s), 0);
-        ::close(check.out);
-        ::close(check.err);
-        EXPECT_EQ(out, "");
+    expectPgnExtractAccepts(pgn);
+}
+
+// A match of two fake engines "one" and "two" that play as `how` says.
+MatchOptions fakeMatch(const char* how) {
+    MatchOptions o;
+    for (const char* name : {"one", "two"}) {
+        EngineConfig e;
+        e.name = name;
+        e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
+        e.launch.args = {how};
+        e.tc = *parseTimeControl("60");
+        o.engines.push_back(e);
     }
+    return o;
+}
+
+// Random play reaches what engines seldom play: under-promotions, en passant
+// and the draws by rule.
+TEST(MatchRandomGames, WriteLegalPgn) {
+    const std::string pgn = tempDir() + "/random.pgn";
+    MatchOptions o = fakeMatch("seed=pid");
+    o.games = 40;
+    o.concurrency = 4;
+    o.pgnOut = pgn;
+    StopSwitch stop;
+    runMatch(o, GameRules{}, stop, [](const std::string&) { return true; });
+    const std::vector<PgnGame> games = readPgn(pgn);
+    ASSERT_EQ(games.size(), 40u);
+    std::string all;
+    for (const PgnGame& g : games) {
+        replay(g);
+        for (const std::string& san : g.sans) all += san + " ";
+    }
+    for (const char* seen : {"=N", "=B", "=R", "=Q", "#"}) {
+        EXPECT_NE(all.find(seen), std::string::npos) << seen << " in " << all;
+    }
+    expectPgnExtractAccepts(pgn);
 }
 
 // Many short games, several at a time: every engine reaped, every pipe closed.
 TEST(MatchManyGames, LeaveNoProcessOrDescriptor) {
     StopSwitch stop;
     const int descriptors = openDescriptorCount();
-    MatchOptions o;
-    for (const char* name : {"one", "two"}) {
-        EngineConfig e;
-        e.name = name;
-        e.launch.command = ZANDREL_FAKEUCI_PROGRAM;
-        e.launch.args = {"play=fool"};
-        e.tc = *parseTimeControl("10");
-        o.engines.push_back(e);
-    }
+    MatchOptions o = fakeMatch("play=fool");
     o.games = 200;
     o.concurrency = 8;
     int32_t lines = 0;

@@ -1,0 +1,107 @@
+// Real games against real engines through the project's match runner: no
+// illegal move, no loss on time, no crash or hang, and one "bestmove" for
+// every "go" (counted in the engine's own log files).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/EngineProcess.h"
+
+using namespace zandrel::testing;
+namespace fs = std::filesystem;
+
+#ifdef ZANDREL_MATCHRUNNER_PROGRAM
+
+namespace {
+
+struct Opponent {
+    const char* name;
+    const char* program;
+    std::vector<std::string> settings;  // more -engine settings
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Plays `games` games and checks them; the score line is returned.
+std::string playMatch(const Opponent& opp, int games) {
+    std::string pattern = (fs::temp_directory_path() / "zandrel-match-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    const fs::path dir = pattern, ours = dir / "zandrel", theirs = dir / "opponent", pgn = dir / "games.pgn";
+    fs::create_directories(ours);
+    fs::create_directories(theirs);
+
+    std::vector<std::string> args = {"-engine", std::string("cmd=") + ZANDREL_ENGINE_PROGRAM, "name=Zandrel",
+                                     "dir=" + ours.string(), "-engine", std::string("cmd=") + opp.program,
+                                     std::string("name=") + opp.name, "dir=" + theirs.string()};
+    args.insert(args.end(), opp.settings.begin(), opp.settings.end());
+    for (const char* a : {"-each", "proto=uci", "tc=4+0.2", "-games"}) args.emplace_back(a);
+    args.push_back(std::to_string(games));
+    for (const char* a : {"-concurrency", "10", "-pgnout"}) args.emplace_back(a);
+    args.push_back(pgn.string());
+
+    EngineProcess runner(ZANDREL_MATCHRUNNER_PROGRAM, args);
+    runner.closeInput();
+    const std::vector<std::string> out = runner.readRest(240000);
+    EXPECT_EQ(runner.waitExit(10000), 0) << opp.name;
+    std::string score;
+    for (const std::string& l : out)
+        if (l.starts_with("Score of ")) score = l;
+
+    // Every game's end: our engine never faults.
+    const std::string text = readFile(pgn);
+    const std::regex game(R"re(\[White "([^"]*)"\][\s\S]*?\[Black "([^"]*)"\][\s\S]*?\{([^}]*)\}\s*(1-0|0-1|1/2-1/2|\*))re");
+    int played = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), game), end; it != end; ++it) {
+        ++played;
+        const std::string white = (*it)[1], reason = (*it)[3];
+        const std::string ourColour = white == "Zandrel" ? "White" : "Black";
+        for (const char* fault : {"illegal", "on time", "disconnects", "does not answer"})
+            EXPECT_FALSE(reason.starts_with(ourColour) && reason.find(fault) != std::string::npos)
+                << opp.name << ": " << reason;
+        EXPECT_NE((*it)[4], "*") << reason;
+    }
+    EXPECT_EQ(played, games) << opp.name;
+
+    // One answer per search, over all our engine's runs.
+    long gos = 0, answers = 0;
+    for (const auto& entry : fs::directory_iterator(ours)) {
+        if (entry.path().extension() != ".log") continue;
+        std::istringstream log(readFile(entry.path()));
+        for (std::string line; std::getline(log, line);) {
+            gos += line.find(" [Info]: Go: ") != std::string::npos;
+            answers += line.find(" [Output]: bestmove ") != std::string::npos;
+        }
+    }
+    EXPECT_GT(gos, 0);
+    EXPECT_EQ(gos, answers) << opp.name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return score;
+}
+
+// Ten games a match, run at once: enough clock that the 200 ms the engine
+// plans on a short clock stay within the increment.
+void checkMatch(const Opponent& opp) {
+    if (!fs::exists(opp.program)) GTEST_FAIL() << opp.program << " is not installed (.ci/run installs it)";
+    const std::string score = playMatch(opp, 10);
+    EXPECT_FALSE(score.empty()) << opp.name;
+    std::printf("%s\n", score.c_str());
+}
+
+}  // namespace
+
+TEST(EngineMatch, AgainstGlaurung) { checkMatch({"glaurung", "/usr/games/glaurung", {}}); }
+
+TEST(EngineMatch, AgainstStrengthLimitedStockfish) {
+    checkMatch({"stockfish", "/usr/games/stockfish", {"option.UCI_LimitStrength=true", "option.UCI_Elo=1350"}});
+}
+
+#endif
