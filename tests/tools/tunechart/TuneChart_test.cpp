@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 
 #include "Eval/Eval.h"
 #include "Struct/Struct.h"
+#include "tools/tunerunner/Candidates.h"
+#include "tools/tunerunner/Ranking.h"
 #include "support/ChildProcess.h"
 
 namespace zandrel::tunechart {
@@ -34,11 +37,9 @@ void writeFile(const fs::path& p, const std::string& text) {
     ASSERT_TRUE(f.good()) << p;
 }
 
-// A ranking line as the tuner writes it: place, name padded to 30, points.
-std::string rankingLine(int place, const std::string& name) {
-    std::string line = (place < 10 ? " " : "") + std::to_string(place) + ". " + name;
-    if (name.size() < 30) line.append(30 - name.size(), ' ');
-    return line + "  7.5   12.0";
+// A ranking line as the tuner writes it, with the points of the place.
+std::string placeLine(int place, const std::string& name) {
+    return rankingLine(place, name, makeFraction(100 - place, 2), makeFraction(place, 1));
 }
 
 // The tools' defaults with some parameters changed, by name.
@@ -51,13 +52,9 @@ std::vector<double> paramsWith(const std::map<std::string, double>& changes) {
     return v;
 }
 
-// A candidate file as the tuner writes it: a comment header, then one
-// "name = value" line per parameter.
+// A candidate file as the tuner writes it.
 std::string candidateText(const std::string& name, const std::vector<double>& values) {
-    std::string text = "-- Candidate " + name + " created on Thu Dec 17 22:00:00 UTC 2026\n";
-    for (size_t i = 0; i < values.size(); ++i)
-        text += std::string(tuningParamTable[i].name) + " = " + showTuningReal(values[i]) + "\n";
-    return text;
+    return candidateFileText(name, values, creationTimeText(std::time(nullptr)));
 }
 
 struct RunResult {
@@ -81,13 +78,19 @@ public:
     fs::path dir() const { return root() / "run1"; }
     fs::path resultsPath() const { return root() / "results.txt"; }
 
-    void ranking(const std::string& fileName, const std::vector<std::string>& names) const {
-        std::string text;
-        for (size_t i = 0; i < names.size(); ++i) text += rankingLine(static_cast<int>(i) + 1, names[i]) + "\n";
-        writeFile(dir() / "Games" / fileName, text);
+    // The ranking file of the event, written by the tuner's writer, the
+    // players placed in the order given.
+    void ranking(const std::string& event, const std::vector<std::string>& names) const {
+        std::vector<RankingEntry> entries;
+        for (size_t i = 0; i < names.size(); ++i)
+            entries.push_back({names[i], makeFraction(static_cast<int64_t>(names.size() - i), 1), makeFraction(0, 1)});
+        inEvolveDir([&] { writeRankingFile(event, entries); });
     }
+    // A candidate file written by the tuner's writer into "Current", and
+    // moved to "Players" as the tuner retires a player.
     void candidate(const char* folder, const std::string& name, const std::vector<double>& values) const {
-        writeFile(dir() / folder / name, candidateText(name, values));
+        inEvolveDir([&] { writeCandidates({{name, values}}); });
+        if (std::string(folder) == "Players") fs::rename(dir() / "Current" / name, dir() / "Players" / name);
     }
 
     // The tool on "run1" and the given further arguments.
@@ -104,6 +107,14 @@ public:
     }
 
 private:
+    // The tuner's writers work in the evolve directory.
+    template <typename F>
+    void inEvolveDir(F write) const {
+        testing::CwdGuard back;
+        fs::current_path(dir());
+        write();
+    }
+
     TempDir tmp_;
 };
 
@@ -142,17 +153,17 @@ std::string nanLine(const std::string& cycle) {
 //   cycle 10: A A B        (A counts twice)
 // A stands in both folders with different values; the one in "Current" counts.
 void writeThreeTournaments(const ChartDir& e) {
-    e.ranking("e1-2.txt", {"e1-1-1.txt", "e1-2-5.txt", "e1-2-6.txt"});
-    // The second line of cycle 2 is no ranking line.
-    writeFile(e.dir() / "Games" / "e1-2.txt", rankingLine(1, "e1-1-1.txt") + "\n#junk line\n" +
-                                                  rankingLine(3, "e1-2-5.txt") + "\n" + rankingLine(4, "e1-2-6.txt") +
-                                                  "\n");
-    e.ranking("e1-10.txt", {"e1-1-1.txt", "e1-1-1.txt", "e1-1-2.txt"});
-    e.ranking("e1-1.txt", {"e1-1-1.txt", "e1-1-2.txt", "e1-1-3.txt", "e1-1-4.txt"});
+    e.ranking("e1-2", {"e1-1-1.txt", "e1-2-5.txt", "e1-2-6.txt"});
+    // A line slipped in after the first place of cycle 2 is no ranking line.
+    const fs::path cycle2 = e.dir() / "Games" / "e1-2.txt";
+    const std::string text = fileText(cycle2);
+    writeFile(cycle2, text.substr(0, text.find('\n') + 1) + "#junk line\n" + text.substr(text.find('\n') + 1));
+    e.ranking("e1-10", {"e1-1-1.txt", "e1-1-1.txt", "e1-1-2.txt"});
+    e.ranking("e1-1", {"e1-1-1.txt", "e1-1-2.txt", "e1-1-3.txt", "e1-1-4.txt"});
     writeFile(e.dir() / "Games" / "e1-1.pgn", "[Event \"e1-1\"]\n");
 
-    e.candidate("Current", "e1-1-1.txt", paramsWith({{"bishopPair", 40}, {"kingSafe", 0.1}}));
     e.candidate("Players", "e1-1-1.txt", paramsWith({{"bishopPair", 100}}));
+    e.candidate("Current", "e1-1-1.txt", paramsWith({{"bishopPair", 40}, {"kingSafe", 0.1}}));
     e.candidate("Players", "e1-1-2.txt", paramsWith({{"bishopPair", 70}, {"kingSafe", 0}}));
     e.candidate("Current", "e1-1-4.txt", paramsWith({{"bishopPair", 0}}));
     // Out of limits in the file: clamped to 100 and -30.
@@ -192,8 +203,8 @@ TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
 
 TEST(TuneChart, GamesWithoutVectorsGetNaNAndTheOthersTheirAverages) {
     ChartDir e;
-    e.ranking("e1-1.txt", {"e1-1-1.txt"});
-    e.ranking("e1-2.txt", {"nobody.txt", "e1-1-9.txt"});
+    e.ranking("e1-1", {"e1-1-1.txt"});
+    e.ranking("e1-2", {"nobody.txt", "e1-1-9.txt"});
     writeFile(e.dir() / "Games" / "e1-3.txt", "no ranking here\n\n");
     e.candidate("Current", "e1-1-1.txt", paramsWith({{"passPawn7", 500}}));
     const RunResult r = e.run();
@@ -214,7 +225,7 @@ TEST(TuneChart, GamesWithoutVectorsGetNaNAndTheOthersTheirAverages) {
 TEST(TuneChart, NoMatchingGamesGiveTheHeaderAlone) {
     ChartDir e;
     writeFile(e.dir() / "Games" / "e1-1.pgn", "");
-    writeFile(e.dir() / "Games" / "notes.txt", rankingLine(1, "e1-1-1.txt") + "\n");
+    writeFile(e.dir() / "Games" / "notes.txt", placeLine(1, "e1-1-1.txt") + "\n");
     e.candidate("Current", "e1-1-1.txt", paramsWith({}));
     const RunResult r = e.run();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -227,8 +238,8 @@ TEST(TuneChart, NamesThatLeadOutOfThePlayerFoldersHaveNoFile) {
     // Files that such names would reach, beside and above the folders.
     writeFile(e.dir() / "outside.txt", candidateText("outside.txt", paramsWith({{"bishopPair", 0}})));
     writeFile(e.dir() / "Current" / "inner.txt", candidateText("inner.txt", paramsWith({{"bishopPair", 0}})));
-    e.ranking("e1-1.txt", {"../outside.txt", "../Current/inner.txt", "..", "."});
-    e.ranking("e1-2.txt", {"inner.txt"});
+    e.ranking("e1-1", {"../outside.txt", "../Current/inner.txt", "..", "."});
+    e.ranking("e1-2", {"inner.txt"});
     const RunResult r = e.run({"4"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, consoleLines(e.dir(), 2, 4, 5));
@@ -241,9 +252,9 @@ TEST(TuneChart, NamesThatLeadOutOfThePlayerFoldersHaveNoFile) {
 
 TEST(TuneChart, ABadValueStopsTheResultsAtTheFirstGameThatNeedsIt) {
     ChartDir e;
-    e.ranking("e1-1.txt", {"e1-1-1.txt"});
-    e.ranking("e1-2.txt", {"e1-1-1.txt", "e1-2-1.txt"});
-    e.ranking("e1-3.txt", {"e1-1-1.txt"});
+    e.ranking("e1-1", {"e1-1-1.txt"});
+    e.ranking("e1-2", {"e1-1-1.txt", "e1-2-1.txt"});
+    e.ranking("e1-3", {"e1-1-1.txt"});
     e.candidate("Current", "e1-1-1.txt", paramsWith({}));
     writeFile(e.dir() / "Current" / "e1-2-1.txt", candidateText("e1-2-1.txt", paramsWith({})) + "kingSafe = lots\n");
     const RunResult r = e.run();
@@ -258,7 +269,7 @@ TEST(TuneChart, ABadValueStopsTheResultsAtTheFirstGameThatNeedsIt) {
 // the failure, a message naming the argument or file, status 1.
 TEST(TuneChart, FailuresStopAfterTheLinesBeforeThem) {
     ChartDir e;
-    e.ranking("e1-1.txt", {"e1-1-1.txt"});
+    e.ranking("e1-1", {"e1-1-1.txt"});
     const std::string games = (e.dir() / "Games").string();
     const std::string lines12 = "Get the games from " + games + "\n1 games found\n";
 
@@ -347,7 +358,7 @@ TEST(TuneChartParts, GamesSortByCycleValueAndKeepTheListingOrderOfEqualCycles) {
 
 TEST(TuneChartParts, RankingNamesOfTheFirstPlaces) {
     using Names = std::vector<std::string>;
-    const std::string three = rankingLine(1, "a.txt") + "\n" + rankingLine(2, "b.txt") + "\n" + rankingLine(3, "c.txt") + "\n";
+    const std::string three = placeLine(1, "a.txt") + "\n" + placeLine(2, "b.txt") + "\n" + placeLine(3, "c.txt") + "\n";
     struct Case {
         std::string text;
         int64_t k;
@@ -405,7 +416,7 @@ TEST(TuneChartParts, DistinctPlayersSortByCharacterCode) {
 // The program itself: "results.txt" goes to the working directory.
 TEST(TuneChartProgram, WritesResultsIntoTheWorkingDirectory) {
     ChartDir e;
-    e.ranking("e1-1.txt", {"e1-1-1.txt"});
+    e.ranking("e1-1", {"e1-1-1.txt"});
     e.candidate("Players", "e1-1-1.txt", paramsWith({{"centerAttacs", 12.5}}));
     const fs::path work = e.root() / "work";
     fs::create_directory(work);
