@@ -1,5 +1,6 @@
 #include "tools/suiteprobe/SuiteProbe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>

@@ -12,14 +12,18 @@
 #include <string_view>
 #include <variant>
 
+#include "Moves/Base.h"
 #include "Moves/BaseTypes.h"
 #include "Search/FixedDepth.h"
 #include "Struct/Context.h"
 
 namespace zandrel::suiteprobe {
 
-// The deepest search the runner asks for.
+// The deepest search the runner asks for: a search's lines must fit the
+// search's fixed path records, and its positions the room the node layer
+// keeps on the position stack.
 inline constexpr int32_t maxProbeDepth = 64;
+static_assert(maxProbeDepth < PathMoves::capacity && maxProbeDepth < static_cast<int32_t>(Node::stackRoom) / 4);
 
 // What the command line asks for: a depth and, in the one-position mode, the
 // FEN (its arguments joined with single blanks).

@@ -81,6 +81,32 @@ TEST(DepthBench, RunFeedsSixDepthsFromAFreshState) {
     expectSixSearchesFedInOrder(rec.calls);
 }
 
+// The real search entry: two runs see the same fresh state at their first
+// depth and end with the same results and node counts; nothing is printed.
+TEST(DepthBench, RunsOfTheRealSearchRepeat) {
+    const BenchCtxMon ctx;
+    Recorder first{searchEntry(ctx), {}}, second{searchEntry(ctx), {}};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    benchRun(first.function());
+    benchRun(second.function());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    expectSixSearchesFedInOrder(first.calls);
+    ASSERT_EQ(second.calls.size(), first.calls.size());
+    for (size_t i = 0; i < first.calls.size(); ++i) {
+        EXPECT_EQ(second.calls[i].result, first.calls[i].result) << "depth " << i + 1;
+        EXPECT_EQ(second.calls[i].nodesAfter, first.calls[i].nodesAfter) << "depth " << i + 1;
+        if (i > 0) {
+            EXPECT_GT(first.calls[i].nodesAfter, first.calls[i - 1].nodesAfter);
+        }
+    }
+    // The rook ending is a mate in 2 (c3c2, per Debian's stockfish), which
+    // depth 6 finds.
+    ASSERT_FALSE(first.calls.back().result.pv.empty());
+    EXPECT_EQ(showMove(first.calls.back().result.pv.front()), "c3c2");
+}
+
 TEST(DepthBench, ContextDropsMessagesAndHasNoClock) {
     const BenchCtxMon ctx;
     ::testing::internal::CaptureStdout();

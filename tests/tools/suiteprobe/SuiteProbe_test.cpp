@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,35 @@ TEST(SuiteProbeProgram, ErrorsEndWithFailureStatus) {
     EXPECT_EQ(testing::runProgram(program + " 4.5 2>/dev/null"), (testing::ProgramRun{1, ""}));
     EXPECT_EQ(testing::runProgram(program + " 3 8/8/8/8/8/8/8/K7 w - - 0 1 2>/dev/null"),
               (testing::ProgramRun{1, "Analyse depth 3 fen 8/8/8/8/8/8/8/K7 w - - 0 1\n"}));
+}
+
+// The only mate in 2 (per Debian's stockfish).
+TEST(SuiteProbeProgram, FindsTheMateInTwo) {
+    const testing::ProgramRun run =
+        testing::runProgram(std::string(ZANDREL_SUITEPROBE_PROGRAM) + " 6 '1R6/8/8/8/8/2K5/8/k7 w - - 0 1'");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[0], "Analyse depth 6 fen 1R6/8/8/8/8/2K5/8/k7 w - - 0 1");
+    EXPECT_EQ(out[1].rfind(" -> bm c3c2, ns ", 0), 0u) << out[1];
+}
+
+// The search signature: every move and node count of "suiteprobe 4", which
+// pins the search itself and how the runner drives it (table and history
+// kept across positions, generation never advanced, window 16, the first
+// root move taken, counts summed over the depths). A deliberate change of
+// the search renews the file:
+//   ./build/suiteprobe 4 | grep -v '^Total time\|^Total nps' > tests/data/suiteprobe-depth4.txt
+TEST(SuiteProbeProgram, SignatureAtDepthFour) {
+    const testing::ProgramRun run = testing::runProgram(std::string(ZANDREL_SUITEPROBE_PROGRAM) + " 4");
+    EXPECT_EQ(run.status, 0);
+    std::string signature;
+    for (const std::string& line : lines(run.out))
+        if (!line.starts_with("Total time (secs): ") && !line.starts_with("Total nps        : "))
+            signature += line + '\n';
+    std::ifstream in(std::string(ZANDREL_TEST_DATA) + "/suiteprobe-depth4.txt");
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(signature, expected);
 }
 #endif
 
