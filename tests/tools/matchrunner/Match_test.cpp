@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "support/ChildProcesses.h"
 #include "tools/matchrunner/PgnWriter.h"
 #include "tools/tunerunner/MatchResult.h"
+#include "tools/tunerunner/MatchRunner.h"
 
 namespace zandrel::match {
 namespace {
@@ -297,6 +299,36 @@ TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     }
     // Black mates in every game, and the first engine has Black in the second.
     EXPECT_EQ(zandrel::parseScoreLine(scores.back()), (zandrel::MatchScore{1, 2, 0}));
+}
+
+// The command line the tuner builds for a pairing with player 6, blanks in
+// the directory, the names and the event: the runner plays it, the engines
+// run in "Current" with the player's name as their argument, and the games
+// go to the tournament's PGN file in "Games".
+TEST(MatchProgram, PlaysTheTunersCommandLine) {
+    const std::string cwd = tempDir("evolve dir");
+    ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
+    std::vector<std::string> args =
+        zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt", "run one-1-2.txt", "run one-1");
+    args.insert(args.begin(), ZANDREL_MATCHRUNNER_PROGRAM);
+    auto p = zandrel::testing::startProgram(args);
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 10s), 0) << err;
+    ::close(p.out);
+    ::close(p.err);
+    std::istringstream lines(out);
+    std::vector<zandrel::MatchScore> scores;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0) scores.push_back(zandrel::parseScoreLine(l));
+    }
+    ASSERT_EQ(scores.size(), 2u) << out;
+    EXPECT_EQ(scores[1].w + scores[1].l + scores[1].d, 2);
+    const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
+    EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {
