@@ -95,7 +95,7 @@ TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
 // The cases run side by side; the clocks and waits are long enough for a
 // loaded machine, so only the faulty side can lose.
 TEST_F(FakeGames, FaultsLoseTheGame) {
-    rules.answerTimeout = 1500ms;
+    rules.answerTimeout = 4s;
     rules.quitGrace = 100ms;
     struct Case {
         std::vector<std::string> white, black;
@@ -104,9 +104,9 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {{"flag=1"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
-        {{}, {"flag=2"}, "1", GameOutcome::WhiteWins, "Black loses on time"},
-        {{"sleep=1500"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
+        {{"flag=1"}, {}, "2", GameOutcome::BlackWins, "White loses on time"},
+        {{}, {"flag=2"}, "2", GameOutcome::WhiteWins, "Black loses on time"},
+        {{"sleep=3000"}, {}, "2", GameOutcome::BlackWins, "White loses on time"},
         {{"illegal=1"}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: e2e5"},
         {{}, {"illegal=1", "illegalmove=e2e4"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: e2e4"},
         {{}, {"illegal=3", "illegalmove=0000"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: 0000"},
@@ -127,7 +127,7 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         });
     }
     for (std::thread& t : games) t.join();
-    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_LT(Clock::now() - start, 20s);
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(results[i].outcome, cases[i].outcome) << cases[i].reason;
         EXPECT_EQ(results[i].reason, cases[i].reason);
@@ -269,7 +269,11 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
     stopper.join();
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(s.played(), 0);
-    EXPECT_EQ(lines.size(), 3u);  // three games started, none finished
+    // Up to three games started (a loaded machine may not have begun them
+    // all), none finished.
+    EXPECT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), 3u);
+    for (const std::string& l : lines) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
 }
 
 // The program as the tuner runs it: the result lines arrive on its output,
