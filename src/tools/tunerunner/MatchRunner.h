@@ -1,0 +1,50 @@
+// One match of two candidates, played by the match runner: its command
+// line, starting it with its standard output on a pipe, and reading that
+// output up to the match's final result line, within a time limit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zandrel {
+
+struct MatchSettings {
+    std::string runner;  // absolute path of the match runner
+    std::string engine;  // absolute path of the engine the candidates play with
+    // The whole match, from the start of the runner to its second result line.
+    std::chrono::milliseconds timeLimit{440000};
+    // After the result: how long the runner may take to end by itself.
+    std::chrono::milliseconds drainLimit{30000};
+    // After a termination request: how long before the runner is killed.
+    std::chrono::milliseconds killGrace{10000};
+    // After a match without a score, before the next step.
+    std::chrono::milliseconds retryPause{5000};
+};
+
+// The runner's arguments after the program name, one value per word (a
+// blank in a path or a name stays inside its word): 21 words, and 23 with
+// "-pgnout" and "<cwd>/Games/<event>.pgn" when i or j is 6.
+std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
+                                          const std::string& a, const std::string& b, const std::string& event);
+
+// Plays the match and returns the second line of the runner's output that
+// begins with "Score of", unparsed (its numbers are read where the score is
+// first used), or nothing:
+// - the output ends, or cannot be read, before that line: "Error in
+//   everyLine: " and the reason ("end of file") go to out, and the runner is
+//   asked to end;
+// - the time limit passes: the runner is asked to end, nothing is printed;
+// - the runner cannot be started (or the working directory not read): the
+//   reason goes to err and nothing comes back until the time limit passes.
+// After its result the runner is given drainLimit to end, its output read
+// and dropped. Every runner is reaped before this returns, and no
+// descriptor of the tuner reaches it but its standard streams.
+std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
+                                     const std::string& b, const std::string& event, std::ostream& out,
+                                     std::ostream& err);
+
+}  // namespace zandrel

@@ -1,0 +1,65 @@
+#include "tools/tunerunner/PlayStep.h"
+
+#include <algorithm>
+#include <ctime>
+#include <ostream>
+#include <thread>
+
+#include "Struct/Struct.h"
+#include "tools/tunerunner/MatchResult.h"
+#include "tools/tunerunner/Pairings.h"
+
+namespace zandrel {
+
+std::string showOptionalScore(const std::optional<MatchScore>& score) {
+    return score ? "Just " + showMatchScore(*score) : "Nothing";
+}
+
+std::string timeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    return std::string(buf, std::strftime(buf, sizeof buf, "%H:%M:%S", &local));
+}
+
+EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::ostream& out, std::ostream& err) {
+    if (!s.evCurTour) fatal("playStep: no current tournament");
+    const Tournament& t = *s.evCurTour;
+    const auto rest = std::find_if(t.games.begin(), t.games.end(), isUnplayed);
+    if (rest == t.games.end()) {
+        EvolveState next = s;
+        next.evPhase = EvolvePhase::Prepare;
+        return next;
+    }
+    const auto [i, j] = rest->pair;
+    for (const int32_t index : {i, j})
+        if (index < 0 || static_cast<size_t>(index) >= t.players.size())
+            fatal("playStep: player index " + std::to_string(index) + " outside the " +
+                  std::to_string(t.players.size()) + " players of " + t.event);
+    const std::string& a = t.players[i];
+    const std::string& b = t.players[j];
+
+    out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
+    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, out, err);
+    // The result line's numbers are read here, before anything is saved.
+    const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
+    out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;
+    if (!score) {
+        // A runner that fails at once must not make the loop spin.
+        std::this_thread::sleep_for(settings.retryPause);
+        return s;
+    }
+
+    EvolveState next = s;
+    next.evPhase = EvolvePhase::Play;
+    std::vector<Pairing>& games = next.evCurTour->games;
+    const auto at = games.begin() + (rest - t.games.begin());
+    Pairing played = *at;
+    played.result = score;
+    games.erase(at);
+    games.insert(games.begin(), played);
+    return next;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,288 @@
+// Matches against fake match runners: shell scripts that record their
+// arguments, print result lines, stop early, hang, or ignore what they are
+// told.
+#include "tools/tunerunner/MatchRunner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "support/EvolveDir.h"
+#include "tools/tunerunner/FirstGeneration.h"
+#include "tools/tunerunner/PlayStep.h"
+#include "tools/tunerunner/StartUp.h"
+#include "tools/tunerunner/TunerFiles.h"
+
+using namespace zandrel;
+using zandrel::testing::ChildProcess;
+using zandrel::testing::EvolveDir;
+using zandrel::testing::fileText;
+using zandrel::testing::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A runner script in the test's own directory (not the evolve directory).
+class FakeRunners {
+public:
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string path = dir_ / name;
+        writeTextFile(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::string file(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+};
+
+MatchSettings quick(const std::string& runner) {
+    MatchSettings s;
+    s.runner = runner;
+    s.engine = "/opt/engines/Zandrel-evo";
+    s.timeLimit = 20s;
+    s.drainLimit = 5s;
+    s.killGrace = 5s;
+    s.retryPause = 0ms;
+    return s;
+}
+
+std::vector<std::string> splitNul(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (size_t at; (at = text.find('\0', start)) != std::string::npos; start = at + 1)
+        words.push_back(text.substr(start, at - start));
+    return words;
+}
+
+int openDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// True when this process has no child left, running or unreaped.
+bool noChildren() {
+    int status = 0;
+    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+const char* const twoScores = "echo 'Score of a vs b: 0 - 0 - 1'\necho 'Score of a vs b: 1 - 0 - 1'\n";
+
+}  // namespace
+
+TEST(TunerMatchRunner, ArgumentsWordByWord) {
+    FakeRunners fake;
+    const std::string args = fake.file("args");
+    const std::string runner = fake.script("record", "printf '%s\\0' \"$@\" > '" + args + "'\n" + twoScores);
+    EvolveDir dir;
+    // A blank in the evolve directory's path and in the names stays inside its word.
+    fs::create_directory("my dir");
+    fs::current_path("my dir");
+    const std::string cwd = fs::current_path().string();
+    std::ostringstream out, err;
+
+    const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
+                                             "my run-3", "-both", "dir=" + cwd + "/Current", "proto=uci",
+                                             "tc=20/10+0", "-fcp", "cmd=/opt/engines/Zandrel-evo"};
+    const struct {
+        int32_t i, j;
+        bool pgn;
+    } cases[] = {{0, 1, false}, {6, 2, true}, {2, 6, true}, {5, 7, false}};
+    for (const auto& c : cases) {
+        const std::string a = "my run-3-" + std::to_string(c.i + 1) + ".txt";
+        const std::string b = "my run-3-" + std::to_string(c.j + 1) + ".txt";
+        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", out, err), "Score of a vs b: 1 - 0 - 1");
+        std::vector<std::string> expected = common;
+        for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-scp",
+                                                             "cmd=/opt/engines/Zandrel-evo", "name=" + b, "arg=" + b})
+            expected.push_back(w);
+        if (c.pgn) {
+            expected.push_back("-pgnout");
+            expected.push_back(cwd + "/Games/my run-3.pgn");
+        }
+        EXPECT_EQ(splitNul(fileText(args)), expected) << c.i << "," << c.j;
+        EXPECT_EQ(expected.size(), c.pgn ? 23u : 21u);
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(TunerMatchRunner, TheSecondResultLineCounts) {
+    FakeRunners fake;
+    EvolveDir dir;
+    std::ostringstream out, err;
+    // The first result line is only counted, however it reads; lines that
+    // merely contain the words are not result lines; output after the
+    // second is drained; the last line may lack its line feed.
+    const struct {
+        const char* body;
+        const char* line;
+    } cases[] = {
+        {"echo 'Score of garbage'\necho ' Score of a vs b: 5 - 5 - 5'\necho 'score of a vs b: 5 - 5 - 5'\n"
+         "echo 'Score of a vs b: 2 - 0 - 0'\necho 'Score of a vs b: 9 - 9 - 9'\nseq 1 20000\n",
+         "Score of a vs b: 2 - 0 - 0"},
+        {"echo 'Score of x'\nprintf 'Score of a vs b: 0 - 1 - 1'\n", "Score of a vs b: 0 - 1 - 1"},
+        {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", out, err), c.line);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(noChildren());
+}
+
+TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const std::string marker = fake.file("terminated");
+    // The runner closes its output (or writes nothing) and waits; a
+    // termination request leaves a mark. The trap is set before the output
+    // closes, and the shell runs it between its short sleeps.
+    const std::string onTerm = "trap 'echo yes > \"" + marker + "\"; exit 0' TERM\n";
+    const std::string waitForever = "while :; do sleep 0.05; done\n";
+    for (const std::string& before : {std::string(), std::string("echo 'Score of a vs b: 1 - 0 - 0'\n")}) {
+        fs::remove(marker);
+        std::ostringstream out, err;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
+                            "e", out, err),
+                  std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
+        EXPECT_EQ(fileText(marker), "yes\n");
+        EXPECT_TRUE(noChildren());
+    }
+
+    fs::remove(marker);
+    std::ostringstream out, err;
+    MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
+    s.timeLimit = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(fileText(marker), "yes\n");
+    EXPECT_TRUE(noChildren());
+
+    // One that ignores the request is killed after the grace time.
+    s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
+    s.timeLimit = 200ms;
+    s.killGrace = 200ms;
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_TRUE(noChildren());
+}
+
+TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
+    EvolveDir dir;
+    std::ostringstream out, err;
+    MatchSettings s = quick("/no/such/runner");
+    s.timeLimit = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
+}
+
+TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const std::string ok = fake.script("ok", std::string(twoScores) + "echo after\n");
+    const std::string short_ = fake.script("short", "echo 'Score of a vs b: 1 - 0 - 0'\n");
+    const int before = openDescriptors();
+    std::ostringstream out, err;
+    int scores = 0;
+    for (int k = 0; k < 200; ++k)
+        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", out, err)) ++scores;
+    EXPECT_EQ(scores, 150);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_TRUE(noChildren());
+}
+
+TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const std::string counter = fake.file("count");
+    // The n-th match scores (n, 0, 0).
+    const std::string runner = fake.script(
+        "counting", "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
+                        "'\necho 'Score of x'\necho \"Score of a vs b: $n - 0 - 0\"\n");
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
+    const std::vector<Pairing> g = s.evCurTour->games;
+    std::ostringstream out, err;
+    for (int n = 1; n <= 3; ++n) {
+        const EvolveState next = playStep(s, quick(runner), out, err);
+        EXPECT_EQ(next.evPhase, EvolvePhase::Play);
+        // Only the tournament's games change.
+        EvolveState same = next;
+        same.evCurTour = s.evCurTour;
+        EXPECT_EQ(same, s);
+        s = next;
+    }
+    auto with = [](Pairing p, int32_t w) {
+        p.result = MatchScore{w, 0, 0};
+        return p;
+    };
+    EXPECT_EQ(s.evCurTour->games, (std::vector<Pairing>{with(g[2], 3), with(g[1], 2), with(g[0], 1)}));
+    const std::string text = out.str();
+    EXPECT_NE(text.find(": playing p0 against p1\nMatch p0 against p1 ended: Just (1,0,0)\n"), std::string::npos);
+    EXPECT_NE(text.find(": playing p2 against p0\nMatch p2 against p0 ended: Just (2,0,0)\n"), std::string::npos);
+    EXPECT_NE(text.find(": playing p1 against p2\nMatch p1 against p2 ended: Just (3,0,0)\n"), std::string::npos);
+    // "HH:MM:SS" before the first line's text.
+    ASSERT_EQ(text.find(": playing"), 8u);
+    for (size_t k = 0; k < 8; ++k) EXPECT_TRUE(k % 3 == 2 ? text[k] == ':' : std::isdigit(text[k])) << text;
+
+    // All played: the step only moves the run on, printing nothing.
+    std::ostringstream quiet;
+    const EvolveState done = playStep(s, quick("/no/such/runner"), quiet, err);
+    EXPECT_EQ(done.evPhase, EvolvePhase::Prepare);
+    EXPECT_EQ(done.evCurTour, s.evCurTour);
+    EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
+    FakeRunners fake;
+    EvolveDir dir;
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    std::ostringstream out, err;
+    MatchSettings m = quick(fake.script("fails", "exit 3\n"));
+    m.retryPause = 200ms;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(playStep(s, m, out, err), s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE(out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
+                                    "Match p0 against p1 ended: Nothing\n"))
+        << out.str();
+
+    s.evCurTour->games[0].pair.second = 2;
+    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+    s.evCurTour.reset();
+    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+}
+
+TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
+    FakeRunners fake;
+    TempDir tmp;
+    for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(tmp / sub);
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    const std::string status = evolveStateText(s);
+    writeTextFile(tmp / "status.txt", status);
+    const std::string runner = fake.script("bad", "echo 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_NE(p.out().find(": playing p0 against p1\n"), std::string::npos) << p.out();
+    EXPECT_NE(p.err().find("not a number: \"one\""), std::string::npos) << p.err();
+    EXPECT_EQ(fileText(tmp / "status.txt"), status);
+}

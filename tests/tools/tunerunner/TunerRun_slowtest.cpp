@@ -1,0 +1,212 @@
+// Two generations of a real run: tunerunner driving the project's match
+// runner and evolution engine, killed at a random moment and resumed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Eval/Eval.h"
+#include "Struct/Evolve.h"
+#include "support/ChildProcess.h"
+#include "tools/tunerunner/Candidates.h"
+#include "tools/tunerunner/StartUp.h"
+#include "tools/tunerunner/TunerFiles.h"
+
+using namespace zandrel;
+using zandrel::testing::ChildProcess;
+using zandrel::testing::fileText;
+using zandrel::testing::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+// The player name of a ranking line (" 1. e2e-1-3.txt   ...").
+std::string rankedName(const std::string& line) {
+    const size_t start = line.find(". ") + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// The state in "status.txt", or nothing while it cannot be read.
+std::optional<EvolveState> savedState(const std::string& dir) {
+    try {
+        return readEvolveState(fileText(dir + "/status.txt"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Processes whose working directory or command line lies in the directory:
+// runners and engines of the run.
+std::vector<std::string> processesIn(const std::string& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cwd = fs::read_symlink(e.path() / "cwd", ec).string();
+        const std::string cmd = fileText(e.path() / "cmdline");
+        if ((!ec && cwd.starts_with(dir)) || cmd.find(dir) != std::string::npos) found.push_back(pid + " " + cmd);
+    }
+    return found;
+}
+
+// The played pairings of a state's tournament: pair and result.
+std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const EvolveState& s) {
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> out;
+    if (s.evCurTour)
+        for (const Pairing& p : s.evCurTour->games)
+            if (p.result) out.insert({p.pair.first, p.pair.second, p.result->w, p.result->l, p.result->d});
+    return out;
+}
+
+}  // namespace
+
+TEST(TunerRun, TwoGenerationsKilledAndResumed) {
+    TempDir tmp;
+    const std::string dir = tmp / "run";
+    fs::create_directory(dir);
+    for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(dir + "/" + sub);
+    EvolveState start = initialEvolveState("e2e");
+    start.evPopCount = 4;
+    writeTextFile(dir + "/status.txt", evolveStateText(start));
+
+    // The tuner's own arguments reach the runner through a wrapper that only
+    // shortens the time control and plays the two games at once.
+    const std::string wrapper = tmp / "runner.sh";
+    writeTextFile(wrapper, std::string("#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
+                                       "    tc=20/10+0) set -- \"$@\" tc=40/0.25+0.01 ;;\n"
+                                       "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
+                                       "exec '") + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\" -concurrency 2\n");
+    ::chmod(wrapper.c_str(), 0755);
+    const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
+                                          "ZANDREL_TUNER_RUNNER=" + wrapper};
+    const auto giveUp = Clock::now() + 300s;
+
+    // A first start, killed at a random moment of its first generation.
+    std::random_device seed;
+    const auto killAfter = std::chrono::milliseconds(1000 + seed() % 12000);
+    SCOPED_TRACE("killed after " + std::to_string(killAfter.count()) + " ms");
+    {
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+        std::this_thread::sleep_for(killAfter);
+        first.signal(SIGKILL);
+        first.wait();
+    }
+    const std::optional<EvolveState> atKill = savedState(dir);
+    ASSERT_TRUE(atKill) << fileText(dir + "/status.txt");
+
+    // The resume goes on from the saved state: no result saved before the
+    // kill is lost while its tournament is played out.
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+    const auto keptResults = playedOf(*atKill);
+    const std::string keptEvent = atKill->evCurTour ? atKill->evCurTour->event : "";
+    int cycle = 0;
+    while (Clock::now() < giveUp) {
+        const std::optional<EvolveState> s = savedState(dir);
+        if (s) {
+            EXPECT_GE(s->evCycle, atKill->evCycle);
+            if (s->evCurTour && s->evCurTour->event == keptEvent) {
+                const auto now = playedOf(*s);
+                for (const auto& r : keptResults) EXPECT_TRUE(now.count(r)) << "a saved result was lost";
+            }
+            cycle = s->evCycle;
+        }
+        if (cycle >= 3) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GE(cycle, 3) << resumed.out() << resumed.err();
+    fs::remove(dir + "/running");
+    EXPECT_EQ(resumed.exitCode(), 0) << resumed.err();
+    EXPECT_TRUE(resumed.out().ends_with("Running file not found, exiting\n")) << resumed.out();
+    EXPECT_NE(resumed.out().find("Preparing new run for evolve e2e\nElite: "), std::string::npos);
+
+    // Two ranking files of four players.
+    std::set<std::string> ranked;
+    for (const char* event : {"e2e-1", "e2e-2"}) {
+        const std::vector<std::string> ranking = lines(fileText(dir + "/Games/" + event + ".txt"));
+        ASSERT_EQ(ranking.size(), 4u) << event;
+        for (size_t k = 0; k < 4; ++k) {
+            const std::string name = rankedName(ranking[k]);
+            ranked.insert(name);
+            // The last two of each ranking retire; the first two of the
+            // last one play on (a survivor may retire a generation later).
+            if (k >= 2 || std::string(event) == "e2e-2") {
+                EXPECT_EQ(fs::exists(dir + "/Players/" + name), k >= 2) << name;
+                EXPECT_EQ(fs::exists(dir + "/Current/" + name), k < 2) << name;
+            }
+        }
+    }
+    // The state agrees with the files: every player of the third
+    // tournament has its parameter file in "Current", written from its vector.
+    const EvolveState last = readEvolveState(fileText(dir + "/status.txt"));
+    EXPECT_EQ(last.evCycle, 3);
+    ASSERT_TRUE(last.evCurTour);
+    EXPECT_EQ(last.evCurTour->event, "e2e-3");
+    ASSERT_EQ(last.evCurTour->players.size(), 4u);
+    for (const std::string& name : last.evCurTour->players) {
+        const auto p = std::find_if(last.evPParams.begin(), last.evPParams.end(),
+                                    [&](const auto& e) { return e.first == name; });
+        ASSERT_NE(p, last.evPParams.end()) << name;
+        const std::string text = fileText(dir + "/Current/" + name);
+        const std::string expected = candidateFileText(name, p->second, "");
+        EXPECT_EQ(text.substr(text.find('\n')), expected.substr(expected.find('\n'))) << name;
+    }
+    // The engines ran in "Current" with their candidates' files: their logs
+    // there name every player that was ranked.
+    std::string logs;
+    for (const auto& e : fs::directory_iterator(dir + "/Current"))
+        if (e.path().extension() == ".log") logs += fileText(e.path());
+    for (const std::string& name : ranked) EXPECT_NE(logs.find(name), std::string::npos) << name;
+
+    // No runner or engine of the run is left, the killed start's included.
+    std::vector<std::string> left = processesIn(tmp.path());
+    while (!left.empty() && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(100ms);
+        left = processesIn(tmp.path());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    // The results tool on the finished run: one line per ranked tournament,
+    // in cycle order, each average within its parameter's limits.
+    std::set<std::string> firstThree;
+    for (const char* event : {"e2e-1", "e2e-2"}) {
+        const std::vector<std::string> ranking = lines(fileText(dir + "/Games/" + event + ".txt"));
+        for (size_t k = 0; k < 3 && k < ranking.size(); ++k) firstThree.insert(rankedName(ranking[k]));
+    }
+    ChildProcess chart(ZANDREL_TUNECHART_PROGRAM, {"run"}, {}, tmp.path());
+    ASSERT_EQ(chart.exitCode(), 0) << chart.err();
+    EXPECT_EQ(chart.out(), "Get the games from run/Games\n2 games found\nRead the games results (first 3 places)\n" +
+                               std::to_string(firstThree.size()) +
+                               " distinct players found\nGetting the players patameters\nCompute the averages\n");
+    const std::vector<std::string> results = lines(fileText(tmp / "results.txt"));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].starts_with("# materialDiff bishopPair ")) << results[0];
+    for (size_t cycle = 1; cycle <= 2; ++cycle) {
+        std::istringstream line(results[cycle]);
+        std::string word;
+        line >> word;
+        EXPECT_EQ(word, std::to_string(cycle));
+        for (const ParamRow& row : tuningParamTable) {
+            ASSERT_TRUE(line >> word) << results[cycle];
+            const double v = std::stod(word);
+            EXPECT_TRUE(v >= row.lo && v <= row.hi) << row.name << " = " << word << " in cycle " << cycle;
+        }
+        EXPECT_FALSE(line >> word) << results[cycle];
+    }
+}
