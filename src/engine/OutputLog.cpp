@@ -24,20 +24,36 @@ std::string systemReason(int err) { return err ? std::strerror(err) : "unknown e
 
 std::string logFileName(int64_t seconds) { return std::string(logNamePrefix) + std::to_string(seconds) + ".log"; }
 
-void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
-    bool failed = false;
-    while (std::optional<std::string> line = out.popOrClosed()) {
-        if (failed) continue;
+namespace {
+
+// Writes each line of the queue to stream until the queue is closed and
+// empty. After the first failed write the rest are taken and dropped;
+// written(line) follows each good write, failed(reason) the bad one.
+template <typename Written, typename Failed>
+void drainLines(TextQueue& queue, std::FILE* stream, Written written, Failed failed) {
+    bool broken = false;
+    while (std::optional<std::string> line = queue.popOrClosed()) {
+        if (broken) continue;
         errno = 0;
-        if (!putLine(stream, *line)) {
-            failed = true;
-            const std::string reason = "writer: standard output failed: " + systemReason(errno);
+        if (putLine(stream, *line)) {
+            written(*line);
+        } else {
+            broken = true;
+            failed(systemReason(errno));
+        }
+    }
+}
+
+}  // namespace
+
+void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
+    drainLines(
+        out, stream, [log](const std::string& line) { ctxLog(log, "Output", line); },
+        [log](const std::string& why) {
+            const std::string reason = "writer: standard output failed: " + why;
             std::fprintf(stderr, "%s\n", reason.c_str());
             ctxLog(log, "Error", reason);
-            continue;
-        }
-        ctxLog(log, "Output", *line);
-    }
+        });
 }
 
 std::FILE* openLogFile(const std::string& name) {
@@ -48,15 +64,9 @@ std::FILE* openLogFile(const std::string& name) {
 }
 
 void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
-    bool failed = false;
-    while (std::optional<std::string> line = log.popOrClosed()) {
-        if (failed) continue;
-        errno = 0;
-        if (!putLine(file, *line)) {
-            failed = true;
-            putLine(fatalStream, "Fatal: logger exception: " + systemReason(errno));
-        }
-    }
+    drainLines(
+        log, file, [](const std::string&) {},
+        [fatalStream](const std::string& why) { putLine(fatalStream, "Fatal: logger exception: " + why); });
     std::fclose(file);
 }
 

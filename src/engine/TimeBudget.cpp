@@ -72,7 +72,7 @@ int64_t softBudget(int64_t planned, int32_t score) {
 
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart) {
     if (clock.time <= 0) return std::nullopt;
-    return searchStart + clock.time - 20;
+    return searchStart + std::min(clock.time - 20, clock.time / 2);
 }
 
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,

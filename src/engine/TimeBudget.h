@@ -50,7 +50,10 @@ Budget timeBudget(const TimeTriple& clock, int32_t score);
 int64_t softBudget(int64_t planned, int32_t score);
 
 // The last moment a search may answer when a clock time is given: the
-// search start plus the time left, less 20 ms; none without a time.
+// search start plus the time left less 20 ms, and never more than half the
+// time left, so that a short clock (where 200 ms are planned a move) settles
+// near twice the increment instead of at the 20 ms reserve; none without a
+// time.
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart);
 
 // Why a search ends after a finished depth, or that it goes on.

@@ -30,8 +30,11 @@ TEST(EngineGame, FortyMovesAtAFastClock) {
     ASSERT_TRUE(engine.readUntil("uciok", 10000));
     engine.send("ucinewgame");
     Game game;
-    int64_t clock[2] = {2000, 2000};
-    const int64_t inc = 200;
+    // Under 8 s the engine plans 200 ms a move and may take some 350 ms; an
+    // increment near that keeps the clock far from its 20 ms reserve, which
+    // a loaded machine could overrun.
+    int64_t clock[2] = {4000, 4000};
+    const int64_t inc = 250;
     for (int ply = 0; ply < 80 && game.hasMoves(); ++ply) {
         const int side = ply % 2;
         engine.send(game.positionCommand());

@@ -78,6 +78,21 @@ TEST(OutputLog, LoggerAppendsAndFlushes) {
     EXPECT_THROW(openLogFile("/nonexistent-dir/x.log"), std::runtime_error);
 }
 
+TEST(OutputLog, LoggerFailureIsReportedOnce) {
+    const fs::path path = tempPath("zandrel-fatal-");
+    std::FILE* fatal = std::fopen(path.c_str(), "w");
+    ASSERT_NE(fatal, nullptr);
+    LogQueue log;
+    for (int i = 0; i < 10; ++i) log.push("line");
+    log.close();
+    loggerLoop(log, std::fopen("/dev/null", "r"), fatal);  // every write fails
+    std::fclose(fatal);
+    const std::string text = readFile(path);
+    EXPECT_TRUE(text.starts_with("Fatal: logger exception: ")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    fs::remove(path);
+}
+
 TEST(OutputLog, CollectErrorAppendsOneLinePerCall) {
     const fs::path path = tempPath("zandrel-errors-");
     collectError("first", path);

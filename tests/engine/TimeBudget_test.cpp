@@ -82,10 +82,12 @@ TEST(TimeBudget, VerdictBetweenDepths) {
 TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     EXPECT_EQ(nextStopTime({}, 5000, 0, 1000), 0);
     EXPECT_EQ(nextStopTime({60000, 0, 0}, 5000, 3560, 1000), 8560);
-    // One move to go: the maximal time would reach past the clock.
-    EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 10000 - 20);
+    // One move to go: the maximal time would reach past half the clock.
+    EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 5000);
+    EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 + 10);  // the 20 ms reserve
     EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
-    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 1036);
+    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 1028);
+    EXPECT_EQ(clockDeadline({60000, 0, 0}, 1000), 31000);
     EXPECT_EQ(clockDeadline({0, 50, 0}, 1000), std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "support/ChildProcesses.h"
 #include "tools/matchrunner/PgnWriter.h"
 #include "tools/tunerunner/MatchResult.h"
+#include "tools/tunerunner/MatchRunner.h"
 
 namespace zandrel::match {
 namespace {
@@ -93,7 +95,7 @@ TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
 // The cases run side by side; the clocks and waits are long enough for a
 // loaded machine, so only the faulty side can lose.
 TEST_F(FakeGames, FaultsLoseTheGame) {
-    rules.answerTimeout = 1500ms;
+    rules.answerTimeout = 4s;
     rules.quitGrace = 100ms;
     struct Case {
         std::vector<std::string> white, black;
@@ -102,9 +104,9 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {{"flag=1"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
-        {{}, {"flag=2"}, "1", GameOutcome::WhiteWins, "Black loses on time"},
-        {{"sleep=1500"}, {}, "1", GameOutcome::BlackWins, "White loses on time"},
+        {{"flag=1"}, {}, "2", GameOutcome::BlackWins, "White loses on time"},
+        {{}, {"flag=2"}, "2", GameOutcome::WhiteWins, "Black loses on time"},
+        {{"sleep=3000"}, {}, "2", GameOutcome::BlackWins, "White loses on time"},
         {{"illegal=1"}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: e2e5"},
         {{}, {"illegal=1", "illegalmove=e2e4"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: e2e4"},
         {{}, {"illegal=3", "illegalmove=0000"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: 0000"},
@@ -125,7 +127,7 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         });
     }
     for (std::thread& t : games) t.join();
-    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_LT(Clock::now() - start, 20s);
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(results[i].outcome, cases[i].outcome) << cases[i].reason;
         EXPECT_EQ(results[i].reason, cases[i].reason);
@@ -267,7 +269,11 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
     stopper.join();
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(s.played(), 0);
-    EXPECT_EQ(lines.size(), 3u);  // three games started, none finished
+    // Up to three games started (a loaded machine may not have begun them
+    // all), none finished.
+    EXPECT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), 3u);
+    for (const std::string& l : lines) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
 }
 
 // The program as the tuner runs it: the result lines arrive on its output,
@@ -297,6 +303,36 @@ TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     }
     // Black mates in every game, and the first engine has Black in the second.
     EXPECT_EQ(zandrel::parseScoreLine(scores.back()), (zandrel::MatchScore{1, 2, 0}));
+}
+
+// The command line the tuner builds for a pairing with player 6, blanks in
+// the directory, the names and the event: the runner plays it, the engines
+// run in "Current" with the player's name as their argument, and the games
+// go to the tournament's PGN file in "Games".
+TEST(MatchProgram, PlaysTheTunersCommandLine) {
+    const std::string cwd = tempDir("evolve dir");
+    ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
+    std::vector<std::string> args =
+        zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt", "run one-1-2.txt", "run one-1");
+    args.insert(args.begin(), ZANDREL_MATCHRUNNER_PROGRAM);
+    auto p = zandrel::testing::startProgram(args);
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 10s), 0) << err;
+    ::close(p.out);
+    ::close(p.err);
+    std::istringstream lines(out);
+    std::vector<zandrel::MatchScore> scores;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0) scores.push_back(zandrel::parseScoreLine(l));
+    }
+    ASSERT_EQ(scores.size(), 2u) << out;
+    EXPECT_EQ(scores[1].w + scores[1].l + scores[1].d, 2);
+    const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
+    EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "Eval/Eval.h"
 #include "Struct/Evolve.h"
 #include "support/ChildProcess.h"
 #include "tools/tunerunner/Candidates.h"
@@ -179,4 +181,32 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
         left = processesIn(tmp.path());
     }
     EXPECT_TRUE(left.empty()) << left.front();
+
+    // The results tool on the finished run: one line per ranked tournament,
+    // in cycle order, each average within its parameter's limits.
+    std::set<std::string> firstThree;
+    for (const char* event : {"e2e-1", "e2e-2"}) {
+        const std::vector<std::string> ranking = lines(fileText(dir + "/Games/" + event + ".txt"));
+        for (size_t k = 0; k < 3 && k < ranking.size(); ++k) firstThree.insert(rankedName(ranking[k]));
+    }
+    ChildProcess chart(ZANDREL_TUNECHART_PROGRAM, {"run"}, {}, tmp.path());
+    ASSERT_EQ(chart.exitCode(), 0) << chart.err();
+    EXPECT_EQ(chart.out(), "Get the games from run/Games\n2 games found\nRead the games results (first 3 places)\n" +
+                               std::to_string(firstThree.size()) +
+                               " distinct players found\nGetting the players patameters\nCompute the averages\n");
+    const std::vector<std::string> results = lines(fileText(tmp / "results.txt"));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].starts_with("# materialDiff bishopPair ")) << results[0];
+    for (size_t cycle = 1; cycle <= 2; ++cycle) {
+        std::istringstream line(results[cycle]);
+        std::string word;
+        line >> word;
+        EXPECT_EQ(word, std::to_string(cycle));
+        for (const ParamRow& row : tuningParamTable) {
+            ASSERT_TRUE(line >> word) << results[cycle];
+            const double v = std::stod(word);
+            EXPECT_TRUE(v >= row.lo && v <= row.hi) << row.name << " = " << word << " in cycle " << cycle;
+        }
+        EXPECT_FALSE(line >> word) << results[cycle];
+    }
 }
