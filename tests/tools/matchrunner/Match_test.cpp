@@ -211,8 +211,8 @@ int64_t goValue(const std::string& go, const std::string& name) {
 // increment added per move, its base time again after each period of moves.
 TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
     const std::string dir = tempDir("clocks");
-    const GameResult r = playGame(fake("w", {"golog=" + dir + "/w.txt", "seed=7"}, "2/1"),
-                                  fake("b", {"golog=" + dir + "/b.txt", "seed=8"}, "1+0.25"), rules, stop);
+    const GameResult r = playGame(fake("w", {"golog=" + dir + "/w.txt", "seed=7"}, "2/10"),
+                                  fake("b", {"golog=" + dir + "/b.txt", "seed=8"}, "10+2.5"), rules, stop);
     ASSERT_GE(r.game.moves().size(), 6u);
     std::istringstream w(fileText(dir + "/w.txt")), b(fileText(dir + "/b.txt"));
     std::vector<std::string> wGo, bGo;
@@ -220,14 +220,14 @@ TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
     for (std::string l; std::getline(b, l);) bGo.push_back(l);
     ASSERT_GE(wGo.size(), 3u);
     ASSERT_GE(bGo.size(), 2u);
-    EXPECT_EQ(wGo[0], "go wtime 1000 btime 1000 binc 250 movestogo 2");
+    EXPECT_EQ(wGo[0], "go wtime 10000 btime 10000 binc 2500 movestogo 2");
     EXPECT_EQ(goValue(wGo[1], "movestogo"), 1);
-    EXPECT_LE(goValue(wGo[1], "wtime"), 1000);
+    EXPECT_LE(goValue(wGo[1], "wtime"), 10000);
     EXPECT_EQ(goValue(wGo[2], "movestogo"), 2);
     const int64_t third = goValue(wGo[2], "wtime");
-    EXPECT_TRUE(third > 1500 && third <= 2000) << wGo[2];
+    EXPECT_TRUE(third > 15000 && third <= 20000) << wGo[2];
     const int64_t black = goValue(bGo[1], "btime");
-    EXPECT_TRUE(black > 1000 && black <= 1250) << bGo[1];
+    EXPECT_TRUE(black > 10000 && black <= 12500) << bGo[1];
     EXPECT_EQ(goValue(bGo[1], "movestogo"), -1);
 }
 

@@ -313,6 +313,14 @@ TEST(TuneChart, FailuresStopAfterTheLinesBeforeThem) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "Get the games from " + (e.root() / "nowhere" / "Games").string() + "\n");
     EXPECT_NE(missing.err.find("nowhere/Games"), std::string::npos) << missing.err;
+
+    // "results.txt" that cannot be created: after line 6.
+    fs::remove(socketPath);
+    fs::create_directory(e.resultsPath());
+    r = e.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, consoleLines(e.dir(), 1, 3, 1));
+    EXPECT_NE(r.err.find(e.resultsPath().string()), std::string::npos) << r.err;
 }
 
 TEST(TuneChart, UsageLineWithoutArguments) {
