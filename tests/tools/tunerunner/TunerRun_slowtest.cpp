@@ -87,12 +87,12 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     writeTextFile(dir + "/status.txt", evolveStateText(start));
 
     // The tuner's own arguments reach the runner through a wrapper that only
-    // shortens the time control and plays the two games at once.
+    // shortens the time control.
     const std::string wrapper = tmp / "runner.sh";
     writeTextFile(wrapper, std::string("#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                                       "    tc=20/10+0) set -- \"$@\" tc=40/0.25+0.01 ;;\n"
+                                       "    tc=20/10+0) set -- \"$@\" tc=40/0.2+0.01 ;;\n"
                                        "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                                       "exec '") + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\" -concurrency 2\n");
+                                       "exec '") + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
                                           "ZANDREL_TUNER_RUNNER=" + wrapper};
