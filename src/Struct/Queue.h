@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             items_.push_back(std::move(item));
+            ++pushed_;
         }
         ready_.notify_one();
     }
@@ -46,6 +48,24 @@ public:
         return item;
     }
 
+    // The reader calls this when it has finished with an item it took.
+    void markDone() {
+        {
+            std::lock_guard lock(mutex_);
+            ++done_;
+        }
+        drained_.notify_all();
+    }
+
+    // Waits until the reader has finished with every item pushed before the
+    // call (each taken and marked done). Only for queues whose reader marks
+    // its items.
+    void waitDrained() {
+        std::unique_lock lock(mutex_);
+        const uint64_t target = pushed_;
+        drained_.wait(lock, [&] { return done_ >= target || closed_; });
+    }
+
     // Tells the reader that no more items are coming: popOrClosed drains what
     // is left and then returns nothing. Writers may still push; their items
     // are taken like any other.
@@ -55,6 +75,7 @@ public:
             closed_ = true;
         }
         ready_.notify_all();
+        drained_.notify_all();
     }
 
     // The oldest item, waiting while there is none; nothing once the queue is
@@ -71,7 +92,10 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable drained_;
     std::deque<T> items_;
+    uint64_t pushed_ = 0;  // items ever pushed
+    uint64_t done_ = 0;    // items the reader marked done
     bool closed_ = false;
 };
 

@@ -38,8 +38,9 @@ std::optional<std::string> infoLineText(const InfoToGui& message) {
 
 void infoLoop(Ctx& ctx) {
     while (std::optional<InfoToGui> message = ctx.infoQueue.popOrClosed()) {
-        if (!readChg(ctx).working) continue;
-        if (std::optional<std::string> line = infoLineText(*message)) answerLine(std::move(*line), ctx);
+        if (readChg(ctx).working)
+            if (std::optional<std::string> line = infoLineText(*message)) answerLine(std::move(*line), ctx);
+        ctx.infoQueue.markDone();
     }
 }
 

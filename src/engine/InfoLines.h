@@ -18,7 +18,8 @@ std::optional<std::string> infoLineText(const InfoToGui& message);
 
 // Until the info queue is closed and empty: takes each message and, while a
 // search runs, puts its line into the output queue; messages taken while no
-// search runs are dropped.
+// search runs are dropped. Each message is marked done when handled, so that
+// a search can wait for its progress lines before it answers.
 void infoLoop(Ctx& ctx);
 
 }  // namespace zandrel

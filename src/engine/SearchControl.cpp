@@ -92,6 +92,9 @@ bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) 
 }
 
 void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
+    // The progress of the search first, while it still counts as running:
+    // a GUI reads the last info lines before the answer as the result.
+    ctx.infoQueue.waitDrained();
     if (claimAnswer(search, ctx)) answerLine(answerText(pv), ctx);
 }
 

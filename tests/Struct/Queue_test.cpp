@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,4 +57,22 @@ TEST(Queue, CloseLetsTheReaderDrainThenEnd) {
     ASSERT_EQ(seen.size(), 1000u);
     EXPECT_EQ(seen.back(), 999);
     EXPECT_FALSE(q.popOrClosed().has_value());  // closed and empty: no wait
+}
+
+TEST(Queue, WaitDrainedWaitsForTheReaderToFinishEachItem) {
+    Queue<int> q;
+    std::atomic<int> handled{0};
+    std::thread reader([&] {
+        while (auto v = q.popOrClosed()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++handled;
+            q.markDone();
+        }
+    });
+    for (int i = 0; i < 50; ++i) q.push(i);
+    q.waitDrained();
+    EXPECT_EQ(handled.load(), 50);  // not only taken: handled
+    q.close();
+    reader.join();
+    q.waitDrained();  // nothing pending: no wait
 }
