@@ -269,8 +269,12 @@ TEST(NullMove, Cases) {
         EXPECT_EQ(f.s.nullMoveSearch(cutParent, betaOf(40), c.d, 2), c.want) << c.d << " " << c.nullValue;
         EXPECT_EQ(f.n.count("doNullMove"), c.nulls);
         EXPECT_EQ(f.s.stats.sNodes, static_cast<uint64_t>(c.nulls));
-        if (c.d == 3) EXPECT_TRUE(f.n.log.empty());
-        if (c.nulls) EXPECT_EQ(searchDepthsAt(f.n, 0).back(), c.d - 3);
+        if (c.d == 3) {
+            EXPECT_TRUE(f.n.log.empty());
+        }
+        if (c.nulls) {
+            EXPECT_EQ(searchDepthsAt(f.n, 0).back(), c.d - 3);
+        }
         EXPECT_EQ(f.n.stack.size(), 1u);
     }
 }
@@ -301,10 +305,11 @@ TEST(ShortPath, TruthTableAndMessage) {
         EXPECT_EQ(f.n.messages.size(), c.report ? 1u : 0u) << c.d;
         EXPECT_EQ(f.s.isShort, c.isShort || c.report);
         EXPECT_EQ(f.s.abort, c.abort);
-        if (c.report)
+        if (c.report) {
             EXPECT_EQ(f.n.infoStrings()[0],
                       "Short - cpl 8 : d = 5, path = Path {pathScore = 7, pathDepth = 0, pathMoves = Seq {unseq = "
                       "[a1b1,a1c1,a1d1,a1e1]}, pathOrig = \"TT\"}");
+        }
     }
 }
 

@@ -19,6 +19,9 @@
 namespace zandrel::testing {
 
 struct ScriptPos {
+    ScriptPos() = default;
+    ScriptPos(int32_t v, bool inCheck = false) : value(v), check(inCheck) {}
+
     int32_t value = 0;            // staticVal
     bool check = false;           // inCheck
     std::vector<Move> first;      // genMoves' first list
