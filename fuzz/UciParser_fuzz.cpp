@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const UciCommand* c = std::get_if<UciCommand>(&line)) {
         if (showCommand(*c).empty()) __builtin_trap();
         if (const Position* p = std::get_if<Position>(c))
-            if (const Pos* fen = std::get_if<Pos>(&p->spec)) checkFen(fen->fen);
+            if (const Pos* fen = std::get_if<Pos>(&p->from)) checkFen(fen->fen);
         if (const Go* go = std::get_if<Go>(c)) {
             findTime(White, go->options);
             findTInc(Black, go->options);

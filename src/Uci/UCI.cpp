@@ -200,9 +200,9 @@ Reply<UciCommand> setOptionParser(Text in, ParseState s) {
         const Reply<Text> name = charRun(in, p, isLetterOrDigit, 0, "letter or digit");
         return Reply<OptionSpec>{true, name.consumed, Name{utf8Of(name.value)}, name.next, name.error};
     };
-    const Reply<OptionSpec> spec = orElse(attempt(nameAndValue()), nameOnly);
-    q.step(spec);
-    return q.done(UciCommand{SetOption{spec.value}});
+    const Reply<OptionSpec> option = orElse(attempt(nameAndValue()), nameOnly);
+    q.step(option);
+    return q.done(UciCommand{SetOption{option.value}});
 }
 
 // "position", then "startpos" or "fen" and a FEN text, then a moves clause
@@ -222,8 +222,8 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
         if (!f.step(text)) return f.fail<PosSpec>();
         return f.done(PosSpec{Pos{text.value}});
     };
-    const Reply<PosSpec> spec = orElse(startPos(), fen);
-    if (!q.step(spec) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
+    const Reply<PosSpec> from = orElse(startPos(), fen);
+    if (!q.step(from) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
 
     const ParseState clauseAt = q.state();
     const auto movesClause = [&] {
@@ -237,7 +237,7 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
     Reply<std::vector<Move>> clause = attempt(movesClause());
     if (!clause.ok) clause = emptyOk(clauseAt, std::vector<Move>{}, std::move(clause.error));
     q.step(clause);
-    return q.done(UciCommand{Position{spec.value, std::move(clause.value)}});
+    return q.done(UciCommand{Position{from.value, std::move(clause.value)}});
 }
 
 // One go option: its keyword and its argument. Tried in the table's order;
@@ -499,9 +499,9 @@ void renderPrec(std::string& out, const UciCommand& v, int prec) {
         void operator()(Uci) const { out += "Uci"; }
         void operator()(Debug d) const { Applied(out, "Debug", prec).field(d.on); }
         void operator()(IsReady) const { out += "IsReady"; }
-        void operator()(const SetOption& c) const { Applied(out, "SetOption", prec).field(c.spec); }
+        void operator()(const SetOption& c) const { Applied(out, "SetOption", prec).field(c.option); }
         void operator()(UciNewGame) const { out += "UciNewGame"; }
-        void operator()(const Position& c) const { Applied(out, "Position", prec).field(c.spec).moves(c.moves); }
+        void operator()(const Position& c) const { Applied(out, "Position", prec).field(c.from).moves(c.moves); }
         void operator()(const Go& c) const {
             Applied a(out, "Go", prec);
             out += ' ';

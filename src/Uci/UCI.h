@@ -80,11 +80,11 @@ struct Debug {
 };
 struct IsReady {};
 struct SetOption {
-    OptionSpec spec;
+    OptionSpec option;
 };
 struct UciNewGame {};
 struct Position {
-    PosSpec spec;
+    PosSpec from;
     std::vector<Move> moves;  // in line order, plain source-target words unless promoted
 };
 struct Go {

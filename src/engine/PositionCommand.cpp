@@ -33,8 +33,8 @@ bool castleLegal(const MyPos& p, Move m, Color side) {
 
 }  // namespace
 
-Color posSpecColor(const uci::PosSpec& spec) {
-    const auto* pos = std::get_if<uci::Pos>(&spec);
+Color posSpecColor(const uci::PosSpec& from) {
+    const auto* pos = std::get_if<uci::Pos>(&from);
     if (!pos) return White;
     const std::string& fen = pos->fen;
     size_t i = 0;
@@ -64,11 +64,11 @@ bool gameMoveLegal(const MyPos& p, Move m, Node& node) {
     return true;  // the king's safety is tested when the move is made
 }
 
-GamePosition buildGamePosition(const uci::PosSpec& spec, const std::vector<Move>& moves, const MyState& current,
+GamePosition buildGamePosition(const uci::PosSpec& from, const std::vector<Move>& moves, const MyState& current,
                                const CtxMon& mon) {
-    const Color specColor = posSpecColor(spec);
+    const Color specColor = posSpecColor(from);
     MyPos first = startPosition();
-    if (const auto* pos = std::get_if<uci::Pos>(&spec)) {
+    if (const auto* pos = std::get_if<uci::Pos>(&from)) {
         try {
             first = updatePos(posFromFen(pos->fen));
         } catch (const FatalError& e) {
@@ -102,7 +102,7 @@ void doPosition(const uci::Position& command, Ctx& ctx) {
     }
     try {
         const EngineCtxMon mon(ctx);
-        GamePosition g = buildGamePosition(command.spec, command.moves, chg.curState, mon);
+        GamePosition g = buildGamePosition(command.from, command.moves, chg.curState, mon);
         modifyChg(
             [&](const Chg& c) {
                 Chg n = c;

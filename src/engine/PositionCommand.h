@@ -18,9 +18,9 @@ struct PositionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The side to move of a spec: White for the start position, else the first
+// The side to move of a position's starting point: White for the start position, else the first
 // letter of the FEN's second word; "Wrong fen: " and the FEN otherwise.
-Color posSpecColor(const uci::PosSpec& spec);
+Color posSpecColor(const uci::PosSpec& from);
 
 // Whether a game move given by the GUI may be played in p under the rules of
 // chess: a piece of the side to move that the move generators let go there,
@@ -36,7 +36,7 @@ struct GamePosition {
 // with a new zeroed history. Throws PositionError for a FEN that cannot be
 // read or played and for the first move that is not legal; nothing is kept
 // of a refused command.
-GamePosition buildGamePosition(const uci::PosSpec& spec, const std::vector<Move>& moves, const MyState& current,
+GamePosition buildGamePosition(const uci::PosSpec& from, const std::vector<Move>& moves, const MyState& current,
                                const CtxMon& mon);
 
 // The handler: refused with a warning while a search runs; a position that

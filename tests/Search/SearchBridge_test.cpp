@@ -47,7 +47,9 @@ TEST(SearchReal, MatesAreFoundWithTheirDistance) {
     for (const Case& c : cases) {
         NodeFixture f(c.fen);
         const SearchResult r = deepen(f, c.depth).perDepth.back();
-        if (*c.move) EXPECT_EQ(firstMove(r), c.move) << c.fen;
+        if (*c.move) {
+            EXPECT_EQ(firstMove(r), c.move) << c.fen;
+        }
         EXPECT_NE(firstMove(r), "e7f7") << c.fen;
         EXPECT_EQ(r.score, c.score) << c.fen;
         EXPECT_EQ(f.state.stack.size(), 1u);

@@ -23,8 +23,8 @@ std::vector<Move> mvs(std::initializer_list<std::string_view> texts) {
 
 class PositionCommand : public ::testing::Test {
 protected:
-    GamePosition build(const uci::PosSpec& spec, std::initializer_list<std::string_view> moves) {
-        return buildGamePosition(spec, mvs(moves), current, ctx);
+    GamePosition build(const uci::PosSpec& from, std::initializer_list<std::string_view> moves) {
+        return buildGamePosition(from, mvs(moves), current, ctx);
     }
     // The reason a command is refused, or "" when it is played.
     std::string refusal(const char* fen, std::initializer_list<std::string_view> moves) {

@@ -54,15 +54,15 @@ void StopSwitch::trigger() {
     [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &b, 1);
 }
 
-EngineProcess::EngineProcess(const LaunchSpec& spec) {
+EngineProcess::EngineProcess(const LaunchSpec& launch) {
     // Said here: a directory the child cannot enter would be reported as a
     // missing program.
-    if (!spec.workDir.empty()) {
+    if (!launch.workDir.empty()) {
         struct stat st {};
-        if (::stat(spec.workDir.c_str(), &st) != 0) {
-            throw std::runtime_error("working directory " + spec.workDir + ": " + errnoText(errno));
+        if (::stat(launch.workDir.c_str(), &st) != 0) {
+            throw std::runtime_error("working directory " + launch.workDir + ": " + errnoText(errno));
         }
-        if (!S_ISDIR(st.st_mode)) throw std::runtime_error("working directory " + spec.workDir + ": not a directory");
+        if (!S_ISDIR(st.st_mode)) throw std::runtime_error("working directory " + launch.workDir + ": not a directory");
     }
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + errnoText(errno));
@@ -75,14 +75,14 @@ EngineProcess::EngineProcess(const LaunchSpec& spec) {
 
     // A relative path names a file below the runner's directory, not below
     // the engine's working directory.
-    std::string program = spec.command;
+    std::string program = launch.command;
     if (program.find('/') != std::string::npos && program[0] != '/') {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.command.c_str()));
-    for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(launch.command.c_str()));
+    for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -91,7 +91,7 @@ EngineProcess::EngineProcess(const LaunchSpec& spec) {
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+    if (!launch.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.workDir.c_str());
     // The engine gets the default signal dispositions and an empty mask,
     // whatever the runner ignores or blocks.
     sigset_t none, defaults;
@@ -105,7 +105,7 @@ EngineProcess::EngineProcess(const LaunchSpec& spec) {
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    const bool searchPath = spec.command.find('/') == std::string::npos;
+    const bool searchPath = launch.command.find('/') == std::string::npos;
     const int rc = searchPath ? ::posix_spawnp(&pid_, program.c_str(), &actions, &attr, argv.data(), environ)
                               : ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -116,7 +116,7 @@ EngineProcess::EngineProcess(const LaunchSpec& spec) {
         ::close(in[1]);
         ::close(out[0]);
         pid_ = -1;
-        throw std::runtime_error(spec.command + ": " + errnoText(rc));
+        throw std::runtime_error(launch.command + ": " + errnoText(rc));
     }
     toEngine_ = in[1];
     fromEngine_ = out[0];

@@ -59,7 +59,7 @@ public:
 
     // Starts the engine; throws std::runtime_error with the reason when it
     // cannot be started.
-    explicit EngineProcess(const LaunchSpec& spec);
+    explicit EngineProcess(const LaunchSpec& launch);
     // Kills the engine if it still runs, and reaps it.
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
