@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempCurrentDir.h"
+#include "support/TempDir.h"
 
 namespace zandrel {
 namespace {

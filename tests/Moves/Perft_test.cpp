@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/FenText.h"
 #include "support/NodeFixture.h"
 #include "support/ReferenceMoves.h"
@@ -47,13 +48,10 @@ TEST(NodePerft, LeafCountsUnderTheEnginesRules) {
 }
 
 TEST(NodePerft, ProgramPrintsTheCount) {
-    const std::string out = std::filesystem::temp_directory_path() / "zandrel_perft_out.txt";
-    const std::string cmd = std::string(ZANDREL_PERFT_PROGRAM) +
-                            " 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' 3 > " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "8902\n");
+    const testing::ProgramRun run = testing::runProgram(
+        std::string(ZANDREL_PERFT_PROGRAM) + " 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' 3");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "8902\n");
     EXPECT_NE(std::system((std::string(ZANDREL_PERFT_PROGRAM) + " 'not a fen' 2 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((std::string(ZANDREL_PERFT_PROGRAM) + " x 2>/dev/null").c_str()), 0);
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Config/Config.h"
-#include "support/TempCurrentDir.h"
+#include "support/TempDir.h"
 
 using namespace zandrel;
 namespace fs = std::filesystem;

@@ -11,20 +11,11 @@
 using namespace zandrel::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string newDir() {
-    std::string pattern = (fs::temp_directory_path() / "zandrel-game-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-}  // namespace
-
 // Forty moves for each side, both played by the engine, each "go" with the
 // clock of the side to move: one legal "bestmove" per "go", within the clock.
 TEST(EngineGame, FortyMovesAtAFastClock) {
-    const std::string dir = newDir();
+    TempDir tmp;
+    const std::string dir = tmp.path();
     EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {}, dir);
     engine.send("uci");
     ASSERT_TRUE(engine.readUntil("uciok", 10000));
@@ -56,14 +47,14 @@ TEST(EngineGame, FortyMovesAtAFastClock) {
     const auto rest = engine.readRest(5000);
     for (const std::string& l : rest) EXPECT_FALSE(l.starts_with("bestmove")) << l;
     EXPECT_EQ(engine.waitExit(5000), 0);
-    fs::remove_all(dir);
 }
 
 // A real client: polyglot speaks UCI to the engine and xboard to us.
 TEST(EngineGame, PolyglotDrivesTheEngine) {
     const std::string polyglot = "/usr/games/polyglot";
     if (!fs::exists(polyglot)) GTEST_SKIP() << "polyglot is not installed";
-    const std::string dir = newDir();
+    TempDir tmp;
+    const std::string dir = tmp.path();
     EngineProcess client(polyglot, {"-noini", "-ec", ZANDREL_ENGINE_PROGRAM, "-ed", dir}, dir);
     client.send("xboard");
     client.send("protover 2");
@@ -85,5 +76,4 @@ TEST(EngineGame, PolyglotDrivesTheEngine) {
     client.send("quit");
     client.readRest(3000);
     EXPECT_TRUE(client.waitExit(5000).has_value());
-    fs::remove_all(dir);
 }

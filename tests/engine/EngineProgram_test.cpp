@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "support/EngineProcess.h"
-#include "support/TempCurrentDir.h"
+#include "support/TempDir.h"
 
 using namespace zandrel::testing;
 namespace fs = std::filesystem;

@@ -22,11 +22,6 @@ protected:
         engine.send("isready");
         ASSERT_EQ(engine.readLine(10000), "readyok");
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
     // The move of the next "bestmove" line and the lines before it.
     std::string nextBestMove(int timeoutMs, std::vector<std::string>* before = nullptr) {
         const auto lines = engine.readUntil("bestmove ", timeoutMs);
@@ -53,13 +48,8 @@ protected:
         return false;
     }
 
-    static std::string newDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-search-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        return pattern;
-    }
-
-    const std::string dir = newDir();
+    TempDir tmp_;
+    const std::string dir = tmp_.path();
     EngineProcess engine{ZANDREL_ENGINE_PROGRAM, {}, dir};
 };
 
@@ -139,8 +129,8 @@ TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
 
 // The evolution build searches with a tuned parameter file kept as written.
 TEST(EvolutionBuild, SearchesWithATunedFile) {
-    std::string dir = (std::filesystem::temp_directory_path() / "zandrel-evo-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    TempDir tmp;
+    const std::string dir = tmp.path();
     std::ofstream(dir + "/tuned.txt") << "bishopPair = 10\nmaterialDiff = 1\n";
     EngineProcess engine(ZANDREL_EVO_PROGRAM, {"tuned.txt"}, dir);
     engine.send("uci");
@@ -155,5 +145,4 @@ TEST(EvolutionBuild, SearchesWithATunedFile) {
     engine.send("quit");
     engine.readRest(5000);
     EXPECT_EQ(engine.waitExit(5000), 0);
-    std::filesystem::remove_all(dir);
 }

@@ -9,7 +9,7 @@
 #include "Config/Config.h"
 #include "engine/EngineContext.h"
 #include "Moves/Board.h"
-#include "support/TempCurrentDir.h"
+#include "support/TempDir.h"
 
 using namespace zandrel;
 

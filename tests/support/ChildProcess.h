@@ -1,73 +1,65 @@
-// Programs run by tests as a user would: arguments, extra environment and a
-// working directory in; standard output and standard error collected in
-// files, so that a child can be signalled at any moment and its output read
-// afterwards. Also a temporary directory that cleans up after itself.
+// Programs run by tests as a user would. A ChildProcess collects standard
+// output and error in files, so that the child can be signalled at any moment
+// and its output read afterwards; startProgram puts them on pipes to be read
+// as they come; runProgram runs a shell command line and collects its output.
+// Also the children (zombies included) of a process and the open descriptors
+// of this one, to check that nothing is left behind.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/TempDir.h"
 
 extern char** environ;
 
 namespace zandrel::testing {
 
-// A fresh directory below base (by default $TMPDIR or /tmp), removed with
-// everything in it when the object goes.
-class TempDir {
-public:
-    explicit TempDir(const std::string& base = "") {
-        std::string root = base;
-        if (root.empty()) {
-            const char* t = std::getenv("TMPDIR");
-            root = t && *t ? t : "/tmp";
-        }
-        std::string pattern = root + "/zandrel-test-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + root);
-        path_ = pattern;
+// Starts argv[0] with the words argv, the file actions fa and the environment
+// env; the child's pid, or -1 when it could not be started.
+inline pid_t spawnProgram(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* fa,
+                          char* const* env = environ) {
+    std::vector<char*> words;
+    for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
+    words.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, words[0], fa, nullptr, words.data(), env) != 0) return -1;
+    return pid;
+}
+
+// Waits for the program's end: its exit status (128 + the signal when a
+// signal ended it), or none when it has not ended within limit.
+inline std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+}
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// The working directory of the test process, restored when the guard goes.
-class CwdGuard {
-public:
-    CwdGuard() : saved_(std::filesystem::current_path()) {}
-    ~CwdGuard() {
-        std::error_code ec;
-        std::filesystem::current_path(saved_, ec);
-    }
-
-private:
-    std::filesystem::path saved_;
-};
-
-inline std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// Waits for the program's end; its exit status, or -1 when it did not end
+// in time (it is then killed).
+inline int waitExit(pid_t pid, std::chrono::milliseconds limit) {
+    if (const std::optional<int> status = waitFor(pid, limit)) return *status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 class ChildProcess {
@@ -88,9 +80,7 @@ public:
             if (!replaced) envv.push_back(entry);
         }
         envv.insert(envv.end(), env.begin(), env.end());
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
+        std::vector<char*> e;
         for (auto& s : envv) e.push_back(s.data());
         e.push_back(nullptr);
 
@@ -100,9 +90,9 @@ public:
         posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-        const int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, a.data(), e.data());
+        pid_ = spawnProgram(argv, &fa, e.data());
         posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) throw std::runtime_error("cannot start " + program);
+        if (pid_ < 0) throw std::runtime_error("cannot start " + program);
     }
     ~ChildProcess() {
         if (!reaped_) {
@@ -141,5 +131,102 @@ private:
     int status_ = 0;
     bool reaped_ = false;
 };
+
+// A program started with its standard output (and error) on pipes.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// workDir: the program's working directory, empty for this one's.
+inline Started startProgram(const std::vector<std::string>& argv, const std::string& workDir = "") {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
+    Started s;
+    s.pid = spawnProgram(argv, &fa);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    s.out = out[0];
+    s.err = err[0];
+    return s;
+}
+
+// Reads one line from fd (blocking, byte by byte); false at the end.
+inline bool readLineFrom(int fd, std::string& line) {
+    line.clear();
+    char c;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0) return !line.empty();
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+inline std::string readAll(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+
+    friend bool operator==(const ProgramRun&, const ProgramRun&) = default;
+};
+
+// Runs a command line through the shell and collects its standard output.
+inline ProgramRun runProgram(const std::string& command) {
+    ProgramRun run;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return run;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.out.append(buf, n);
+    const int raw = pclose(p);
+    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    return run;
+}
+
+// Every process whose parent is pid, as /proc lists it.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> out;
+    DIR* d = ::opendir("/proc");
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) out.push_back(std::stoi(name));
+    }
+    ::closedir(d);
+    return out;
+}
+
+inline int openDescriptorCount() {
+    int n = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+    return n - 1;  // the directory's own descriptor
+}
 
 }  // namespace zandrel::testing

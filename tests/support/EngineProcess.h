@@ -2,20 +2,16 @@
 // written to its standard input and its replies read, each with a timeout.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace zandrel::testing {
 
@@ -34,16 +30,13 @@ public:
         if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> words{program};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        pid_ = spawnProgram(words, &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
         toChild_ = in[1];
         fromChild_ = out[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + program);
+        if (pid_ < 0) throw std::runtime_error("cannot start " + program);
         ::signal(SIGPIPE, SIG_IGN);
     }
     ~EngineProcess() {
@@ -122,16 +115,9 @@ public:
 
     // The exit status, or none when the process has not ended within the timeout.
     std::optional<int> waitExit(int timeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            ::usleep(5000);
-        }
+        const std::optional<int> status = waitFor(pid_, std::chrono::milliseconds(timeoutMs));
+        if (status) exited_ = true;
+        return status;
     }
 
 private:

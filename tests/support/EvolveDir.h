@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace zandrel::testing {
 
@@ -31,8 +31,8 @@ public:
     }
 
 private:
-    CwdGuard cwd_;
     TempDir tmp_;
+    CwdGuard cwd_;  // goes first: the directory is left before it is removed
 };
 
 }  // namespace zandrel::testing

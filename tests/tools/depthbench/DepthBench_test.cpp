@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Moves/Board.h"
-#include "support/ProgramRun.h"
+#include "support/ChildProcess.h"
 
 namespace zandrel::depthbench {
 namespace {

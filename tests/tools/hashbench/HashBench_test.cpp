@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "support/ProgramRun.h"
+#include "support/ChildProcess.h"
 
 namespace zandrel::hashbench {
 namespace {

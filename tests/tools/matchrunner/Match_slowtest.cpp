@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "support/ChildProcesses.h"
+#include "support/ChildProcess.h"
 #include "tools/matchrunner/Match.h"
 
 namespace zandrel::match {
@@ -19,11 +19,6 @@ using namespace std::chrono_literals;
 using namespace zandrel::testing;
 
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-std::string tempDir() {
-    std::string pattern = ::testing::TempDir() + "matchslowXXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : "";
-}
 
 struct PgnGame {
     std::map<std::string, std::string> tags;
@@ -104,7 +99,8 @@ TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
     if (!executable("/usr/games/stockfish") || !executable("/usr/games/glaurung")) {
         GTEST_SKIP() << "stockfish or glaurung is not installed";
     }
-    const std::string pgn = tempDir() + "/real games.pgn";
+    TempDir tmp;
+    const std::string pgn = tmp / "real games.pgn";
     auto p = startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "2", "-concurrency", "2", "-event", "real test",
                            "-site", "ci box", "-resign", "6", "1500", "-each", "proto=uci", "tc=3+0.03",
                            "-fcp", "cmd=/usr/games/stockfish", "name=Stockfish limited",
@@ -155,7 +151,8 @@ MatchOptions fakeMatch(const char* how) {
 // Random play reaches what engines seldom play: under-promotions, en passant
 // and the draws by rule.
 TEST(MatchRandomGames, WriteLegalPgn) {
-    const std::string pgn = tempDir() + "/random.pgn";
+    TempDir tmp;
+    const std::string pgn = tmp / "random.pgn";
     MatchOptions o = fakeMatch("seed=pid");
     o.games = 40;
     o.concurrency = 4;

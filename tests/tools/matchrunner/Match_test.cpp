@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/ChildProcesses.h"
+#include "support/ChildProcess.h"
 #include "tools/matchrunner/PgnWriter.h"
 #include "tools/tunerunner/MatchResult.h"
 #include "tools/tunerunner/MatchRunner.h"
@@ -22,19 +22,14 @@ using namespace std::chrono_literals;
 using zandrel::testing::childrenOf;
 using zandrel::testing::openDescriptorCount;
 
-std::string tempDir(const std::string& tail) {
-    std::string pattern = ::testing::TempDir() + "matchXXXXXX";
-    if (!::mkdtemp(pattern.data())) return "";
-    const std::string dir = pattern + "/" + tail;
+using zandrel::testing::fileText;
+using zandrel::testing::TempDir;
+
+// A directory named tail (blanks and all) inside tmp.
+std::string subDir(const TempDir& tmp, const std::string& tail) {
+    const std::string dir = tmp / tail;
     ::mkdir(dir.c_str(), 0755);
     return dir;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 EngineConfig fake(const std::string& name, std::vector<std::string> args, const char* tc = "60") {
@@ -66,7 +61,8 @@ TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
     o.engines = {fake("A side", {"play=fool"}), fake("B side", {"play=fool"})};
     o.games = 2;
     o.event = "Fool's \"test\"";
-    o.pgnOut = tempDir("pgn") + "/games.pgn";
+    TempDir tmp;
+    o.pgnOut = subDir(tmp, "pgn") + "/games.pgn";
     std::vector<std::string> lines;
     const MatchScore s = runMatch(o, rules, stop, [&](const std::string& l) {
         lines.push_back(l);
@@ -187,7 +183,8 @@ TEST_F(FakeGames, ResignsAfterLosingScoresInARow) {
 // Names, arguments, options and the working directory arrive as single
 // words, blanks and all.
 TEST_F(FakeGames, EngineGetsItsDirectoryArgumentsAndOptions) {
-    const std::string dir = tempDir("Current dir");
+    TempDir tmp;
+    const std::string dir = subDir(tmp, "Current dir");
     EngineConfig e = fake("w", {"play=fool", "note=note file.txt", "run 1-2-3.txt"});
     e.launch.workDir = dir;
     e.options = {{"Skill Level", "3"}, {"Clear Hash", ""}, {"Log File", "a b.txt"}};
@@ -210,7 +207,8 @@ int64_t goValue(const std::string& go, const std::string& name) {
 // The clocks the engines are given: each side's time less what it used, its
 // increment added per move, its base time again after each period of moves.
 TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
-    const std::string dir = tempDir("clocks");
+    TempDir tmp;
+    const std::string dir = subDir(tmp, "clocks");
     const GameResult r = playGame(fake("w", {"golog=" + dir + "/w.txt", "seed=7"}, "2/10"),
                                   fake("b", {"golog=" + dir + "/b.txt", "seed=8"}, "10+2.5"), rules, stop);
     ASSERT_GE(r.game.moves().size(), 6u);
@@ -236,7 +234,8 @@ TEST_F(FakeGames, ClocksCountUsedTimeIncrementsAndPeriods) {
 TEST(MatchProgram, RelativeCommandIsFoundFromTheRunnersDirectory) {
     const std::string fakePath = ZANDREL_FAKEUCI_PROGRAM;
     const size_t slash = fakePath.rfind('/');
-    const std::string engineDir = tempDir("elsewhere");
+    TempDir tmp;
+    const std::string engineDir = subDir(tmp, "elsewhere");
     auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-each", "cmd=./" + fakePath.substr(slash + 1),
                                              "dir=" + engineDir, "tc=10", "arg=play=fool", "arg=note=n.txt",
                                              "-engine", "name=a", "-engine", "name=b"},
@@ -310,7 +309,8 @@ TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
 // run in "Current" with the player's name as their argument, and the games
 // go to the tournament's PGN file in "Games".
 TEST(MatchProgram, PlaysTheTunersCommandLine) {
-    const std::string cwd = tempDir("evolve dir");
+    TempDir tmp;
+    const std::string cwd = subDir(tmp, "evolve dir");
     ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
     std::vector<std::string> args =

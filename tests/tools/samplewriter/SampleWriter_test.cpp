@@ -111,7 +111,7 @@ TEST(SampleWriter, RefusedTexts) {
 constexpr const char* program = ZANDREL_SAMPLEWRITER_PROGRAM;
 
 TEST(SampleWriterProgram, WritesOneLinePerFenAndEchoesTheLines) {
-    ScratchDir dir("samplewriter");
+    ScratchDir dir;
     // CR LF line ends: the echo keeps the CR, and the FEN reads the same.
     dir.write("in.txt", std::string(startFen) + "\r\n" + pinnedFen + "\n" + startFen);
     ASSERT_EQ(dir.run(program, "in.txt extra words"), 0) << dir.read("stderr.txt");
@@ -125,7 +125,7 @@ TEST(SampleWriterProgram, WritesOneLinePerFenAndEchoesTheLines) {
 }
 
 TEST(SampleWriterProgram, FailuresKeepWhatWasWritten) {
-    ScratchDir dir("samplewriter");
+    ScratchDir dir;
     const std::string old = "earlier content\n";
 
     // Empty input: an empty output and no console output.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ProgramRun.h"
+#include "support/ChildProcess.h"
 #include "tools/suiteprobe/TestPositions.h"
 
 namespace zandrel::suiteprobe {

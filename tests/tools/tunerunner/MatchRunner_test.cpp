@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
 #include "tools/tunerunner/FirstGeneration.h"
 #include "tools/tunerunner/PlayStep.h"

@@ -66,7 +66,7 @@ void expectTail(const std::string& out) {
 // one step, and a line of dashes, the best point, the step line and a line
 // of equals signs close each step.
 TEST(WeightFit, TwoStepsWithFixedDrawsByteForByte) {
-    ScratchDir dir("weightfit");
+    ScratchDir dir;
     dir.write("theVectors.txt", twoLines);
     ScriptedSource src(fixedDraws(20000));
     std::ostringstream out, errors;
@@ -77,7 +77,7 @@ TEST(WeightFit, TwoStepsWithFixedDrawsByteForByte) {
 }
 
 TEST(WeightFit, Failures) {
-    ScratchDir dir("weightfit");
+    ScratchDir dir;
     SplitMixSource src(3);
     {
         std::ostringstream out, errors;
@@ -118,7 +118,7 @@ TEST(WeightFit, Failures) {
 #if defined(ZANDREL_WEIGHTFIT_PROGRAM) && defined(ZANDREL_SAMPLEWRITER_PROGRAM)
 // The programs together: samplewriter's file read back by a full run.
 TEST(WeightFitProgram, ReadsWhatSamplewriterWrites) {
-    ScratchDir dir("weightfit");
+    ScratchDir dir;
     dir.write("fens.txt",
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
               "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n"
