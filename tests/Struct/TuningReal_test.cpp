@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "support/TempDir.h"
+
 #include "Eval/EvalParamFile.h"
 #include "Struct/Struct.h"
 
@@ -164,9 +166,8 @@ TEST(TuningReal, RandomDoublesMatchExactReferenceAndReadBack) {
     if (!havePython()) GTEST_SKIP() << "python3 is not installed";
     const std::vector<uint64_t> bits = testPatterns();
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("zandrel-tuningreal-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const zandrel::testing::TempDir tmp;
+    const std::filesystem::path dir = tmp.path();
     {
         std::ofstream(dir / "ref.py") << referenceScript;
         std::ofstream in(dir / "bits.txt");
@@ -195,7 +196,6 @@ TEST(TuningReal, RandomDoublesMatchExactReferenceAndReadBack) {
         ++checked;
     }
     EXPECT_EQ(checked, bits.size());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,17 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/TempDir.h"
+
 using namespace zandrel;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> drain(LogQueue& q) {
     std::vector<std::string> lines;
@@ -27,12 +22,12 @@ std::vector<std::string> drain(LogQueue& q) {
 // The text of a log line after its clock.
 std::string afterClock(const std::string& line) { return line.substr(line.find(' ') + 1); }
 
-fs::path tempPath(const char* name) { return fs::temp_directory_path() / (name + std::to_string(::getpid())); }
 
 }  // namespace
 
 TEST(OutputLog, WriterPrintsEachLineThenLogsIt) {
-    const fs::path path = tempPath("zandrel-writer-");
+    const zandrel::testing::TempDir tmp;
+    const fs::path path = tmp / "writer";
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     TextQueue out;
@@ -42,12 +37,11 @@ TEST(OutputLog, WriterPrintsEachLineThenLogsIt) {
     out.close();
     writerLoop(out, &log, f);
     std::fclose(f);
-    EXPECT_EQ(readFile(path), "readyok\n\n");
+    EXPECT_EQ(zandrel::testing::fileText(path), "readyok\n\n");
     const auto lines = drain(log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(afterClock(lines[0]), "[Output]: readyok");
     EXPECT_EQ(afterClock(lines[1]), "[Output]: ");
-    fs::remove(path);
 }
 
 TEST(OutputLog, WriterOnAFailedStreamDropsLinesAndEnds) {
@@ -66,20 +60,21 @@ TEST(OutputLog, WriterOnAFailedStreamDropsLinesAndEnds) {
 }
 
 TEST(OutputLog, LoggerAppendsAndFlushes) {
-    const fs::path path = tempPath("zandrel-logger-");
+    const zandrel::testing::TempDir tmp;
+    const fs::path path = tmp / "logger";
     std::ofstream(path) << "earlier run\n";
     LogQueue log;
     ctxLog(&log, "Info", "Logger started", [] { return int64_t{42}; });
     log.push("second");
     log.close();
     loggerLoop(log, openLogFile(path), stdout);
-    EXPECT_EQ(readFile(path), "earlier run\n42 [Info]: Logger started\nsecond\n");
-    fs::remove(path);
+    EXPECT_EQ(zandrel::testing::fileText(path), "earlier run\n42 [Info]: Logger started\nsecond\n");
     EXPECT_THROW(openLogFile("/nonexistent-dir/x.log"), std::runtime_error);
 }
 
 TEST(OutputLog, LoggerFailureIsReportedOnce) {
-    const fs::path path = tempPath("zandrel-fatal-");
+    const zandrel::testing::TempDir tmp;
+    const fs::path path = tmp / "fatal";
     std::FILE* fatal = std::fopen(path.c_str(), "w");
     ASSERT_NE(fatal, nullptr);
     LogQueue log;
@@ -87,21 +82,20 @@ TEST(OutputLog, LoggerFailureIsReportedOnce) {
     log.close();
     loggerLoop(log, std::fopen("/dev/null", "r"), fatal);  // every write fails
     std::fclose(fatal);
-    const std::string text = readFile(path);
+    const std::string text = zandrel::testing::fileText(path);
     EXPECT_TRUE(text.starts_with("Fatal: logger exception: ")) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
-    fs::remove(path);
 }
 
 TEST(OutputLog, CollectErrorAppendsOneLinePerCall) {
-    const fs::path path = tempPath("zandrel-errors-");
+    const zandrel::testing::TempDir tmp;
+    const fs::path path = tmp / "errors";
     collectError("first", path);
     collectError("second", path);
-    const std::string text = readFile(path);
+    const std::string text = zandrel::testing::fileText(path);
     const size_t nl = text.find('\n');
     ASSERT_NE(nl, std::string::npos);
     EXPECT_TRUE(text.substr(0, nl).ends_with(" id name Zandrel 0.63: first")) << text;
     EXPECT_TRUE(text.substr(nl + 1).ends_with(" id name Zandrel 0.63: second\n")) << text;
-    fs::remove(path);
     EXPECT_THROW(collectError("x", "/nonexistent-dir/errors.txt"), std::runtime_error);
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "Eval/EvalParamFile.h"
 #include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
@@ -9,7 +10,7 @@ namespace zandrel {
 void saveEvolveState(const EvolveState& s) { replaceTextFile(statusFileName, evolveStateText(s)); }
 
 void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out) {
-    while (isFileNotDirectory(runningFileName)) {
+    while (isPresentFile(runningFileName)) {
         switch (state.evPhase) {
             case EvolvePhase::Initialize:
                 out << "Initialising new evolve " << state.evName << std::endl;

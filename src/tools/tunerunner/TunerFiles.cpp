@@ -81,11 +81,6 @@ std::string readTextFile(const std::string& path) {
     return text;
 }
 
-bool isFileNotDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;
     if (a.empty()) return b;

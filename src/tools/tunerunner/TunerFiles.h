@@ -19,10 +19,6 @@ void replaceTextFile(const std::string& path, std::string_view text);
 // The whole content of the file, as bytes.
 std::string readTextFile(const std::string& path);
 
-// True when the path names something that is not a directory; a failed test
-// counts as false.
-bool isFileNotDirectory(const std::string& path);
-
 // Joins two paths: the second when it is absolute or the first is empty,
 // else with one "/" between them.
 std::string joinPath(const std::string& a, const std::string& b);
