@@ -8,6 +8,7 @@
 
 #include "Search/Albeta.h"
 #include "support/ScriptedNode.h"
+#include "support/SearchFixture.h"
 
 namespace zandrel {
 namespace {
@@ -17,24 +18,12 @@ using testing::ScriptPos;
 
 constexpr Move T = tacticalFlag;
 
-struct Fixture {
-    explicit Fixture(int32_t draft = 2) { s.resetState(draft, false, 0); }
-    ScriptedNode n;
-    OriginTree tree;
-    Albeta<ScriptedNode> s{n, tree};
-};
-
-NSt parentOf(NodeType crtnt, NodeType nxtnt, Killer k = noKiller) {
-    NSt p;
-    p.crtnt = crtnt;
-    p.nxtnt = nxtnt;
-    p.killer = k;
-    return p;
-}
-const NSt cutParent = parentOf(NodeType::AllNode, NodeType::CutNode);
-const NSt pvParent = parentOf(NodeType::PVNode, NodeType::PVNode);
-
-Path bound(int32_t b) { return scorePath(b, origBeta); }
+using Fixture = testing::SearchFixture;
+using testing::alphaOf;
+using testing::betaOf;
+using testing::cutParent;
+using testing::parentOf;
+using testing::pvParent;
 
 PathMoves line(std::initializer_list<Move> ms) {
     PathMoves p;
@@ -241,7 +230,7 @@ TEST(ZeroWindow, DepthZeroAndNodeEntry) {
     for (int32_t d : {0, -3}) {
         Fixture f;
         f.n.pos(0).value = 8;
-        const Path p = f.s.nullWindowSearch(cutParent, bound(40), d, line({}), 2);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), d, line({}), 2);
         EXPECT_EQ(p.pathScore, 36);
         EXPECT_EQ(f.tree.text(p.pathOrig), "pvQSearch 21:36");
         EXPECT_EQ(f.n.count("doNullMove"), 0);
@@ -250,7 +239,7 @@ TEST(ZeroWindow, DepthZeroAndNodeEntry) {
     {
         Fixture f;
         f.n.pos(0) = ScriptPos{-20000, true};
-        const Path p = f.s.nullWindowSearch(cutParent, bound(40), 2, line({}), 2);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 2);
         EXPECT_EQ(p.pathScore, -20000);
         EXPECT_EQ(f.tree.text(p.pathOrig), "static: -20000");
     }
@@ -259,7 +248,7 @@ TEST(ZeroWindow, DepthZeroAndNodeEntry) {
         Fixture f;
         f.n.nullValue = -10000;
         f.n.link(0, 1, f.n.add());
-        const Path p = f.s.nullWindowSearch(cutParent, bound(40), 4, line({}), 1);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 4, line({}), 1);
         EXPECT_EQ(p.pathScore, 40);
         EXPECT_TRUE(p.pathMoves.empty());
         EXPECT_EQ(f.tree.text(p.pathOrig), "onlyScore from Beta");
@@ -267,7 +256,7 @@ TEST(ZeroWindow, DepthZeroAndNodeEntry) {
         Fixture g;
         g.n.nullValue = -10000;
         g.n.link(0, 1, g.n.add());
-        g.s.nullWindowSearch(cutParent, bound(40), 4, line({}), 0);
+        g.s.nullWindowSearch(cutParent, betaOf(40), 4, line({}), 0);
         EXPECT_EQ(g.n.count("doNullMove"), 0);
     }
 }
@@ -277,7 +266,7 @@ TEST(ZeroWindow, MoveLoopCallOrderAndFailLowStore) {
     const int c1 = f.n.add(ScriptPos{-10}), c2 = f.n.add(ScriptPos{-20});
     f.n.link(0, 1, c1);
     f.n.link(0, 2, c2);
-    const Path p = f.s.nullWindowSearch(cutParent, bound(40), 1, line({}), 0);
+    const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
     const std::vector<std::string> want = {
         "genMoves 1 0 F", "inCheck", "staticVal",              // futility test
         "doMove 1", "staticVal", "inCheck", "undoMove",          // the child stands pat
@@ -298,7 +287,7 @@ TEST(ZeroWindow, IllegalMovesKeepTheMoveNumberAndTheLine) {
     f.n.link(c, 9, f.n.add(ScriptPos{0}));
     f.n.pos(c).first.push_back(8);  // the line's move
     f.n.pos(c).results[8] = {Exten(0), f.n.add(ScriptPos{0})};
-    f.s.nullWindowSearch(cutParent, bound(40), 2, line({1, 8}), 0);
+    f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({1, 8}), 0);
     // The child of move 3 starts with 8 (the rest of the line).
     const auto gens = f.n.calls("doMove");
     ASSERT_GE(gens.size(), 4u);
@@ -315,7 +304,7 @@ TEST(ZeroWindow, FutilityExtensionAndReduction) {
         f.n.link(0, 1, quiet);
         f.n.link(0, 2 | T, capture);
         f.n.link(0, 3, check, Exten(1));
-        f.s.nullWindowSearch(cutParent, bound(40), 2, line({}), 0);
+        f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
         EXPECT_EQ(f.s.stats.sNodes, 3u);
         EXPECT_EQ(f.n.count("undoMove"), 3);
         EXPECT_EQ(f.n.count("genMoves"), 3);  // the node's, the capture's and the checking move's child
@@ -327,7 +316,7 @@ TEST(ZeroWindow, FutilityExtensionAndReduction) {
         f.n.link(0, 1, c, Exten(1));
         f.n.link(c, 5, f.n.add());
         f.s.usedext = used;
-        f.s.nullWindowSearch(cutParent, bound(40), 2, line({}), 0);
+        f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
         EXPECT_EQ(f.n.calls("genMoves")[1], "genMoves " + std::to_string(childDepth) + " 1 T") << used;
         EXPECT_EQ(f.s.usedext, used);
     }
@@ -339,7 +328,7 @@ TEST(ZeroWindow, FutilityExtensionAndReduction) {
         const int c1 = f.n.add(ScriptPos{0}), c2 = f.n.add(ScriptPos{0, check});
         f.n.link(0, 1, c1);
         f.n.link(0, 2, c2);
-        f.s.nullWindowSearch(cutParent, bound(b), 3, line({}), 0);
+        f.s.nullWindowSearch(cutParent, betaOf(b), 3, line({}), 0);
         const auto gens = f.n.calls("genMoves");
         ASSERT_EQ(gens.size(), 3u);
         EXPECT_EQ(gens[1], "genMoves 2 1 T");
@@ -369,7 +358,7 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         const int child = f.n.add(ScriptPos{0});
         f.n.link(0, 1, child);
         f.n.table[child] = c.e;
-        const Path p = f.s.nullWindowSearch(cutParent, bound(40), 2, line({}), 0);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
         EXPECT_EQ(f.s.stats.sRetr, 1u);
         EXPECT_EQ(f.s.stats.sRSuc, c.cut ? 77u : 0u) << c.e.ttType << " " << c.e.ttScore;
         EXPECT_EQ(f.n.count("genMoves"), c.cut ? 1 : 2) << c.e.ttType << " " << c.e.ttScore;
@@ -386,7 +375,7 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         const int child = f.n.add(ScriptPos{0});
         f.n.link(0, 1, child);
         f.n.table[child] = TTRead{5, 1, -40, 9, 77};
-        const Path p = f.s.nullWindowSearch(cutParent, bound(42), 2, line({}), 0);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(42), 2, line({}), 0);
         EXPECT_EQ(f.s.stats.sRSuc, 0u);
         EXPECT_LT(p.pathScore, 42);
     }
@@ -396,7 +385,7 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
     f.n.link(0, 1, child);
     f.n.pos(child).first = {4, 9};
     f.n.table[child] = TTRead{1, 0, 0, 9, 5};
-    f.s.nullWindowSearch(cutParent, bound(40), 3, line({}), 0);
+    f.s.nullWindowSearch(cutParent, betaOf(40), 3, line({}), 0);
     EXPECT_EQ(f.n.calls("doMove")[1], "doMove 9");
 }
 
@@ -409,7 +398,7 @@ TEST(ZeroWindow, CutStoresAndHistory) {
     f.n.link(0, 2, f.n.add());
     f.n.table[child] = TTRead{4, 2, -100, 9, 3};
     f.s.absdp = 30;
-    const Path p = f.s.nullWindowSearch(cutParent, bound(40), 3, line({}), 0);
+    const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 3, line({}), 0);
     EXPECT_EQ(f.n.calls("ttStore"), (std::vector<std::string>{"ttStore 5 1 100 1 1"}));
     EXPECT_EQ(f.n.calls("histUpdate"), (std::vector<std::string>{"histUpdate T 3 19 1"}));
     EXPECT_EQ(p.pathScore, 40);
@@ -423,7 +412,7 @@ TEST(ZeroWindow, CutByAScoreBetweenTheBounds) {
     const int child = f.n.add(ScriptPos{0});
     f.n.link(0, 1, child);
     f.n.table[child] = TTRead{4, 2, -40, 9, 3};
-    const Path p = f.s.nullWindowSearch(cutParent, bound(42), 3, line({}), 0);
+    const Path p = f.s.nullWindowSearch(cutParent, betaOf(42), 3, line({}), 0);
     EXPECT_EQ(p.pathScore, 40);
     EXPECT_EQ(f.n.calls("ttStore"), (std::vector<std::string>{"ttStore 5 1 40 1 1"}));
 }
@@ -433,7 +422,7 @@ TEST(ZeroWindow, StoredDepthsClampTo31) {
     const int child = f.n.add(ScriptPos{0});
     f.n.link(0, 1, child);
     f.n.table[child] = TTRead{31, 2, -100, 9, 3};
-    f.s.nullWindowSearch(cutParent, bound(40), 3, line({}), 0);
+    f.s.nullWindowSearch(cutParent, betaOf(40), 3, line({}), 0);
     EXPECT_EQ(f.n.calls("ttStore"), (std::vector<std::string>{"ttStore 31 1 100 1 1"}));
 }
 
@@ -457,7 +446,7 @@ TEST(ZeroWindow, NoLegalMoveAnswersMateOrStalemateAndStoresOnlyTrueBounds) {
         Fixture f;
         f.n.pos(0).check = c.check;
         f.n.pos(0).first = {1, 2};  // both Illegal
-        const Path p = f.s.nullWindowSearch(cutParent, bound(c.b), 2, line({}), 0);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(c.b), 2, line({}), 0);
         EXPECT_EQ(p.pathScore, c.want) << c.check << " " << c.b;
         EXPECT_EQ(f.n.calls("ttStore"),
                   c.store ? std::vector<std::string>{"ttStore 2 0 " + std::to_string(c.b - 4) + " 1 0"}
@@ -473,7 +462,7 @@ TEST(ZeroWindow, ClockCheckAt8192Not8193AndNoStoreWhileAborted) {
         f.s.stats.sNodes = nodes;
         f.n.clock = 101;
         f.n.link(0, 1, f.n.add());
-        const Path p = f.s.nullWindowSearch(cutParent, bound(40), 1, line({}), 0);
+        const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
         EXPECT_EQ(f.s.abort, nodes == 8192);
         EXPECT_EQ(f.n.count("isTimeout"), nodes == 8192 ? 1 : 0);
         EXPECT_EQ(f.n.count("doMove"), nodes == 8192 ? 0 : 1);
@@ -490,7 +479,7 @@ TEST(ZeroWindow, ClockCheckAt8192Not8193AndNoStoreWhileAborted) {
     Albeta<ScriptedNode> s(n, tree, &cancel);
     s.resetState(2, false, 0);
     n.link(0, 1, n.add());
-    s.nullWindowSearch(cutParent, bound(40), 1, line({}), 0);
+    s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
     EXPECT_TRUE(s.abort);
     EXPECT_EQ(n.count("isTimeout"), 0);
 }
@@ -500,7 +489,7 @@ TEST(ZeroWindow, ShortPathReportedOnceAtPVChildren) {
     const int c = f.n.add(ScriptPos{0});
     f.n.link(0, 1, c);
     f.n.link(0, 2, f.n.add(ScriptPos{0}));
-    f.s.nullWindowSearch(pvParent, bound(40), 3, line({}), 0);
+    f.s.nullWindowSearch(pvParent, betaOf(40), 3, line({}), 0);
     const auto texts = f.n.infoStrings();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Short - cpl 9 : d = 2, path = Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, "
@@ -519,7 +508,7 @@ TEST(ZeroWindow, AgreesWithNegamaxOnRandomTrees) {
         for (int32_t b : {v - 8, v - 4, v, v + 4, v + 8}) {
             f.n.table.clear();
             f.s.resetState(3, false, 0);
-            const Path p = f.s.nullWindowSearch(cutParent, bound(b), depth, line({}), 2);
+            const Path p = f.s.nullWindowSearch(cutParent, betaOf(b), depth, line({}), 2);
             EXPECT_EQ(p.pathScore >= b, v >= b) << "tree " << t << " v " << v << " b " << b;
             EXPECT_EQ(f.n.stack.size(), 1u);
         }

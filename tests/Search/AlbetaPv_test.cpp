@@ -8,6 +8,7 @@
 
 #include "Search/Albeta.h"
 #include "support/ScriptedNode.h"
+#include "support/SearchFixture.h"
 
 namespace zandrel {
 namespace {
@@ -15,24 +16,12 @@ namespace {
 using testing::ScriptedNode;
 using testing::ScriptPos;
 
-struct Fixture {
-    explicit Fixture(int32_t draft = 2) { s.resetState(draft, false, 0); }
-    ScriptedNode n;
-    OriginTree tree;
-    Albeta<ScriptedNode> s{n, tree};
-};
-
-NSt parentOf(NodeType crtnt, NodeType nxtnt) {
-    NSt p;
-    p.crtnt = crtnt;
-    p.nxtnt = nxtnt;
-    return p;
-}
-const NSt pvParent = parentOf(NodeType::PVNode, NodeType::PVNode);
-const NSt cutParent = parentOf(NodeType::AllNode, NodeType::CutNode);
-
-Path alphaOf(int32_t a) { return scorePath(a, origAlpha); }
-Path betaOf(int32_t b) { return scorePath(b, origBeta); }
+using Fixture = testing::SearchFixture;
+using testing::alphaOf;
+using testing::betaOf;
+using testing::cutParent;
+using testing::parentOf;
+using testing::pvParent;
 
 // The depths of the searches of the position `ply` plies below where the
 // search began, from the genMoves calls made there.
