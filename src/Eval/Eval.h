@@ -288,4 +288,8 @@ constexpr int32_t finalScore(int32_t raw, Color c) {
 // zero for positions scored by the rules for missing pawns). No allocation.
 int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats);
 
+// posEval from the side to move, as a call that a position defers until its
+// evaluation is first read. The state must outlive the positions holding it.
+DeferredEval deferredPosEval(const EvalState& es);
+
 }  // namespace zandrel

@@ -345,12 +345,9 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
         return Illegal;
     }
 
-    if (realMove) {
-        np.staticScore = 0;
-        np.staticFeats = FeatList{};
-    } else {
-        np.staticScore = posEval(np, next, *state_.evalst, np.staticFeats);
-    }
+    // A game move keeps score 0 without features; a search move's position
+    // is evaluated when the search first reads its score.
+    if (!realMove) np.deferStatic(deferredPosEval(*state_.evalst));
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
@@ -374,7 +371,7 @@ void Node::doNullMove() {
     const CA ca = changeSide(CA{np.zobkey, np.mater});
     np.zobkey = ca.key;
     prefetchCell(state_.hash, np.zobkey);
-    np.staticScore = posEval(np, colorToMove(np), *state_.evalst, np.staticFeats);
+    np.deferStatic(deferredPosEval(*state_.evalst));
 }
 
 int32_t Node::staticVal() const {
@@ -385,7 +382,7 @@ int32_t Node::staticVal() const {
     if (!sane) [[unlikely]]
         fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack));
     if (!genMoveAll(p, side)) return p.check != 0 ? -20000 : 0;
-    return p.staticScore;
+    return p.staticScore();
 }
 
 // ---------------------------------------------------------------------------

@@ -293,9 +293,10 @@ void castleMove(Move m, const MyPos& p, MyPos& out) {
 }
 
 // Copies every field that completion does not recompute, and occup and white,
-// which the promotion path reads before completion. A field added to MyPos
-// must be added here too.
-static_assert(sizeof(MyPos) == 616, "copyUnderived copies every field that completion leaves");
+// which the promotion path reads before completion, except the evaluation,
+// which is left score 0 without features. A field added to MyPos must be
+// added here too.
+static_assert(sizeof(MyPos) == 632, "copyUnderived copies every field that completion leaves");
 void copyUnderived(const MyPos& p, MyPos& out) {
     out.basicPos = p.basicPos;
     out.zobkey = p.zobkey;
@@ -305,8 +306,7 @@ void copyUnderived(const MyPos& p, MyPos& out) {
     out.pinned = p.pinned;
     out.wpindirs = p.wpindirs;
     out.bpindirs = p.bpindirs;
-    out.staticScore = p.staticScore;
-    out.staticFeats = p.staticFeats;
+    out.clearStatic();
     out.realMove = p.realMove;
 }
 
@@ -329,6 +329,7 @@ void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
     doFromToMoveIncomplete(m, p, out);
     completePos(out);
+    out.setStatic(p.staticScore(), p.staticFeats());
 }
 
 MyPos doFromToMove(Move m, const MyPos& p) {

@@ -155,7 +155,9 @@ void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 
 // The first half of doFromToMoveInto: planes, bpepcas, zobkey and mater of
 // the new position, its derived sets not yet recomputed (completePos does
-// that). Lets a caller start work on the new key before completion.
+// that). Lets a caller start work on the new key before completion. The
+// evaluation is not copied: it is score 0 without features, for the caller
+// to set.
 void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
 
 // ---------------------------------------------------------------------------

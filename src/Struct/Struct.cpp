@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace zandrel {
 
@@ -253,6 +254,23 @@ void renderPrec(std::string& out, const BPos& b, int prec) {
     w.finish();
 }
 
+void MyPos::runStatic() const {
+    const DeferredEval call = pending_;
+    score_ = call.fn(*this, call.arg, feats_);
+    pending_ = {};
+}
+
+bool operator==(const MyPos& a, const MyPos& b) {
+    auto fields = [](const MyPos& p) {
+        return std::tie(p.basicPos, p.zobkey, p.mater, p.white, p.occup, p.kings, p.pawns, p.queens, p.rooks,
+                        p.bishops, p.knights, p.whAttacs, p.blAttacs, p.check, p.whPAttacs, p.whNAttacs,
+                        p.whBAttacs, p.whRAttacs, p.whQAttacs, p.whKAttacs, p.blPAttacs, p.blNAttacs, p.blBAttacs,
+                        p.blRAttacs, p.blQAttacs, p.blKAttacs, p.pinned, p.wpindirs, p.bpindirs);
+    };
+    return fields(a) == fields(b) && a.staticScore() == b.staticScore() && a.staticFeats() == b.staticFeats() &&
+           a.realMove == b.realMove;
+}
+
 void renderPrec(std::string& out, const MyPos& p, int prec) {
     RecordWriter w(out, "MyPos", prec);
     w.field("basicPos", p.basicPos);
@@ -286,8 +304,8 @@ void renderPrec(std::string& out, const MyPos& p, int prec) {
     renderPins(out, p.wpindirs);
     out += ", bpindirs = ";
     renderPins(out, p.bpindirs);
-    w.field("staticScore", p.staticScore);
-    w.field("staticFeats", p.staticFeats.toVector());
+    w.field("staticScore", p.staticScore());
+    w.field("staticFeats", p.staticFeats().toVector());
     w.field("realMove", p.realMove);
     w.finish();
 }

@@ -178,8 +178,25 @@ struct FeatList {
     }
 };
 
+struct MyPos;
+
+// A deferred static evaluation: the function that computes a position's score
+// and writes its features, and the argument it takes besides the position
+// (the evaluation state). No function: nothing is deferred.
+struct DeferredEval {
+    using Fn = int32_t (*)(const MyPos& p, const void* arg, FeatList& feats);
+    Fn fn = nullptr;
+    const void* arg = nullptr;
+};
+
 // Trivially copyable: the search copies it onto a fixed stack when it makes a
 // move. Fields in their declared order.
+//
+// The static evaluation (score and features) is one result, held either as
+// plain values or as a deferred call that runs the first time either reader
+// is used and then serves both; a position whose evaluation is never read
+// never runs it. The readers fill the record in place, so a record with a
+// deferred evaluation is read by one thread at a time.
 struct MyPos {
     BPos basicPos{};
     uint64_t zobkey = 0;
@@ -200,11 +217,45 @@ struct MyPos {
     Bitboard pinned = 0;
     PinList wpindirs{};
     PinList bpindirs{};
-    int32_t staticScore = 0;
-    FeatList staticFeats{};
     bool realMove = false;
 
-    friend bool operator==(const MyPos&, const MyPos&) = default;
+    int32_t staticScore() const {
+        settleStatic();
+        return score_;
+    }
+    const FeatList& staticFeats() const {
+        settleStatic();
+        return feats_;
+    }
+    // The evaluation as plain values.
+    void setStatic(int32_t score, const FeatList& feats) {
+        pending_ = {};
+        score_ = score;
+        feats_ = feats;
+    }
+    // Score 0 and no features, as plain values; writes only what they read.
+    void clearStatic() {
+        pending_ = {};
+        score_ = 0;
+        feats_.size = 0;
+    }
+    // The evaluation as a call, run at the first read.
+    void deferStatic(DeferredEval call) { pending_ = call; }
+    // Whether the evaluation is still to run.
+    bool staticPending() const { return pending_.fn != nullptr; }
+
+    // All fields compared in declared order; a deferred evaluation runs.
+    friend bool operator==(const MyPos& a, const MyPos& b);
+
+private:
+    void settleStatic() const {
+        if (pending_.fn) runStatic();
+    }
+    void runStatic() const;
+
+    mutable DeferredEval pending_{};
+    mutable int32_t score_ = 0;
+    mutable FeatList feats_{};
 };
 
 static_assert(std::is_trivially_copyable_v<MyPos>);

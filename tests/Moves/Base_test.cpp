@@ -244,8 +244,8 @@ TEST(NodeDoMove, Extensions) {
         EXPECT_EQ(f.node.doMove(c.move, false), c.result) << c.fen;
         EXPECT_EQ(f.state.stack.size(), 2u);
         FeatList feats;
-        EXPECT_EQ(f.pos().staticScore, posEval(f.pos(), colorToMove(f.pos()), *f.state.evalst, feats));
-        EXPECT_EQ(f.pos().staticFeats, feats);
+        EXPECT_EQ(f.pos().staticScore(), posEval(f.pos(), colorToMove(f.pos()), *f.state.evalst, feats));
+        EXPECT_EQ(f.pos().staticFeats(), feats);
         EXPECT_FALSE(f.pos().realMove);
     }
 }
@@ -285,8 +285,8 @@ TEST(NodeDoMove, NullMovePassesTheTurn) {
     EXPECT_EQ(p.whAttacs, before.whAttacs);
     EXPECT_EQ(f.node.curNodes(), 0);
     FeatList feats;
-    EXPECT_EQ(p.staticScore, posEval(p, Black, *f.state.evalst, feats));
-    EXPECT_EQ(p.staticFeats, feats);
+    EXPECT_EQ(p.staticScore(), posEval(p, Black, *f.state.evalst, feats));
+    EXPECT_EQ(p.staticFeats(), feats);
 }
 
 TEST(NodeDoMove, GameMovesAreCompletedAndScoredZero) {
@@ -296,8 +296,8 @@ TEST(NodeDoMove, GameMovesAreCompletedAndScoredZero) {
     EXPECT_EQ(squareContents(castle.pos(), sq("f1")), Busy(White, Rook));
     EXPECT_EQ(squareContents(castle.pos(), sq("d8")), Busy(Black, Rook));
     EXPECT_TRUE(castle.pos().realMove);
-    EXPECT_EQ(castle.pos().staticScore, 0);
-    EXPECT_TRUE(castle.pos().staticFeats.empty());
+    EXPECT_EQ(castle.pos().staticScore(), 0);
+    EXPECT_TRUE(castle.pos().staticFeats().empty());
 
     // En passant told by the geometry, for both sides.
     NodeFixture ep("4k3/3p4/8/4P3/5p2/8/6P1/4K3 w - - 0 1");
@@ -353,8 +353,8 @@ TEST(NodeStaticVal, MateStalemateAndStoredScore) {
     EXPECT_EQ(NodeFixture("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1").node.staticVal(), -20000);
     NodeFixture f;
     f.node.doMove(mv("e2e4"), false);
-    EXPECT_EQ(f.node.staticVal(), f.pos().staticScore);
-    EXPECT_NE(f.pos().staticScore, 0);
+    EXPECT_EQ(f.node.staticVal(), f.pos().staticScore());
+    EXPECT_NE(f.pos().staticScore(), 0);
 
     const std::string twoKings = failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/K3K3 w - - 0 1").node.staticVal(); });
     EXPECT_EQ(twoKings.rfind("Wrong position, pos stack:\n", 0), 0u) << twoKings;
@@ -363,6 +363,29 @@ TEST(NodeStaticVal, MateStalemateAndStoredScore) {
     const std::string takeable =
         failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/4RK2 w - - 0 1").node.staticVal(); });
     EXPECT_EQ(takeable.rfind("Wrong position, pos stack:\n", 0), 0u);
+}
+
+// The node evaluates a position it makes when the search first reads its
+// score: one whose score is never read, or that has no move, is not evaluated.
+TEST(NodeStaticVal, PositionsAreEvaluatedWhenTheirScoreIsRead) {
+    NodeFixture f;
+    EXPECT_EQ(f.node.doMove(mv("e2e4"), false), Exten(0));
+    EXPECT_TRUE(f.pos().staticPending());
+    f.node.doNullMove();
+    EXPECT_TRUE(f.pos().staticPending());
+    f.node.undoMove();
+    EXPECT_TRUE(f.pos().staticPending());
+    const int32_t v = f.node.staticVal();
+    EXPECT_FALSE(f.pos().staticPending());
+    FeatList feats;
+    EXPECT_EQ(v, posEval(f.pos(), Black, *f.state.evalst, feats));
+    EXPECT_EQ(f.pos().staticFeats(), feats);
+
+    // Mate: the answer comes from the move test alone.
+    NodeFixture mate("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
+    EXPECT_EQ(mate.node.doMove(mv("f1f8"), false), Exten(1));
+    EXPECT_EQ(mate.node.staticVal(), -20000);
+    EXPECT_TRUE(mate.pos().staticPending());
 }
 
 // ---------------------------------------------------------------------------

@@ -146,17 +146,15 @@ TEST(MakeMove, UntouchedFieldsAreCopied) {
     p.wpindirs.push({3, 0xFF});
     p.bpindirs.push({60, 0x1010101010101010});
     p.bpindirs.push({7, 0x80});
-    p.staticScore = -44;
-    p.staticFeats.size = 3;
-    p.staticFeats.v = {1, -2, 3};
+    p.setStatic(-44, FeatList{3, {1, -2, 3}});
     p.realMove = true;
     for (Move m : {makeNormalMove(0, 8), Move{0x492B}, Move{0xEC78}, Move{0x8106}}) {
         const MyPos q = doFromToMove(m, p);
         EXPECT_EQ(q.pinned, p.pinned) << showMove(m);
         EXPECT_EQ(q.wpindirs, p.wpindirs) << showMove(m);
         EXPECT_EQ(q.bpindirs, p.bpindirs) << showMove(m);
-        EXPECT_EQ(q.staticScore, p.staticScore) << showMove(m);
-        EXPECT_EQ(q.staticFeats, p.staticFeats) << showMove(m);
+        EXPECT_EQ(q.staticScore(), p.staticScore()) << showMove(m);
+        EXPECT_EQ(q.staticFeats(), p.staticFeats()) << showMove(m);
         EXPECT_EQ(q.realMove, p.realMove) << showMove(m);
         MyPos into;
         doFromToMoveInto(m, p, into);
@@ -318,9 +316,10 @@ void fillUntouched(MyPos& p, std::mt19937_64& rng) {
     p.bpindirs = {};
     p.wpindirs.push({static_cast<int32_t>(rng() % 64), rng()});
     p.bpindirs.push({static_cast<int32_t>(rng() % 64), rng()});
-    p.staticScore = static_cast<int32_t>(rng() % 1000) - 500;
-    p.staticFeats.size = numFeatures;
-    for (int32_t& f : p.staticFeats.v) f = static_cast<int32_t>(rng() % 100);
+    const auto score = static_cast<int32_t>(rng() % 1000) - 500;
+    FeatList feats{numFeatures, {}};
+    for (int32_t& f : feats.v) f = static_cast<int32_t>(rng() % 100);
+    p.setStatic(score, feats);
     p.realMove = rng() & 1;
 }
 

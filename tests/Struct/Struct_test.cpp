@@ -249,12 +249,13 @@ TEST(Render, PositionRecord) {
 
     MyPos p;
     p.mater = -325;
-    p.staticScore = -8;
     p.wpindirs.push({3, 0x18});
     p.wpindirs.push({63, ~uint64_t{0}});
-    p.staticFeats.size = 2;
-    p.staticFeats.v[0] = -1;
-    p.staticFeats.v[1] = 7;
+    FeatList feats;
+    feats.size = 2;
+    feats.v[0] = -1;
+    feats.v[1] = 7;
+    p.setStatic(-8, feats);
     p.realMove = true;
     const std::string text = render(p);
     EXPECT_NE(text.find("mater = -325,"), std::string::npos);
@@ -290,7 +291,63 @@ TEST(PositionRecord, EmptyPosition) {
     EXPECT_EQ(colorToMove(emptyPos), White);
     EXPECT_EQ(emptyPos.basicPos.bpepcas & castleBitsAll, 0u);
     EXPECT_EQ(emptyPos.occup, 0u);
-    EXPECT_EQ(emptyPos.staticScore, 0);
-    EXPECT_TRUE(emptyPos.staticFeats.empty());
+    EXPECT_EQ(emptyPos.staticScore(), 0);
+    EXPECT_TRUE(emptyPos.staticFeats().empty());
     for (Square s = 0; s < 64; ++s) EXPECT_EQ(squareContents(emptyPos, s), Empty);
+}
+
+namespace {
+
+// A counting double of the static evaluation: the position's material as the
+// score, one feature holding the run's number.
+struct EvalCounter {
+    int runs = 0;
+    static int32_t eval(const MyPos& p, const void* arg, FeatList& feats) {
+        auto* self = static_cast<EvalCounter*>(const_cast<void*>(arg));
+        ++self->runs;
+        feats = FeatList{1, {self->runs}};
+        return p.mater;
+    }
+    DeferredEval call() { return {eval, this}; }
+};
+
+}  // namespace
+
+TEST(PositionRecord, DeferredEvaluationRunsAtTheFirstReadOnly) {
+    EvalCounter counter;
+    MyPos p;
+    p.mater = 325;
+    p.deferStatic(counter.call());
+    {
+        // Copied, compared field by field except the evaluation, dropped: never run.
+        const MyPos copy = p;
+        EXPECT_EQ(copy.mater, p.mater);
+        EXPECT_TRUE(copy.staticPending());
+    }
+    EXPECT_EQ(counter.runs, 0);
+
+    // The score, then the features, then both again: one run serves them all.
+    EXPECT_EQ(p.staticScore(), 325);
+    EXPECT_FALSE(p.staticPending());
+    EXPECT_EQ(p.staticFeats(), (FeatList{1, {1}}));
+    EXPECT_EQ(p.staticScore(), 325);
+    EXPECT_EQ(counter.runs, 1);
+
+    // The features first on a new deferred call, and equality, which reads both.
+    MyPos q = p;
+    q.deferStatic(counter.call());
+    EXPECT_EQ(q.staticFeats(), (FeatList{1, {2}}));
+    EXPECT_EQ(q.staticScore(), 325);
+    EXPECT_EQ(counter.runs, 2);
+    MyPos r = p;
+    r.deferStatic(counter.call());
+    EXPECT_FALSE(r == p);  // the run gives feature 3
+    EXPECT_EQ(counter.runs, 3);
+    EXPECT_FALSE(r.staticPending());
+
+    // Plain values end a deferred call unrun.
+    q.deferStatic(counter.call());
+    q.setStatic(-8, FeatList{});
+    EXPECT_EQ(q.staticScore(), -8);
+    EXPECT_EQ(counter.runs, 3);
 }

@@ -57,7 +57,7 @@ std::string SampleRun::sampleLine(std::string_view fen) {
         if (node.doMove(m, false) == Illegal) continue;  // nothing was pushed
         if (!first) line += ',';
         first = false;
-        line += showFeatures(s.stack.back().staticFeats);
+        line += showFeatures(s.stack.back().staticFeats());
         node.undoMove();
     }
     return line + "])\n";
