@@ -189,9 +189,9 @@ MoveList Node::genTactMoves() const {
     const Color side = colorToMove(p);
     MoveList out;
     if (evasionsOrPromotions(p, side, out)) return out;
-    SeeLists see;
-    seeEntry(p, side, see);
-    appendExchange(p, see.nonLosing, out);
+    PairList nonLosing;
+    seeNonLosing(p, side, nonLosing);
+    appendExchange(p, nonLosing, out);
     return out;
 }
 

@@ -6,9 +6,11 @@ namespace {
 
 // Value of the piece on an occupied square; an empty one is an impossible
 // state here, since targets are opposing pieces and capturers own pieces.
-int32_t valueOn(const MyPos& p, Square s, const char* emptyMessage) {
+[[noreturn, gnu::cold, gnu::noinline]] void emptySquare(const char* message) { fatal(message); }
+
+inline int32_t valueOn(const MyPos& p, Square s, const char* emptyMessage) {
     if (!((p.occup >> s) & 1)) [[unlikely]]
-        fatal(emptyMessage);
+        emptySquare(emptyMessage);
     return pieceValues[pieceAt(p.basicPos, s)];
 }
 
@@ -74,9 +76,15 @@ int32_t recaptureValue(const MyPos& p, Bitboard own, Bitboard opposing, Square t
     return exchangeStep(p, t, first.value - w, next, second, removed, opposing, own, gains);
 }
 
-void seeEntry(const MyPos& p, Color c, SeeLists& out) {
-    out.nonLosing.clear();
-    out.losing.clear();
+namespace {
+
+// The walk over the targets and their capturers, each entry keyed and put in
+// its list. Without the losing list its entries are only classified: their
+// exchange decides the list, and they are dropped.
+template <bool WithLosing>
+void walkCaptures(const MyPos& p, Color c, PairList& nonLosing, PairList* losing) {
+    nonLosing.clear();
+    if constexpr (WithLosing) losing->clear();
     KeyColumn nonLosingKeys, losingKeys;
 
     const Bitboard own = ownPieces(p, c);
@@ -94,24 +102,30 @@ void seeEntry(const MyPos& p, Color c, SeeLists& out) {
             // Defended means set in the opposing attack map: a defender that
             // only the capturer's own departure would uncover is not seen.
             if (!(defended & targetBit)) {
-                pushKeyed(out.nonLosing, nonLosingKeys, -v, s, t);
+                pushKeyed(nonLosing, nonLosingKeys, -v, s, t);
                 continue;
             }
             const int32_t w = valueOn(p, s, "Moves\\SEE:179:11-38|Busy _ pcfa");
             if (v >= w) {
-                pushKeyed(out.nonLosing, nonLosingKeys, w - v, s, t);
+                pushKeyed(nonLosing, nonLosingKeys, w - v, s, t);
                 continue;
             }
             const int32_t k = recaptureValue(p, own, opposing, t, s, w);
             if (k <= v)
-                pushKeyed(out.nonLosing, nonLosingKeys, k - v, s, t);
-            else
-                pushKeyed(out.losing, losingKeys, k - v, s, t);
+                pushKeyed(nonLosing, nonLosingKeys, k - v, s, t);
+            else if constexpr (WithLosing)
+                pushKeyed(*losing, losingKeys, k - v, s, t);
         }
     }
-    sortByKey(out.nonLosing, nonLosingKeys);
-    sortByKey(out.losing, losingKeys);
+    sortByKey(nonLosing, nonLosingKeys);
+    if constexpr (WithLosing) sortByKey(*losing, losingKeys);
 }
+
+}  // namespace
+
+void seeEntry(const MyPos& p, Color c, SeeLists& out) { walkCaptures<true>(p, c, out.nonLosing, &out.losing); }
+
+void seeNonLosing(const MyPos& p, Color c, PairList& out) { walkCaptures<false>(p, c, out, nullptr); }
 
 SeeLists seeEntry(const MyPos& p, Color c) {
     SeeLists out;

@@ -66,6 +66,10 @@ void seeEntry(const MyPos& p, Color c, SeeLists& out);
 // The same lists as a value.
 SeeLists seeEntry(const MyPos& p, Color c);
 
+// The non-losing list of seeEntry alone, into `out` (cleared first): the
+// losing captures are classified by their exchange, never listed or sorted.
+void seeNonLosing(const MyPos& p, Color c, PairList& out);
+
 // ---------------------------------------------------------------------------
 // The exchange
 

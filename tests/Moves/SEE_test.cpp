@@ -275,9 +275,11 @@ TEST(SeeEntry, EmptySquaresStop) {
 // ---------------------------------------------------------------------------
 // Against the slow reference
 
+// seeNonLosing (the quiescence search's list) with them.
 TEST(SeeEntry, MatchesSlowReferenceOnRandomBoards) {
     std::mt19937_64 rng(20240611);
     SeeLists lists;
+    PairList alone;
     int evaluated = 0;
     for (int n = 0; n < 3000; ++n) {
         const MyPos p = randomPosition(rng);
@@ -286,6 +288,8 @@ TEST(SeeEntry, MatchesSlowReferenceOnRandomBoards) {
             const auto [nonLosing, losing] = slowSee(p, c);
             ASSERT_EQ(show(lists.nonLosing), nonLosing) << board(p) << " side " << c;
             ASSERT_EQ(show(lists.losing), losing) << board(p) << " side " << c;
+            seeNonLosing(p, c, alone);
+            ASSERT_EQ(show(alone), nonLosing) << board(p) << " side " << c;
             evaluated += lists.losing.size();
         }
     }
@@ -294,11 +298,14 @@ TEST(SeeEntry, MatchesSlowReferenceOnRandomBoards) {
 
 TEST(SeeEntry, MatchesSlowReferenceInRandomGames) {
     SeeLists lists;
+    PairList alone;
     forRandomGamePositions(77, 3000, [&](const MyPos& p) {
         const Color c = colorToMove(p);
         seeEntry(p, c, lists);
         const auto [nonLosing, losing] = slowSee(p, c);
         ASSERT_EQ(show(lists.nonLosing), nonLosing) << board(p);
         ASSERT_EQ(show(lists.losing), losing) << board(p);
+        seeNonLosing(p, c, alone);
+        ASSERT_EQ(show(alone), nonLosing) << board(p);
     });
 }
