@@ -304,8 +304,8 @@ void copyUnderived(const MyPos& p, MyPos& out) {
     out.white = p.white;
     out.occup = p.occup;
     out.pinned = p.pinned;
-    out.wpindirs = p.wpindirs;
-    out.bpindirs = p.bpindirs;
+    out.wpindirs.assignUsed(p.wpindirs);
+    out.bpindirs.assignUsed(p.bpindirs);
     out.clearStatic();
     out.realMove = p.realMove;
 }

@@ -151,6 +151,12 @@ struct PinList {
         if (size >= capacity) fatal("PinList: too many pins");
         items[size++] = d;
     }
+    // The list of o: its size and its entries, nothing past them (no
+    // operation reads an entry past the size).
+    void assignUsed(const PinList& o) {
+        size = o.size;
+        for (int i = 0; i < o.size; ++i) items[i] = o.items[i];
+    }
     friend bool operator==(const PinList& a, const PinList& b) {
         if (a.size != b.size) return false;
         for (int i = 0; i < a.size; ++i)
