@@ -217,16 +217,24 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
 
 [[noreturn, gnu::cold, gnu::noinline]] void badCastle(const char* what, Move m) { fatal(what + showMove(m)); }
 
+// Reads all it needs of p before it writes the planes and totals of out, and
+// decodes the moving piece once: it leaves src and lands on dst, whatever
+// stood on dst is taken off, and the side changes.
 void normalMove(Move m, const MyPos& p, MyPos& out) {
     const Square src = moveSource(m), dst = moveTarget(m);
     const BPos& b = p.basicPos;
-    moveOnPlanes(out.basicPos, b, src, dst);
-    if (!occupied(p, src)) srcFieldEmpty(src, dst, b, out.basicPos);
+    BPos nb;
+    moveOnPlanes(nb, b, src, dst);
+    if (!occupied(p, src)) srcFieldEmpty(src, dst, b, nb);
     const Color c = colorAt(p, src);
     const Piece k = pieceAt(b, src);
+    const bool capture = occupied(p, dst);
     const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
-    out.basicPos.bpepcas = k == Pawn || occupied(p, dst) ? halfMoveClear(flags) : halfMoveInc(flags);
-    storeTotals(out, changeSide(putPiece(clearSquare({p.zobkey, p.mater}, src, p), dst, c, k, p)));
+    nb.bpepcas = k == Pawn || capture ? halfMoveClear(flags) : halfMoveInc(flags);
+    CA a{p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst), p.mater};
+    if (capture) a = clearSquare(a, dst, p);
+    out.basicPos = nb;
+    storeTotals(out, changeSide(a));
 }
 
 void enPassantMove(Move m, const MyPos& p, MyPos& out) {
@@ -297,10 +305,17 @@ void castleMove(Move m, const MyPos& p, MyPos& out) {
 // which is left score 0 without features. A field added to MyPos must be
 // added here too.
 static_assert(sizeof(MyPos) == 632, "copyUnderived copies every field that completion leaves");
+void copyCarried(const MyPos& p, MyPos& out);
 void copyUnderived(const MyPos& p, MyPos& out) {
     out.basicPos = p.basicPos;
     out.zobkey = p.zobkey;
     out.mater = p.mater;
+    copyCarried(p, out);
+}
+
+// copyUnderived less the planes and the totals, which a normal move writes
+// whole.
+void copyCarried(const MyPos& p, MyPos& out) {
     out.white = p.white;
     out.occup = p.occup;
     out.pinned = p.pinned;
@@ -313,10 +328,13 @@ void copyUnderived(const MyPos& p, MyPos& out) {
 }  // namespace
 
 void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
-    copyUnderived(p, out);
-    if ((m & moveKindMask) == 0)
+    if ((m & moveKindMask) == 0) {
         normalMove(m, p, out);
-    else if ((m & 0x6000) == 0x4000)
+        copyCarried(p, out);
+        return;
+    }
+    copyUnderived(p, out);
+    if ((m & 0x6000) == 0x4000)
         enPassantMove(m, p, out);
     else if (m & 0x2000)
         promotionMove(m, p, out);
