@@ -327,7 +327,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     // completed and the position is evaluated, before the search probes it.
     doFromToMoveIncomplete(m, st[n - 1], np);
     prefetchCell(state_.hash, np.zobkey);
-    completePos(np);
+    completePosAfter(m, st[n - 1], np);
     np.realMove = realMove;
 
     if (!realMove && !oneKingEach(np)) [[unlikely]] {

@@ -36,27 +36,73 @@ constexpr Bitboard notFileA = 0xFEFEFEFEFEFEFEFEULL, notFileH = 0x7F7F7F7F7F7F7F
 constexpr Bitboard whitePawnSet(Bitboard pawns) { return ((pawns & notFileA) << 7) | ((pawns & notFileH) << 9); }
 constexpr Bitboard blackPawnSet(Bitboard pawns) { return ((pawns & notFileA) >> 9) | ((pawns & notFileH) >> 7); }
 
-void setAttacs(MyPos& p) {
-    const Bitboard occ = p.occup, w = p.white, bl = p.basicPos.bpblack;
-    auto bishop = [occ](Square s) { return bishopAttacks(occ, s); };
-    auto rook = [occ](Square s) { return rookAttacks(occ, s); };
-    auto queen = [occ](Square s) { return bishopAttacks(occ, s) | rookAttacks(occ, s); };
-    auto knight = [](Square s) { return knightAttacks[s]; };
+// The field holding the attack set of colour C's pieces of kind K.
+template <Color C, Piece K>
+constexpr Bitboard MyPos::*kindField() {
+    constexpr Bitboard MyPos::*fields[2][6] = {
+        {&MyPos::whPAttacs, &MyPos::whNAttacs, &MyPos::whBAttacs, &MyPos::whRAttacs, &MyPos::whQAttacs,
+         &MyPos::whKAttacs},
+        {&MyPos::blPAttacs, &MyPos::blNAttacs, &MyPos::blBAttacs, &MyPos::blRAttacs, &MyPos::blQAttacs,
+         &MyPos::blKAttacs}};
+    return fields[C][K];
+}
 
-    p.whPAttacs = whitePawnSet(p.pawns & w);
-    p.whNAttacs = unionOver(p.knights & w, knight);
-    p.whBAttacs = unionOver(p.bishops & w, bishop);
-    p.whRAttacs = unionOver(p.rooks & w, rook);
-    p.whQAttacs = unionOver(p.queens & w, queen);
-    p.whKAttacs = kingSet(p.kings & w);
-    p.blPAttacs = blackPawnSet(p.pawns & bl);
-    p.blNAttacs = unionOver(p.knights & bl, knight);
-    p.blBAttacs = unionOver(p.bishops & bl, bishop);
-    p.blRAttacs = unionOver(p.rooks & bl, rook);
-    p.blQAttacs = unionOver(p.queens & bl, queen);
-    p.blKAttacs = kingSet(p.kings & bl);
+// The squares that colour C's pieces of kind K attack in p.
+template <Color C, Piece K>
+inline Bitboard kindAttacks(const MyPos& p) {
+    const Bitboard own = C == White ? p.white : p.basicPos.bpblack, occ = p.occup;
+    if constexpr (K == Pawn) return C == White ? whitePawnSet(p.pawns & own) : blackPawnSet(p.pawns & own);
+    if constexpr (K == Knight) return unionOver(p.knights & own, [](Square s) { return knightAttacks[s]; });
+    if constexpr (K == Bishop) return unionOver(p.bishops & own, [occ](Square s) { return bishopAttacks(occ, s); });
+    if constexpr (K == Rook) return unionOver(p.rooks & own, [occ](Square s) { return rookAttacks(occ, s); });
+    if constexpr (K == Queen)
+        return unionOver(p.queens & own, [occ](Square s) { return bishopAttacks(occ, s) | rookAttacks(occ, s); });
+    if constexpr (K == King) return kingSet(p.kings & own);
+}
+
+inline void setUnions(MyPos& p) {
     p.whAttacs = p.whPAttacs | p.whNAttacs | p.whBAttacs | p.whRAttacs | p.whQAttacs | p.whKAttacs;
     p.blAttacs = p.blPAttacs | p.blNAttacs | p.blBAttacs | p.blRAttacs | p.blQAttacs | p.blKAttacs;
+}
+
+template <Color C>
+inline void setColourAttacs(MyPos& p) {
+    p.*kindField<C, Pawn>() = kindAttacks<C, Pawn>(p);
+    p.*kindField<C, Knight>() = kindAttacks<C, Knight>(p);
+    p.*kindField<C, Bishop>() = kindAttacks<C, Bishop>(p);
+    p.*kindField<C, Rook>() = kindAttacks<C, Rook>(p);
+    p.*kindField<C, Queen>() = kindAttacks<C, Queen>(p);
+    p.*kindField<C, King>() = kindAttacks<C, King>(p);
+}
+
+void setAttacs(MyPos& p) {
+    setColourAttacs<White>(p);
+    setColourAttacs<Black>(p);
+    setUnions(p);
+}
+
+// One attack set of p, made from `before` by a normal move that emptied or
+// filled only the squares of `changed`, with `kinds` holding bit 6 * colour +
+// kind of the moving and of the taken piece. Only the sets of those kinds can
+// change without a change of occupancy; a line piece's set changes with the
+// occupancy only where its lines reach a changed square, and then that square
+// is in the set before the move.
+template <Color C, Piece K>
+inline void refreshKind(const MyPos& before, MyPos& p, Bitboard changed, unsigned kinds) {
+    constexpr Bitboard MyPos::*field = kindField<C, K>();
+    constexpr bool line = K == Bishop || K == Rook || K == Queen;
+    const bool redo = ((kinds >> (6 * C + K)) & 1) || (line && (before.*field & changed));
+    p.*field = redo ? kindAttacks<C, K>(p) : before.*field;
+}
+
+template <Color C>
+inline void refreshColour(const MyPos& before, MyPos& p, Bitboard changed, unsigned kinds) {
+    refreshKind<C, Pawn>(before, p, changed, kinds);
+    refreshKind<C, Knight>(before, p, changed, kinds);
+    refreshKind<C, Bishop>(before, p, changed, kinds);
+    refreshKind<C, Rook>(before, p, changed, kinds);
+    refreshKind<C, Queen>(before, p, changed, kinds);
+    refreshKind<C, King>(before, p, changed, kinds);
 }
 
 void setCheck(MyPos& p) {
@@ -92,6 +138,23 @@ MyPos updatePos(const MyPos& p) {
 void completePos(MyPos& p) {
     setPieces(p);
     setAttacs(p);
+    setCheck(p);
+}
+
+void completePosAfter(Move m, const MyPos& before, MyPos& p) {
+    if (m & moveKindMask) {
+        completePos(p);
+        return;
+    }
+    const Square src = moveSource(m), dst = moveTarget(m);
+    // A normal move's source holds its piece (making it checked that).
+    unsigned kinds = 1u << (6 * colorAt(before, src) + pieceAt(before.basicPos, src));
+    if ((before.occup >> dst) & 1) kinds |= 1u << (6 * colorAt(before, dst) + pieceAt(before.basicPos, dst));
+    const Bitboard changed = squareBit(src) | squareBit(dst);
+    setPieces(p);
+    refreshColour<White>(before, p, changed, kinds);
+    refreshColour<Black>(before, p, changed, kinds);
+    setUnions(p);
     setCheck(p);
 }
 
@@ -346,7 +409,7 @@ void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
 
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
     doFromToMoveIncomplete(m, p, out);
-    completePos(out);
+    completePosAfter(m, p, out);
     out.setStatic(p.staticScore(), p.staticFeats());
 }
 

@@ -62,6 +62,9 @@ MyPos updatePos(const MyPos& p);
 
 // All three steps on the record in place: the path of every made move.
 void completePos(MyPos& p);
+// completePos of p made by move m from `before`, a complete position: the
+// attack sets that the move cannot have changed are taken from `before`.
+void completePosAfter(Move m, const MyPos& before, MyPos& p);
 
 // ---------------------------------------------------------------------------
 // Key and material change steps.
