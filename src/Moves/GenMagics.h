@@ -31,7 +31,8 @@ inline constexpr std::array<int32_t, 64> lsbTable = [] {
 inline int32_t lsbIndex(Bitboard b) { return __builtin_ctzll(b | 0x8000000000000000ULL); }
 
 constexpr Bitboard lowestBit(Bitboard b) { return b & (0 - b); }
-inline int32_t bitScan(Bitboard b) { return lsbIndex(lowestBit(b)); }
+// lsbIndex of the lowest bit of b: the scan finds that bit by itself.
+inline int32_t bitScan(Bitboard b) { return lsbIndex(b); }
 constexpr bool hasSquare(Bitboard b, Square s) { return (b & (Bitboard{1} << s)) != 0; }
 constexpr Bitboard bbAndNot(Bitboard a, Bitboard b) { return a & ~b; }
 constexpr bool isSingleBit(Bitboard b) { return std::popcount(b) == 1; }
@@ -39,7 +40,7 @@ constexpr int popCount(Bitboard b) { return std::popcount(b); }
 
 // Removes and returns the lowest square of a non-empty set.
 inline Square popLsb(Bitboard& b) {
-    const Square s = lsbIndex(lowestBit(b));
+    const Square s = __builtin_ctzll(b);
     b &= b - 1;
     return s;
 }
