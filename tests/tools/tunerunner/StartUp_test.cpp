@@ -113,22 +113,23 @@ TEST(TunerStartUp, NewRunOnAnExistingPathOrWithoutParent) {
 TEST(TunerStartUp, BadRunNamesCreateNothing) {
     CwdGuard cwd;
     TempDir tmp;
-    for (const std::string& name : std::vector<std::string>{"", "-event", "a/b", "a\\b", "tab\there", std::string(201, 'n')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "-event", "a/b", "a\\b", "tab\there", "my run", std::string(201, 'n')}) {
         std::ostringstream out;
         const std::string message = failureOf([&] { startTuner({tmp / "run", name}, unexpectedSteps(), out); });
         EXPECT_NE(message.find("run name"), std::string::npos) << message;
         EXPECT_EQ(out.str(), "");
         EXPECT_FALSE(fs::exists(tmp / "run"));
     }
-    // Blanks and other printable characters are a name's own.
+    // Other printable characters are a name's own.
     std::ostringstream out;
     EvolveSteps steps = unexpectedSteps();
     steps.initialize = [](const EvolveState& s) {
-        EXPECT_EQ(s.evName, "my run: 'x' & \"y\"");
+        EXPECT_EQ(s.evName, "my_run:'x'&\"y\"");
         return stopHere(s);
     };
-    startTuner({tmp / "run", "my run: 'x' & \"y\""}, steps, out);
-    EXPECT_NE(out.str().find("Initialising new evolve my run: 'x' & \"y\"\n"), std::string::npos);
+    startTuner({tmp / "run", "my_run:'x'&\"y\""}, steps, out);
+    EXPECT_NE(out.str().find("Initialising new evolve my_run:'x'&\"y\"\n"), std::string::npos);
 }
 
 TEST(TunerStartUp, ResumeGoesOnWithTheSavedPhase) {
@@ -207,6 +208,11 @@ TEST(TunerStartUp, ResumeFailures) {
              return t.replace(t.find("\"e1\""), 4, "\"e/1\"");
          }(),
          "refused: run name"},
+        {[] {
+             std::string t = newStateText;
+             return t.replace(t.find("\"e1\""), 4, "\"e 1\"");
+         }(),
+         "refused: run name \"e 1\" holds a blank"},
     };
     for (const auto& c : cases) {
         fs::remove_all(tmp / "run");
@@ -252,10 +258,10 @@ TEST(TunerStepLoop, PhaseLinesOrderAndTheSavedStateUsedNext) {
         return step("play", ++plays < 3 ? EvolvePhase::Play : EvolvePhase::Prepare)(s);
     };
     std::ostringstream out;
-    startTuner({tmp / "run", "a b"}, steps, out);
+    startTuner({tmp / "run", "a_b"}, steps, out);
     EXPECT_EQ(trace, (std::vector<std::string>{"initialize", "play", "play", "play", "prepare"}));
-    EXPECT_EQ(out.str(), "Initialize new evolve a b in " + tmp / "run" +
-                             "\nInitialising new evolve a b\nPreparing new run for evolve a b\n"
+    EXPECT_EQ(out.str(), "Initialize new evolve a_b in " + tmp / "run" +
+                             "\nInitialising new evolve a_b\nPreparing new run for evolve a_b\n"
                              "Running file not found, exiting\n");
     const EvolveState last = readEvolveState(fileText(tmp / "run/status.txt"));
     EXPECT_EQ(last.evCycle, 5);
