@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "Eval/EvalParamFile.h"
@@ -78,7 +77,6 @@ std::vector<double> numbersOf(const std::string& text) {
 // one a successor's; the objective is the sum of |w_i| plus, for each line
 // with successors, (root . w - the largest successor . w)^2.
 double objectiveFromText(const std::string& samples, const std::vector<double>& w) {
-    const std::regex innermost(R"(\[([^\[\]]*)\])");
     auto dot = [&w](const std::vector<double>& v) {
         double d = 0.0;
         for (size_t i = 0; i < v.size() && i < w.size(); ++i) d += v[i] * w[i];
@@ -88,9 +86,13 @@ double objectiveFromText(const std::string& samples, const std::vector<double>& 
     std::istringstream in(samples);
     for (std::string line; std::getline(in, line);) {
         std::vector<std::vector<double>> lists;
-        for (std::sregex_iterator it(line.begin(), line.end(), innermost), end; it != end; ++it) {
-            std::vector<double> v = numbersOf((*it)[1]);
+        size_t open = std::string::npos;  // the last "[" not yet closed by a "]"
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '[') open = i;
+            if (line[i] != ']' || open == std::string::npos) continue;
+            std::vector<double> v = numbersOf(line.substr(open + 1, i - open - 1));
             if (lists.empty() || !v.empty()) lists.push_back(std::move(v));
+            open = std::string::npos;
         }
         if (lists.size() < 2) continue;
         double best = -std::numeric_limits<double>::infinity();
