@@ -12,6 +12,7 @@
 #include "Moves/Board.h"
 #include "support/FenText.h"
 #include "support/NodeFixture.h"
+#include "support/OutsideProgram.h"
 #include "support/ReferenceMoves.h"
 #include "support/SlowMoves.h"
 #include "support/ToolRun.h"
@@ -164,10 +165,10 @@ TEST(SampleWriterProgram, FailuresKeepWhatWasWritten) {
 // Each line's successors are the position's legal quiet non-promotion moves
 // and castlings, as another engine lists them.
 TEST(SampleWriter, SuccessorsMatchAnotherEnginesQuietMoves) {
-    if (!testing::haveStockfish()) GTEST_SKIP() << "stockfish is not installed";
+    ZANDREL_OUTSIDE_PROGRAM(stockfish, "stockfish");
     std::vector<std::string> fens;
     testing::forRandomGamePositions(7, 400, [&](const MyPos& p) { fens.push_back(testing::toFen(p)); });
-    const auto reference = testing::referenceRootMoves(fens);
+    const auto reference = testing::referenceRootMoves(stockfish, fens);
     ASSERT_EQ(reference.size(), fens.size());
     std::ostringstream console;
     SampleRun run(console);
