@@ -324,7 +324,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     st.emplace_back();
     MyPos& np = st[n];
     // The table cell of the new key is loaded while the attack sets are
-    // completed and the position is evaluated, before the search probes it.
+    // completed, before the search probes it.
     doFromToMoveIncomplete(m, st[n - 1], np);
     prefetchCell(state_.hash, np.zobkey);
     completePosAfter(m, st[n - 1], np);
@@ -351,7 +351,8 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
-    if (halfMoveAtLimit(np)) return Final(0);
+    // The fifty-move draw, unless the move mates: a mate on that move stands.
+    if (halfMoveAtLimit(np) && !(np.check != 0 && !genMoveAll(np, next))) return Final(0);
 
     // Repetition: the run of positions since the counter was last reset,
     // the new one included, holding its key twice.
