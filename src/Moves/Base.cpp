@@ -1,5 +1,6 @@
 #include "Moves/Base.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 
@@ -138,8 +139,12 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
 }  // namespace
 
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
+    if (quiet.size() > MoveList::capacity - out.size) [[unlikely]]
+        fatal("MoveList: too many moves");
     std::array<int32_t, PairList::capacity> vals;
     std::array<Move, PairList::capacity> unscored;
+    // The moves with a counter are sorted straight into the list's room,
+    // those without follow them.
     Move* const sorted = out.items.data() + out.size;
     int counted = 0, rest = 0;
     for (SquarePair sp : quiet) {
@@ -150,10 +155,6 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
             continue;
         }
         // Insertion into the sorted run: equal counters keep their order.
-        // The run is written straight into the list, so its room is checked
-        // as push checks it.
-        if (out.size + counted >= MoveList::capacity) [[unlikely]]
-            fatal("MoveList: too many moves");
         int i = counted++;
         for (; i > 0 && vals[i - 1] > v; --i) {
             vals[i] = vals[i - 1];
@@ -162,8 +163,8 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
         vals[i] = v;
         sorted[i] = m;
     }
-    out.size += counted;
-    for (int i = 0; i < rest; ++i) out.push(unscored[i]);
+    std::copy_n(unscored.data(), rest, sorted + counted);
+    out.size += counted + rest;
 }
 
 namespace {
