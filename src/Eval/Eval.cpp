@@ -258,11 +258,4 @@ int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats) {
     return finalScore(raw, c);
 }
 
-DeferredEval deferredPosEval(const EvalState& es) {
-    constexpr DeferredEval::Fn fromSideToMove = [](const MyPos& p, const void* arg, FeatList& feats) {
-        return posEval(p, colorToMove(p), *static_cast<const EvalState*>(arg), feats);
-    };
-    return {fromSideToMove, &es};
-}
-
 }  // namespace zandrel

@@ -290,6 +290,11 @@ int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats);
 
 // posEval from the side to move, as a call that a position defers until its
 // evaluation is first read. The state must outlive the positions holding it.
-DeferredEval deferredPosEval(const EvalState& es);
+inline DeferredEval deferredPosEval(const EvalState& es) {
+    constexpr DeferredEval::Fn fromSideToMove = [](const MyPos& p, const void* arg, FeatList& feats) {
+        return posEval(p, colorToMove(p), *static_cast<const EvalState*>(arg), feats);
+    };
+    return {fromSideToMove, &es};
+}
 
 }  // namespace zandrel

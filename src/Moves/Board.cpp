@@ -190,14 +190,6 @@ CA keyAndMaterialFromScratch(const MyPos& p) {
     return a;
 }
 
-bool pawnPush7th(const MyPos& after, Move m) {
-    if (m & 0x2000) return true;
-    const Square t = moveTarget(m);
-    if (!((after.occup >> t) & 1)) return false;
-    if (pieceAt(after.basicPos, t) != Pawn) return false;
-    return colorAt(after, t) == White ? t >= 48 : t < 16;
-}
-
 bool movePieceColors(const MyPos& p, Move a, Move b) {
     const Square sa = moveSource(a), sb = moveSource(b);
     if (!((p.occup >> sa) & 1) || !((p.occup >> sb) & 1)) return true;

@@ -233,7 +233,13 @@ constexpr bool targetEmpty(const MyPos& p, Move m) { return !((p.occup >> moveTa
 
 // On the position after the move: a promotion, or a pawn now on its seventh
 // or eighth rank.
-bool pawnPush7th(const MyPos& after, Move m);
+inline bool pawnPush7th(const MyPos& after, Move m) {
+    if (m & 0x2000) return true;
+    const Square t = moveTarget(m);
+    if (!((after.occup >> t) & 1)) return false;
+    if (pieceAt(after.basicPos, t) != Pawn) return false;
+    return colorAt(after, t) == White ? t >= 48 : t < 16;
+}
 
 // False only when both source squares hold pieces of one colour.
 bool movePieceColors(const MyPos& p, Move a, Move b);
