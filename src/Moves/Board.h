@@ -138,7 +138,7 @@ CA keyAndMaterialFromScratch(const MyPos& p);
 // One plane with the code of square a moved to square b: b takes a's bit and
 // a is cleared, so whatever stood on b is erased.
 constexpr Bitboard moveSquareBit(Bitboard plane, Square a, Square b) {
-    return (plane >> a) & 1 ? (plane & ~squareBit(a)) | squareBit(b) : plane & ~squareBit(b);
+    return (plane & ~(squareBit(a) | squareBit(b))) | (((plane >> a) & 1) << b);
 }
 
 // The complete position after move m (normal, promotion, en passant or
