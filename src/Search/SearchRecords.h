@@ -140,11 +140,15 @@ struct PathMoves {
     // m followed by the moves of `rest`.
     static PathMoves cons(Move m, const PathMoves& rest) {
         PathMoves p;
-        p.items[0] = m;
-        const int n = std::min(rest.size, capacity - 1);
-        std::memcpy(p.items.data() + 1, rest.items.data(), sizeof(Move) * n);
-        p.size = n + 1;
+        p.assignCons(m, rest);
         return p;
+    }
+    // Makes this line m followed by the moves of `rest`, another line.
+    void assignCons(Move m, const PathMoves& rest) {
+        items[0] = m;
+        const int n = std::min(rest.size, capacity - 1);
+        std::memcpy(items.data() + 1, rest.items.data(), sizeof(Move) * n);
+        size = n + 1;
     }
     std::vector<Move> toVector() const { return {begin(), end()}; }
     friend bool operator==(const PathMoves& a, const PathMoves& b) {
