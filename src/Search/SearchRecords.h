@@ -17,15 +17,10 @@ namespace zandrel {
 // ---------------------------------------------------------------------------
 // Scores
 
-inline constexpr int32_t mateScore = 20000;
-// Scores of this magnitude or more are mate scores; static scores stay below.
-inline constexpr int32_t mateThreshold = 19745;
 // The full window: each bound 2000 inside the 32-bit range, so that negating
 // a bound, or lowering it by 4 and negating, never overflows.
 inline constexpr int32_t fullWindowLow = -2147481648;
 inline constexpr int32_t fullWindowHigh = 2147481647;
-
-constexpr bool isMateScore(int32_t s) { return s >= mateThreshold || s <= -mateThreshold; }
 
 // Moves a mate score n plies toward zero; other scores stay.
 constexpr int32_t adjustMateScore(int32_t s, int32_t n) {
