@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/EngineProcess.h"
+#include "support/OutsideProgram.h"
 
 using namespace zandrel::testing;
 namespace fs = std::filesystem;
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Opponent {
-    const char* name;
-    const char* program;
+    const char* name;                   // also the program's name
     std::vector<std::string> settings;  // more -engine settings
 };
 
@@ -31,7 +31,7 @@ std::string readFile(const fs::path& p) {
 }
 
 // Plays `games` games and checks them; the score line is returned.
-std::string playMatch(const Opponent& opp, int games) {
+std::string playMatch(const Opponent& opp, const std::string& program, int games) {
     std::string pattern = (fs::temp_directory_path() / "zandrel-match-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     const fs::path dir = pattern, ours = dir / "zandrel", theirs = dir / "opponent", pgn = dir / "games.pgn";
@@ -39,7 +39,7 @@ std::string playMatch(const Opponent& opp, int games) {
     fs::create_directories(theirs);
 
     std::vector<std::string> args = {"-engine", std::string("cmd=") + ZANDREL_ENGINE_PROGRAM, "name=Zandrel",
-                                     "dir=" + ours.string(), "tc=4+0.35", "-engine", std::string("cmd=") + opp.program,
+                                     "dir=" + ours.string(), "tc=4+0.35", "-engine", "cmd=" + program,
                                      std::string("name=") + opp.name, "dir=" + theirs.string(), "tc=4+0.2"};
     args.insert(args.end(), opp.settings.begin(), opp.settings.end());
     for (const char* a : {"-each", "proto=uci", "-games"}) args.emplace_back(a);
@@ -91,18 +91,18 @@ std::string playMatch(const Opponent& opp, int games) {
 // and may take some 350 ms; its increment covers that, so that its clock
 // stays far from the 20 ms reserve that a loaded machine could overrun.
 void checkMatch(const Opponent& opp) {
-    if (!fs::exists(opp.program)) GTEST_FAIL() << opp.program << " is not installed (.ci/run installs it)";
-    const std::string score = playMatch(opp, 10);
+    ZANDREL_OUTSIDE_PROGRAM(program, opp.name);
+    const std::string score = playMatch(opp, program, 10);
     EXPECT_FALSE(score.empty()) << opp.name;
     std::printf("%s\n", score.c_str());
 }
 
 }  // namespace
 
-TEST(EngineMatch, AgainstGlaurung) { checkMatch({"glaurung", "/usr/games/glaurung", {}}); }
+TEST(EngineMatch, AgainstGlaurung) { checkMatch({"glaurung", {}}); }
 
 TEST(EngineMatch, AgainstStrengthLimitedStockfish) {
-    checkMatch({"stockfish", "/usr/games/stockfish", {"option.UCI_LimitStrength=true", "option.UCI_Elo=1350"}});
+    checkMatch({"stockfish", {"option.UCI_LimitStrength=true", "option.UCI_Elo=1350"}});
 }
 
 #endif
