@@ -68,9 +68,8 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     const posix_spawnattr_t* attrs = spec.ownGroup ? &attr : nullptr;
-    const int rc = spec.searchPath
-                       ? ::posix_spawnp(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ)
-                       : ::posix_spawn(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ);
+    const int rc = spec.searchPath ? ::posix_spawnp(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ)
+                                   : ::posix_spawn(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFd(in[0]);

@@ -21,12 +21,12 @@ int msUntil(ChildClock::time_point deadline);
 
 // How to start a child.
 struct ChildSpec {
-    std::string program;             // the file to run; a name without '/' with searchPath
-    bool searchPath = false;         // look the program up in PATH
-    std::vector<std::string> argv;   // the argument vector, program name first
-    std::string workDir;             // empty: this process's own
-    bool withInput = false;          // a pipe to its standard input; without, it shares ours
-    bool ownGroup = false;           // its own process group, default signal dispositions, no blocked signals
+    std::string program;            // the file to run; a name without '/' with searchPath
+    bool searchPath = false;        // look the program up in PATH
+    std::vector<std::string> argv;  // the argument vector, program name first
+    std::string workDir;            // empty: this process's own
+    bool withInput = false;         // a pipe to its standard input; without, it shares ours
+    bool ownGroup = false;          // its own process group, default signal dispositions, no blocked signals
 };
 
 // A child that could not be started: no pipe could be made, or the spawn
