@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/InfoLines.h"
 #include "engine/OutputLog.h"
 #include "engine/Replies.h"
 #include "Moves/Base.h"
@@ -93,8 +94,9 @@ bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) 
 
 void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
     // The progress of the search first, while it still counts as running:
-    // a GUI reads the last info lines before the answer as the result.
-    ctx.infoQueue.waitDrained();
+    // a GUI reads the last info lines before the answer as the result. They
+    // are written from here, so the answer never waits for the info thread.
+    flushProgressLines(ctx);
     if (claimAnswer(search, ctx)) answerLine(answerText(pv), ctx);
 }
 

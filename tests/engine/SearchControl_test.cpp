@@ -82,6 +82,22 @@ TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
     EXPECT_FALSE(c.lastBest.has_value());
 }
 
+// No info thread runs here: the answer writes the progress still queued
+// itself, in order before "bestmove", instead of waiting for that thread.
+TEST_F(SearchControlTest, AnswerWritesTheQueuedProgressFirstWithoutTheInfoThread) {
+    setRecord([](Chg& c) {
+        c.working = true;
+        c.answerOwed = 4;
+    });
+    informDepth(3, ctx());
+    ctx().infoQueue.push(Info{3, 12, 500, {e2e4}, 17});
+    answerBestMove(4, {e2e4}, ctx());
+    EXPECT_EQ(nextLine(), "info depth 3");
+    EXPECT_EQ(nextLine(), "info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4");
+    EXPECT_EQ(nextLine(), "bestmove e2e4");
+    EXPECT_FALSE(ctx().infoQueue.tryPop().has_value());
+}
+
 TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     setRecord([](Chg& c) {
         c.working = true;
