@@ -354,7 +354,8 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
-    if (halfMoveAtLimit(np)) return Final(0);
+    // The fifty-move draw, unless the move mates: a mate on that move stands.
+    if (halfMoveAtLimit(np) && !(np.check != 0 && !genMoveAll(np, next))) return Final(0);
 
     // Repetition: the run of positions since the counter was last reset,
     // the new one included, holding its key twice.

@@ -395,24 +395,6 @@ namespace zandrel {
 
 namespace {
 
-std::vector<std::string_view> splitWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t i = 0, start = std::string_view::npos;
-    while (i < text.size()) {
-        const size_t n = whiteSpaceLength(text, i);
-        if (n) {
-            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-            start = std::string_view::npos;
-            i += n;
-        } else {
-            if (start == std::string_view::npos) start = i;
-            ++i;
-        }
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
-    return words;
-}
-
 // The low eight bits of a decimal integer of any length, optionally signed.
 bool halfMoveLowByte(std::string_view w, uint64_t& out) {
     size_t i = 0;

@@ -144,6 +144,10 @@ struct Chg {
     std::optional<InfoToGui> lastBest;         // best line so far, always an InfoB
     int64_t srchStart = 0;                     // engine clock at the search's start
     Color toMove = White;
+    // The square on which the side to move may capture en passant, by the
+    // game's last move or the FEN; the positions themselves carry no such
+    // right, so the search never plays it.
+    std::optional<Square> enPassant{};
     // The number of the search that still owes its final answer, 0 for none.
     // Whoever answers claims it under the lock first, so each search is
     // answered once, whichever of its end, its failure guard or "stop" comes

@@ -97,4 +97,22 @@ void appendQuotedUtf8(std::string& out, std::string_view text) {
     out += '"';
 }
 
+std::vector<std::string_view> splitWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t i = 0, start = std::string_view::npos;
+    while (i < text.size()) {
+        const size_t n = whiteSpaceLength(text, i);
+        if (n) {
+            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+            i += n;
+        } else {
+            if (start == std::string_view::npos) start = i;
+            ++i;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
 }  // namespace zandrel

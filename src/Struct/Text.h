@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zandrel {
 
@@ -34,6 +35,10 @@ void appendUtf8(std::string& out, char32_t c);
 // Byte length of the white-space character at text[at], 0 when there is
 // none (also at the end of the text or on malformed bytes).
 size_t whiteSpaceLength(std::string_view text, size_t at);
+
+// The words of a text: the runs between white space, none for white space
+// at either end.
+std::vector<std::string_view> splitWords(std::string_view text);
 
 // Appends the text quoted: a double quote, the printable ASCII characters
 // as they are with a backslash before '"' and '\', "\n", "\t" and "\r",

@@ -6,6 +6,7 @@
 #include "Moves/Base.h"
 #include "Moves/PositionCheck.h"
 #include "Search/SearchBridge.h"
+#include "Struct/Text.h"
 
 namespace zandrel {
 
@@ -46,7 +47,28 @@ Color posSpecColor(const uci::PosSpec& from) {
     throw PositionError("Wrong fen: " + fen);
 }
 
-bool gameMoveLegal(const MyPos& p, Move m, Node& node) {
+std::optional<Square> fenEnPassant(std::string_view fen, const MyPos& p) {
+    const std::vector<std::string_view> fields = splitWords(fen);
+    if (fields.size() < 4 || fields[3].size() != 2) return std::nullopt;
+    const Color side = colorToMove(p);
+    const char file = fields[3][0], rank = fields[3][1];
+    if (file < 'a' || file > 'h' || rank != (side == White ? '6' : '3')) return std::nullopt;
+    const Square behind = (file - 'a') + 8 * (rank - '1');
+    const int forward = side == White ? 8 : -8;  // the way the capturing side's pawns go
+    const Bitboard theirPawns = p.pawns & ownPieces(p, otherColor(side));
+    const bool pawnInFront = (theirPawns >> (behind - forward)) & 1;
+    const bool pathEmpty = !((p.occup >> behind) & 1) && !((p.occup >> (behind + forward)) & 1);
+    if (!pawnInFront || !pathEmpty) return std::nullopt;
+    return behind;
+}
+
+std::optional<Square> enPassantAfter(const MyPos& p, Move m) {
+    const Square src = moveSource(m), dst = moveTarget(m);
+    if (!((p.pawns >> src) & 1) || (dst - src != 16 && src - dst != 16)) return std::nullopt;
+    return (src + dst) / 2;
+}
+
+bool gameMoveLegal(const MyPos& p, Move m, Node& node, std::optional<Square> enPassant) {
     const Color side = colorToMove(p);
     const Square src = moveSource(m), dst = moveTarget(m);
     if (!((ownPieces(p, side) >> src) & 1)) return false;
@@ -54,14 +76,48 @@ bool gameMoveLegal(const MyPos& p, Move m, Node& node) {
     const bool pawnToLastRank = ((p.pawns >> src) & 1) && (dst >= 56 || dst < 8);
     if (moveIsPromo(full) != pawnToLastRank) return false;  // a piece letter only on a pawn's last step
     if (moveIsCastle(full)) return castleLegal(p, full, side);
-    if (!moveIsEnPas(full)) {
-        const MoveLists lists = node.genMoves(0, 0, false);
-        auto sameSquares = [&](Move g) { return moveSource(g) == src && moveTarget(g) == dst; };
-        if (std::none_of(lists.first.begin(), lists.first.end(), sameSquares) &&
-            std::none_of(lists.second.begin(), lists.second.end(), sameSquares))
-            return false;
+    if (moveIsEnPas(full)) return enPassant == dst;
+    // Any other move as the generators list it; the king's safety is tested
+    // when the move is made.
+    const MoveLists lists = node.genMoves(0, 0, false);
+    auto sameSquares = [&](Move g) { return moveSource(g) == src && moveTarget(g) == dst; };
+    return std::any_of(lists.first.begin(), lists.first.end(), sameSquares) ||
+           std::any_of(lists.second.begin(), lists.second.end(), sameSquares);
+}
+
+bool playGameMove(const MyPos& p, Move m, Node& node, std::optional<Square>& enPassant) {
+    if (!gameMoveLegal(p, m, node, enPassant)) return false;
+    const std::optional<Square> next = enPassantAfter(p, m);
+    if (node.doMoveWorker(true, m, false) == Illegal) return false;
+    enPassant = next;
+    return true;
+}
+
+std::optional<Move> anyLegalGameMove(const MyState& state, std::optional<Square> enPassant, const CtxMon& mon) {
+    if (state.stack.empty()) return std::nullopt;
+    MyState s = state;
+    const NodeDict dict = makeNodeDict(mon);
+    Node node(dict, s);
+    const MoveLists lists = node.genMoves(0, 0, false);
+    for (const MoveList* list : {&lists.first, &lists.second})
+        for (Move m : *list) {
+            if (node.doMoveWorker(true, m, false) == Illegal) continue;
+            node.undoMove();
+            return m;
+        }
+    // The node layer lists no en passant: try the pawns beside the right's square.
+    if (!enPassant) return std::nullopt;
+    const MyPos p = s.current();
+    const Square behind = *enPassant;
+    const int forward = colorToMove(p) == White ? 8 : -8;
+    for (const int fileStep : {-1, 1}) {
+        const int file = (behind & 7) + fileStep;
+        if (file < 0 || file > 7) continue;
+        const Move m = makeNormalMove(behind - forward + fileStep, behind);
+        std::optional<Square> right = enPassant;
+        if (playGameMove(p, m, node, right)) return recogniseGameMove(m, p);
     }
-    return true;  // the king's safety is tested when the move is made
+    return std::nullopt;
 }
 
 GamePosition buildGamePosition(const uci::PosSpec& from, const std::vector<Move>& moves, const MyState& current,
@@ -79,6 +135,7 @@ GamePosition buildGamePosition(const uci::PosSpec& from, const std::vector<Move>
     }
 
     GamePosition g;
+    if (const auto* pos = std::get_if<uci::Pos>(&from)) g.enPassant = fenEnPassant(pos->fen, first);
     g.state.stack.push_back(first);
     g.state.hash = current.hash;
     g.state.hist = newHist();
@@ -87,7 +144,7 @@ GamePosition buildGamePosition(const uci::PosSpec& from, const std::vector<Move>
     Node node(dict, g.state);
     for (size_t i = 0; i < moves.size(); ++i) {
         const Move m = moves[i];
-        if (!gameMoveLegal(g.state.stack.back(), m, node) || node.doMoveWorker(true, m, false) == Illegal)
+        if (!playGameMove(g.state.stack.back(), m, node, g.enPassant))
             throw PositionError("Illegal move " + showMove(m) + " (move " + std::to_string(i + 1) + ")");
     }
     g.toMove = moves.size() % 2 == 0 ? specColor : otherColor(specColor);
@@ -108,6 +165,7 @@ void doPosition(const uci::Position& command, Ctx& ctx) {
                 Chg n = c;
                 n.curState = std::move(g.state);
                 n.toMove = g.toMove;
+                n.enPassant = g.enPassant;
                 return n;
             },
             ctx);

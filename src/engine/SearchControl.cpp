@@ -5,6 +5,7 @@
 
 #include "engine/InfoLines.h"
 #include "engine/OutputLog.h"
+#include "engine/PositionCommand.h"
 #include "engine/Replies.h"
 #include "Moves/Base.h"
 #include "Search/SearchBridge.h"
@@ -14,6 +15,16 @@ namespace zandrel {
 namespace {
 
 const std::string failurePrefix = "searchTheTree terminated by exception: ";
+
+void queueAnswer(const std::vector<std::string>& lines, Ctx& ctx) {
+    for (const std::string& line : lines) answerLine(line, ctx);
+}
+
+// The answer from a stored best line, or from the fallback move without one.
+std::vector<std::string> storedLineAnswer(const std::optional<InfoToGui>& best, std::optional<Move> fallback) {
+    if (best) return answerLines(infoPv(*best), fallback);
+    return {bestMoveText(fallback)};
+}
 
 // Iterative deepening: one depth after the other, each from the state the
 // previous one left, until a rule between depths ends the search.
@@ -73,6 +84,23 @@ std::string answerText(const std::vector<Move>& pv) {
     return pv.empty() ? "info string empty pv" : "bestmove " + showMove(pv.front());
 }
 
+std::string bestMoveText(std::optional<Move> m) { return "bestmove " + (m ? showMove(*m) : "0000"); }
+
+std::optional<Move> fallbackMove(Ctx& ctx) {
+    try {
+        const Chg c = readChg(ctx);
+        return anyLegalGameMove(c.curState, c.enPassant, EngineCtxMon(ctx));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a state the node layer cannot read has no move to offer
+    }
+}
+
+std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<Move> fallback) {
+    if (!pv.empty()) return {answerText(pv)};
+    if (fallback) return {bestMoveText(fallback)};
+    return {answerText(pv), bestMoveText(std::nullopt)};
+}
+
 bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) {
     bool won = false;
     if (search == 0) return false;
@@ -97,7 +125,10 @@ void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
     // a GUI reads the last info lines before the answer as the result. They
     // are written from here, so the answer never waits for the info thread.
     flushProgressLines(ctx);
-    if (claimAnswer(search, ctx)) answerLine(answerText(pv), ctx);
+    // The record's position is the searched one until the claim lets a
+    // "position" command in.
+    const std::vector<std::string> lines = answerLines(pv, pv.empty() ? fallbackMove(ctx) : std::nullopt);
+    if (claimAnswer(search, ctx)) queueAnswer(lines, ctx);
 }
 
 void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx) {
@@ -112,10 +143,11 @@ void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx) {
 
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
     const std::string text = failurePrefix + what;
+    const std::optional<Move> fallback = fallbackMove(ctx);  // before the claim lets a new position in
     std::optional<InfoToGui> best;
     if (claimAnswer(search, ctx, &best)) {
         answerLine("info string " + text, ctx);
-        if (best) answerLine(answerText(infoPv(*best)), ctx);
+        queueAnswer(storedLineAnswer(best, fallback), ctx);
     }
     logInCtx("Error", text, ctx);
     try {
@@ -182,7 +214,7 @@ void SearchControl::stop() {
     // The search normally answers itself when it sees that it no longer
     // works; this answers only when it did not.
     std::optional<InfoToGui> best;
-    if (claimAnswer(seen.answerOwed, ctx_, &best) && best) answerLine(answerText(infoPv(*best)), ctx_);
+    if (claimAnswer(seen.answerOwed, ctx_, &best)) queueAnswer(storedLineAnswer(best, fallbackMove(ctx_)), ctx_);
 }
 
 void SearchControl::cancelAndJoin() {

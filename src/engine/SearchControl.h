@@ -24,6 +24,20 @@ namespace zandrel {
 // "bestmove " and the first move, or "info string empty pv" for an empty line.
 std::string answerText(const std::vector<Move>& pv);
 
+// "bestmove " and the move, or the null move "bestmove 0000" for none.
+std::string bestMoveText(std::optional<Move> m);
+
+// A legal move of the position in the change record, en passant included,
+// for a search that has no move of its own to answer with; none when the
+// position has none (or cannot be read).
+std::optional<Move> fallbackMove(Ctx& ctx);
+
+// The final answer for a search's line pv: "bestmove " and its first move.
+// An empty line (the search lists no en passant) is answered with the
+// fallback move when there is one, else with "info string empty pv" and
+// "bestmove 0000".
+std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<Move> fallback);
+
 // Claims the final answer of search `search`: true for the first caller only.
 // The claim marks the engine idle (working false, no search thread, no best
 // line); `lastBest` receives the best line the record held at the claim.
@@ -38,8 +52,8 @@ void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx);
 void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx);
 
 // The search thread's guard for an error: tells the GUI in an info line,
-// answers from the stored best line (or, with none, only marks the engine
-// idle), logs at "Error" and appends to the error-collection file.
+// answers from the stored best line (or, with none, with the fallback move),
+// logs at "Error" and appends to the error-collection file.
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 
 // The body of the search thread: iterative deepening from "firstDepth" to
@@ -63,11 +77,13 @@ public:
 
     // "stop": marks the engine idle; with a search running, waits 100 ms,
     // cancels it, waits for its thread to end and answers from the stored
-    // best line unless the search answered itself meanwhile.
+    // best line (or the fallback move) unless the search answered itself
+    // meanwhile.
     void stop();
 
-    // Ends a running search without an answer and waits for its thread (the
-    // end of the program).
+    // Cancels a running search and waits for its thread (the end of the
+    // program). A search cut this way still answers, from its last finished
+    // depth, as after "stop".
     void cancelAndJoin();
 
 private:

@@ -259,6 +259,25 @@ TEST(NodeDoMove, FiftyMovesEndTheLineOutsideQuiescence) {
     EXPECT_EQ(f.node.doMove(mv("e8e7"), false), Final(0));
 }
 
+// A mate stands on the move that reaches the limit, and above it; a check
+// that leaves the king a square is drawn like any other move.
+TEST(NodeDoMove, AMateAtTheFiftyMoveLimitStands) {
+    const struct {
+        const char* fen;
+        DoResult result;
+    } cases[] = {
+        {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", Exten(1)},
+        {"7k/8/6K1/8/8/8/8/R7 w - - 140 80", Exten(1)},
+        {"7k/8/8/6K1/8/8/8/R7 w - - 99 80", Final(0)},
+        {"7k/8/6K1/8/8/8/8/R7 w - - 98 80", Exten(1)},
+    };
+    for (const auto& c : cases) {
+        NodeFixture f(c.fen);
+        EXPECT_EQ(f.node.doMove(mv("a1a8"), false), c.result) << c.fen;
+        EXPECT_EQ(f.node.staticVal(), c.result == Final(0) ? f.pos().staticScore : -20000) << c.fen;
+    }
+}
+
 TEST(NodeDoMove, RepetitionWithinTheRunSinceTheLastReset) {
     const Move shuffle[] = {mv("g1f3"), mv("g8f6"), mv("f3g1"), mv("f6g8")};
     // The run starts at a counter above zero: the start position is compared.

@@ -127,6 +127,68 @@ TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
     EXPECT_TRUE(logHas("[Info]: Just ponder: ignored"));
 }
 
+// Positions where the search has no line of its own: en passant as the only
+// move, mate and stalemate, and a mate on the fiftieth move. Each "go" gets
+// exactly one "bestmove", after the lines listed. The cases run in order on
+// one engine: a refused position leaves the one before it.
+TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
+    const struct {
+        const char* position;
+        const char* go;
+        std::vector<std::string> last;  // the last lines before the answer, the answer included
+    } cases[] = {
+        {"position fen 8/8/7R/k7/2pN4/2K5/1P6/3B4 w - - 0 1 moves b2b4", "go depth 4", {"bestmove c4b3"}},
+        {"position fen 5r2/3p3k/2p5/1n2P3/4K3/r7/8/8 b - - 0 1 moves d7d5", "go depth 5", {"bestmove e5d6"}},
+        {"position fen 8/8/4n3/3pP3/8/6b1/5k2/7K w - d6 0 1", "go depth 3", {"bestmove e5d6"}},
+        // Refused: no right to take en passant; the position before is searched.
+        {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1 moves e5d6", "go depth 3", {"bestmove e5d6"}},
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
+        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
+        {"position fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 4", {"bestmove a1a8"}},
+    };
+    for (const auto& c : cases) {
+        engine.send(c.position);
+        engine.send(c.go);
+        const auto lines = engine.readUntil("bestmove ", 30000);
+        ASSERT_TRUE(lines.has_value()) << c.position;
+        ASSERT_GE(lines->size(), c.last.size());
+        EXPECT_EQ(std::vector<std::string>(lines->end() - c.last.size(), lines->end()), c.last) << c.position;
+        // Nothing more for this "go".
+        engine.send("isready");
+        const auto more = engine.readUntil("readyok", 10000);
+        ASSERT_TRUE(more.has_value());
+        EXPECT_TRUE(std::none_of(more->begin(), more->end(), [](const std::string& l) { return l.starts_with("bestmove"); }));
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+    EXPECT_TRUE(logHas("Illegal move e5d6 (move 1)"));
+}
+
+// En passant with the right, from the FEN's field and from the double step
+// before it, is played; the engine answers for the side to move after it.
+TEST_F(EngineSearch, EnPassantWithTheRightIsPlayed) {
+    const struct {
+        const char* fen;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}},
+        {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", {"d7d5", "e5d6"}},
+        {"rnbqkbnr/ppp1pppp/8/8/3p4/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e4", "d4e3"}},
+    };
+    for (const auto& c : cases) {
+        Game game(c.fen);
+        std::string command = std::string("position fen ") + c.fen + " moves";
+        for (const std::string& m : c.moves) {
+            ASSERT_TRUE(game.play(m)) << m;
+            command += " " + m;
+        }
+        engine.send(command);
+        engine.send("go depth 3");
+        const std::string best = nextBestMove(30000);
+        EXPECT_TRUE(game.play(best)) << c.fen << ": " << best;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
 // The evolution build searches with a tuned parameter file kept as written.
 TEST(EvolutionBuild, SearchesWithATunedFile) {
     TempDir tmp;

@@ -9,6 +9,7 @@
 #include "Config/Config.h"
 #include "engine/EngineContext.h"
 #include "Moves/Board.h"
+#include "support/GameMoves.h"
 #include "support/TempDir.h"
 
 using namespace zandrel;
@@ -63,6 +64,13 @@ TEST(AnswerText, BestMoveOrEmptyPv) {
     EXPECT_EQ(answerText({}), "info string empty pv");
     EXPECT_EQ(answerText({e2e4, makeNormalMove(52, 36)}), "bestmove e2e4");
     EXPECT_EQ(answerText({makePromoMove(Queen, 52, 60)}), "bestmove e7e8q");
+}
+
+TEST(AnswerLines, AnEmptyLineIsAnsweredWithTheFallbackOrTheNullMove) {
+    constexpr Move d5c6 = makeEnPasMove(35, 42, 34);
+    EXPECT_EQ(answerLines({e2e4}, d5c6), std::vector<std::string>{"bestmove e2e4"});
+    EXPECT_EQ(answerLines({}, d5c6), std::vector<std::string>{"bestmove d5c6"});
+    EXPECT_EQ(answerLines({}, std::nullopt), (std::vector<std::string>{"info string empty pv", "bestmove 0000"}));
 }
 
 TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
@@ -123,12 +131,49 @@ TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
         const std::string line = nextLine();
         EXPECT_TRUE(line.starts_with("info string searchTheTree terminated by exception: ")) << line;
     }
-    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());  // no bestmove without a line
+    EXPECT_EQ(nextLine(), "bestmove 0000");  // no position, so no move
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
     const Chg c = readChg(ctx());
     EXPECT_FALSE(c.working);
     EXPECT_EQ(c.compThread, nullptr);
     EXPECT_EQ(c.answerOwed, 0u);
     EXPECT_EQ(errorFileLines().size(), 1u);
+}
+
+// A failure before the first depth has stored a line still answers "go",
+// with a move of the position the search was given.
+TEST_F(SearchControlTest, FailureBeforeAnyDepthAnswersWithALegalMove) {
+    const struct {
+        const char* fen;
+        std::optional<Square> enPassant;
+        const char* answer;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", std::nullopt, ""},  // any of White's moves
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", 43, "bestmove e5d6"},
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", std::nullopt, "bestmove 0000"},
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", std::nullopt, "bestmove 0000"},
+    };
+    uint64_t search = 10;
+    for (const auto& c : cases) {
+        ++search;
+        setRecord([&](Chg& r) {
+            r.curState.stack = {updatePos(posFromFen(c.fen))};
+            r.enPassant = c.enPassant;
+            r.working = true;
+            r.answerOwed = search;
+        });
+        searchFailed(search, "scripted", ctx());
+        EXPECT_EQ(nextLine(), "info string searchTheTree terminated by exception: scripted");
+        const std::string answer = nextLine();
+        if (*c.answer) {
+            EXPECT_EQ(answer, c.answer) << c.fen;
+        } else {
+            zandrel::testing::Game game(c.fen);
+            EXPECT_TRUE(answer.starts_with("bestmove ") && game.play(answer.substr(9))) << answer;
+        }
+        EXPECT_FALSE(ctx().outQueue.tryPop().has_value()) << c.fen;
+        EXPECT_FALSE(readChg(ctx()).working);
+    }
 }
 
 TEST_F(SearchControlTest, StopWithoutASearchSaysNothing) {

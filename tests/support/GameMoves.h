@@ -2,6 +2,7 @@
 // text from the engine is legal chess in its current position.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,28 +26,21 @@ inline bool isMoveText(std::string_view t) {
 
 // A game from a FEN, played with game moves as a GUI sends them.
 struct Game {
-    explicit Game(std::string_view fen = startFen) : fixture(fen) {}
+    explicit Game(std::string_view fen = startFen) : fixture(fen), enPassant(fenEnPassant(fen, fixture.pos())) {}
 
     // Plays the move when it is legal chess here; false (nothing played) when not.
     bool play(std::string_view text) {
         if (!isMoveText(text)) return false;
         const Move m = moveOfText(text);
-        if (!gameMoveLegal(fixture.pos(), m, fixture.node)) return false;
-        if (fixture.node.doMoveWorker(true, m, false) == Illegal) return false;
+        if (!playGameMove(fixture.pos(), m, fixture.node, enPassant)) return false;
         moves.emplace_back(text);
         return true;
     }
 
-    // The text of the first legal move of the side to move, "" when it has none.
+    // The text of a legal move of the side to move, "" when it has none.
     std::string firstLegalMove() {
-        const MoveLists lists = fixture.node.genMoves(0, 0, false);
-        for (const MoveList* list : {&lists.first, &lists.second})
-            for (Move m : *list) {
-                if (fixture.node.doMove(m, false) == Illegal) continue;
-                fixture.node.undoMove();
-                return showMove(m);
-            }
-        return "";
+        const std::optional<Move> m = anyLegalGameMove(fixture.state, enPassant, fixture.ctx);
+        return m ? showMove(*m) : "";
     }
 
     bool hasMoves() { return !firstLegalMove().empty(); }
@@ -60,6 +54,7 @@ struct Game {
 
     NodeFixture fixture;
     std::vector<std::string> moves;
+    std::optional<Square> enPassant;
 };
 
 }  // namespace zandrel::testing
