@@ -170,8 +170,11 @@ void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const st
 }
 
 void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
-    if (last_ && last_->thread.joinable()) last_->thread.join();  // it has answered; only its end is left
+    // The clock runs from here: on a busy machine the last search's thread,
+    // which has answered and has only its end left, may not have been
+    // scheduled yet, and that wait is part of this move.
     const int64_t t0 = engineClockMs();
+    if (last_ && last_->thread.joinable()) last_->thread.join();
     logInCtx("Info",
              "Start at " + std::to_string(t0) + " to search: " + std::to_string(clock.time) + " / " +
                  std::to_string(clock.inc) + " / " + std::to_string(clock.movesToGo) + " - maximal " +
