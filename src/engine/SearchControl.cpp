@@ -18,6 +18,8 @@ const std::string failurePrefix = "searchTheTree terminated by exception: ";
 
 void queueAnswer(const std::vector<std::string>& lines, Ctx& ctx) {
     for (const std::string& line : lines) answerLine(line, ctx);
+    // Printed from here: the answer leaves without waiting for the writer thread.
+    if (ctx.printOutputNow) ctx.printOutputNow();
 }
 
 // The answer from a stored best line, or from the fallback move without one.
