@@ -861,6 +861,8 @@ std::string nameProblem(std::string_view name, size_t maxBytes) {
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\') return std::string("holds \"") + c + "\"";
+        // A ranking line's name ends at the first blank.
+        if (c == ' ') return "holds a blank";
         if (u < 32 || u == 127) return "holds a control character";
     }
     return "";

@@ -97,9 +97,10 @@ std::string showFraction(const Fraction& f);
 std::string showMatchScore(const MatchScore& s);   // "(1,0,1)"
 std::string showTextLiteral(std::string_view text);  // quoted, escaped
 
-// Names that become file names and match-runner arguments: 1 to maxBytes
-// bytes, not starting with "-", without "/", "\" or control characters.
-// Returns what is wrong, or "" for a good name.
+// Names that become file names, match-runner arguments and words of the
+// ranking files: 1 to maxBytes bytes, not starting with "-", without "/",
+// "\", blanks or control characters. Returns what is wrong, or "" for a good
+// name.
 inline constexpr size_t runNameMaxBytes = 200;
 inline constexpr size_t playerNameMaxBytes = 255;
 std::string nameProblem(std::string_view name, size_t maxBytes);

@@ -63,7 +63,8 @@ Reply<Move> moveParser(Text in, ParseState s) {
 }
 
 // The FEN fields up to the move number, checked by character class only.
-// The result keeps the first five fields joined by single blanks.
+// The result keeps the six fields joined by single blanks, so that a message
+// about the FEN shows it whole.
 Reply<std::string> fenParser(Text in, ParseState s) {
     struct Field {
         CharTest test;
@@ -86,7 +87,6 @@ Reply<std::string> fenParser(Text in, ParseState s) {
             run = charRun(in, q.state(), f.test, 1, f.item);
         }
         if (!q.step(run)) return q.fail<std::string>();
-        if (i == 5) break;  // the move number is read, not kept
         if (i > 0) kept += ' ';
         kept += utf8Of(run.value);
     }

@@ -20,7 +20,7 @@ namespace zandrel::uci {
 // alternatives in a fixed order, so index() is the constructor's ordinal.
 
 // Position of a "position" command: the start position, or a FEN text as the
-// FEN grammar keeps it (its first five fields joined by single blanks).
+// FEN grammar keeps it (its six fields joined by single blanks).
 struct StartPos {};
 struct Pos {
     std::string fen;

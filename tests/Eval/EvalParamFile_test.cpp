@@ -1,9 +1,12 @@
 #include "Eval/EvalParamFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -213,11 +216,27 @@ TEST_F(EvalParamFileChoice, InvalidValueNamesFileParameterAndText) {
     }
 }
 
+// A present candidate that cannot be read ends the search with its reason:
+// the later candidates are not tried. A socket is present but opens for
+// nobody, root included (file permissions would not bind root).
 TEST_F(EvalParamFileChoice, UnreadableCandidateIsAnError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     write("evalParams.txt", "kingSafe = 9\n");
-    fs::permissions("evalParams.txt", fs::perms::none);
-    EXPECT_THROW(load(), EvalParamError);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", "evalParams-0.63.txt");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    try {
+        load();
+        ADD_FAILURE() << "no error";
+    } catch (const EvalParamError& e) {
+        EXPECT_STREQ(e.what(),
+                     "cannot read evaluation parameter file \"evalParams-0.63.txt\": No such device or address");
+    }
+    ::close(sock);
+    fs::remove("evalParams-0.63.txt");
+    EXPECT_EQ(kingSafe(load()), 9);
 }
 
 TEST_F(EvalParamFileChoice, TuningTableReadsTunerFiles) {

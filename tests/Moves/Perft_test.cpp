@@ -14,6 +14,7 @@
 #include "support/ChildProcess.h"
 #include "support/FenText.h"
 #include "support/NodeFixture.h"
+#include "support/OutsideProgram.h"
 #include "support/ReferenceMoves.h"
 #include "support/SlowMoves.h"
 
@@ -57,7 +58,7 @@ TEST(NodePerft, ProgramPrintsTheCount) {
 }
 
 TEST(NodePerft, RootMovesMatchAnotherEngine) {
-    if (!testing::haveStockfish()) GTEST_SKIP() << "stockfish is not installed";
+    ZANDREL_OUTSIDE_PROGRAM(stockfish, "stockfish");
     std::vector<std::string> fens;
     testing::forRandomGamePositions(2026, 1200, [&](const MyPos& p) { fens.push_back(testing::toFen(p)); });
     std::ifstream epd(std::string(ZANDREL_TEST_DATA) + "/perft.epd");
@@ -68,7 +69,7 @@ TEST(NodePerft, RootMovesMatchAnotherEngine) {
         fens.push_back(testing::toFen(p));
     }
     ASSERT_GE(fens.size(), 1200u);
-    const auto reference = testing::referenceRootMoves(fens);
+    const auto reference = testing::referenceRootMoves(stockfish, fens);
     ASSERT_EQ(reference.size(), fens.size());
     size_t listed = 0;
     for (const auto& moves : reference) listed += moves.size();

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "Config/Config.h"
+#include "Search/SearchBridge.h"
+#include "Struct/Context.h"
 #include "support/Signature.h"
 
 namespace zandrel::testing {
@@ -38,6 +42,39 @@ TEST(Signature, EveryPositionAndTheTotalKeepTheirCounts) {
         total += r.nodes;
     }
     EXPECT_EQ(total, pinnedTotal);
+}
+
+// The engine searches each depth through searchOneDepth instead: the same
+// window, with origin texts and a random choice among near-equal root moves.
+// Fed at every depth what the core's loop feeds its own search, and working
+// on a table and history of its own, it searches the same tree, so the
+// figures above pin the engine's search too. (Its chosen line is random.)
+TEST(Signature, TheEnginesDepthSearchVisitsTheSameNodes) {
+    ensureMagicTables();
+    for (const SignaturePos& sp : signaturePositions) {
+        const std::string_view name = sp.name;
+        if (name != "startpos" && name != "bishop-ending" && name != "pawn-ending") continue;
+        const SilentCtx silent;
+        const TransTab coreTable(uint64_t{1} << 18), engineTable(uint64_t{1} << 18);
+        MyState core = stateFromFen(coreTable, sp.fen), engine = stateFromFen(engineTable, sp.fen);
+        Ctx ctx(nullptr, WallTime{1700000000, 0}, 0, "",
+                Chg{defaultGConfig(), false, nullptr, MyState{}, std::nullopt, 0, White});
+        const DepthSearch entry = searchEntry(silent);
+        int depths = 0;
+        const DepthSearch both = [&](MyState& s, const ABC& abc) {
+            const int64_t before = s.mstats.nodes, engineBefore = engine.mstats.nodes;
+            SearchResult r = entry(s, abc);
+            DepthResult e = searchOneDepth(ctx, abc.maxdepth, 0, std::move(engine), abc.lastscore, abc.lastpv,
+                                           abc.rootmvs);
+            EXPECT_EQ(e.state.mstats.nodes - engineBefore, s.mstats.nodes - before)
+                << sp.name << " depth " << abc.maxdepth;
+            engine = std::move(e.state);
+            ++depths;
+            return r;
+        };
+        deepenToDepth(both, core, sp.depth, 24, true);
+        EXPECT_EQ(depths, sp.depth) << sp.name;
+    }
 }
 
 }  // namespace

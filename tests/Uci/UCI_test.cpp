@@ -16,7 +16,7 @@ std::string parsed(std::string_view line) {
 }
 
 const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const std::string startKept = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0";
+const std::string startKept = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string startPos = "Position (Pos \"" + startKept + "\") ";
 
 struct LineCase {
@@ -110,7 +110,7 @@ TEST(UciLine, PositionAndItsMovesClause) {
         {"position startpos movese2e4", "Position StartPos [e2e4]"},
         {"position startposition", "Position StartPos []"},
         {"position startpos fen " + startFen, "Position StartPos []"},
-        // FEN texts keep five fields joined by single blanks.
+        // FEN texts keep their six fields joined by single blanks.
         {"position fen " + startFen, startPos + "[]"},
         {"position fen " + startFen + " moves e2e4", startPos + "[e2e4]"},
         {"position fen" + startFen + "moves e2e4", startPos + "[e2e4]"},
@@ -118,9 +118,9 @@ TEST(UciLine, PositionAndItsMovesClause) {
         {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw\xE3\x80\x80KQkq\r-\x0B" "0\xC2\xA0" "1",
          startPos + "[]"},
         {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-         R"(Position (Pos "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0") [])"},
-        {"position fen 8/8/8 w - - 12 34 moves a1a2", R"(Position (Pos "8/8/8 w - - 12") [a1a2])"},
-        {"position fen KQ/kq w KQKQ 36 0 1", R"(Position (Pos "KQ/kq w KQKQ 36 0") [])"},
+         R"(Position (Pos "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1") [])"},
+        {"position fen 8/8/8 w - - 12 34 moves a1a2", R"(Position (Pos "8/8/8 w - - 12 34") [a1a2])"},
+        {"position fen KQ/kq w KQKQ 36 0 1", R"(Position (Pos "KQ/kq w KQKQ 36 0 1") [])"},
     });
 }
 

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "support/EngineProcess.h"
 #include "support/GameMoves.h"
+#include "support/OutsideProgram.h"
 
 using namespace zandrel::testing;
-namespace fs = std::filesystem;
 
 // Forty moves for each side, both played by the engine, each "go" with the
 // clock of the side to move: one legal "bestmove" per "go", within the clock.
@@ -51,8 +50,7 @@ TEST(EngineGame, FortyMovesAtAFastClock) {
 
 // A real client: polyglot speaks UCI to the engine and xboard to us.
 TEST(EngineGame, PolyglotDrivesTheEngine) {
-    const std::string polyglot = "/usr/games/polyglot";
-    if (!fs::exists(polyglot)) GTEST_SKIP() << "polyglot is not installed";
+    ZANDREL_OUTSIDE_PROGRAM(polyglot, "polyglot");
     TempDir tmp;
     const std::string dir = tmp.path();
     EngineProcess client(polyglot, {"-noini", "-ec", ZANDREL_ENGINE_PROGRAM, "-ed", dir}, dir);

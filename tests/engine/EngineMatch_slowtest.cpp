@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/EngineProcess.h"
+#include "support/OutsideProgram.h"
 
 using namespace zandrel::testing;
 namespace fs = std::filesystem;
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Opponent {
-    const char* name;
-    const char* program;
+    const char* name;                   // also the program's name, unless it is ours
     std::vector<std::string> settings;  // more -engine settings
     bool ours = false;                  // a second copy of the engine: its faults and answers count too
 };
@@ -53,7 +53,7 @@ std::pair<long, long> gosAndAnswers(const fs::path& dir) {
 }
 
 // Plays `games` games and checks them; the score line is returned.
-std::string playMatch(const Opponent& opp, int games, const Clocks& clocks = {}) {
+std::string playMatch(const Opponent& opp, const std::string& program, int games, const Clocks& clocks) {
     std::string pattern = (fs::temp_directory_path() / "zandrel-match-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     const fs::path dir = pattern, ours = dir / "zandrel", theirs = dir / "opponent", pgn = dir / "games.pgn";
@@ -62,7 +62,7 @@ std::string playMatch(const Opponent& opp, int games, const Clocks& clocks = {})
 
     std::vector<std::string> args = {"-engine", std::string("cmd=") + ZANDREL_ENGINE_PROGRAM, "name=Zandrel",
                                      "dir=" + ours.string(), "tc=" + clocks.ours,
-                                     "-engine", std::string("cmd=") + opp.program, std::string("name=") + opp.name,
+                                     "-engine", "cmd=" + program, std::string("name=") + opp.name,
                                      "dir=" + theirs.string(), "tc=" + clocks.theirs};
     args.insert(args.end(), opp.settings.begin(), opp.settings.end());
     for (const char* a : {"-each", "proto=uci", "-games"}) args.emplace_back(a);
@@ -110,25 +110,29 @@ std::string playMatch(const Opponent& opp, int games, const Clocks& clocks = {})
 // 200 ms a move under 8 s, so that these games test the play rather than
 // the clock.
 void checkMatch(const Opponent& opp, int games = 10, const Clocks& clocks = {}) {
-    if (!fs::exists(opp.program)) GTEST_FAIL() << opp.program << " is not installed (.ci/run installs it)";
-    const std::string score = playMatch(opp, games, clocks);
+    std::string program = ZANDREL_ENGINE_PROGRAM;
+    if (!opp.ours) {
+        ZANDREL_OUTSIDE_PROGRAM(outside, opp.name);
+        program = outside;
+    }
+    const std::string score = playMatch(opp, program, games, clocks);
     EXPECT_FALSE(score.empty()) << opp.name;
     std::printf("%s\n", score.c_str());
 }
 
 }  // namespace
 
-TEST(EngineMatch, AgainstGlaurung) { checkMatch({"glaurung", "/usr/games/glaurung", {}}); }
+TEST(EngineMatch, AgainstGlaurung) { checkMatch({"glaurung", {}}); }
 
 TEST(EngineMatch, AgainstStrengthLimitedStockfish) {
-    checkMatch({"stockfish", "/usr/games/stockfish", {"option.UCI_LimitStrength=true", "option.UCI_Elo=1350"}});
+    checkMatch({"stockfish", {"option.UCI_LimitStrength=true", "option.UCI_Elo=1350"}});
 }
 
 // The fast clock of engine testers and the tuner: 1 s and 10 ms a move on
 // both sides, so that both copies soon play on the last of their clocks. The
 // move overhead they keep has to cover every delay of four games at once.
 TEST(EngineMatch, AgainstItselfAtOneSecondAndTenMilliseconds) {
-    checkMatch({"Zandrel-2", ZANDREL_ENGINE_PROGRAM, {}, true}, 4, {"1+0.01", "1+0.01", 4});
+    checkMatch({"Zandrel-2", {}, true}, 4, {"1+0.01", "1+0.01", 4});
 }
 
 #endif

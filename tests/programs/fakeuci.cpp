@@ -7,6 +7,7 @@
 //   illegal=N  answers its N-th "go" with illegalmove=TEXT (default e2e5)
 //   crash=N    exits on its N-th "go"
 //   mute       never answers "uci"
+//   unready    never answers "isready"
 //   noquit     ignores "quit" and termination requests
 //   sleep=MS   waits before each answer
 //   score=CP   reports this score before each answer
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     std::string play = "random", illegalMove = "e2e5", note, goLog, score;
     int64_t flagAt = 0, illegalAt = 0, crashAt = 0, sleepMs = 0;
     uint32_t seed = 1;
-    bool mute = false, noquit = false;
+    bool mute = false, unready = false, noquit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         if (key == "note") note = value;
         if (key == "golog") goLog = value;
         mute |= a == "mute";
+        unready |= a == "unready";
         noquit |= a == "noquit";
     }
     if (noquit) ::signal(SIGTERM, SIG_IGN);
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
         } else if (cmd == "setoption") {
             if (!note.empty()) std::ofstream(note, std::ios::app) << line << "\n";
         } else if (cmd == "isready") {
-            std::cout << "readyok" << std::endl;
+            if (!unready) std::cout << "readyok" << std::endl;
         } else if (cmd == "quit") {
             if (!noquit) return 0;
         } else if (cmd == "position") {

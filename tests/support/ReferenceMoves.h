@@ -1,5 +1,6 @@
 // Root moves from another engine: what Debian's stockfish lists for
-// "go perft 1", less what this engine does not play.
+// "go perft 1", less what this engine does not play (judged by the slow
+// reference rules, not by the engine's own attack maps).
 #pragma once
 
 #include <unistd.h>
@@ -12,17 +13,16 @@
 #include <vector>
 
 #include "Moves/Board.h"
+#include "support/SlowMoves.h"
 
 namespace zandrel::testing {
 
-inline constexpr const char* stockfishPath = "/usr/games/stockfish";
-
-inline bool haveStockfish() { return std::filesystem::exists(stockfishPath); }
-
-// The root move lists that stockfish prints for "go perft 1", one set per
-// FEN, less under-promotions and queen-side castling across an attacked b1
-// or b8 (the FENs carry no en-passant square). Empty when stockfish fails.
-inline std::vector<std::set<std::string>> referenceRootMoves(const std::vector<std::string>& fens) {
+// The root move lists that the stockfish at `stockfish` prints for "go perft
+// 1", one set per FEN, less under-promotions and queen-side castling across
+// an attacked b1 or b8 (the FENs carry no en-passant square). Empty when
+// stockfish fails.
+inline std::vector<std::set<std::string>> referenceRootMoves(const std::string& stockfish,
+                                                             const std::vector<std::string>& fens) {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string tag = std::to_string(::getpid());
     const std::string in = dir / ("zandrel_sf_in_" + tag + ".txt"), out = dir / ("zandrel_sf_out_" + tag + ".txt");
@@ -31,7 +31,7 @@ inline std::vector<std::set<std::string>> referenceRootMoves(const std::vector<s
         for (const std::string& fen : fens) cmds << "position fen " << fen << "\ngo perft 1\n";
         cmds << "quit\n";
     }
-    const bool ran = std::system((std::string(stockfishPath) + " < " + in + " > " + out).c_str()) == 0;
+    const bool ran = std::system(("'" + stockfish + "' < " + in + " > " + out).c_str()) == 0;
     std::vector<std::set<std::string>> result;
     std::ifstream text(out);
     std::set<std::string> current;
@@ -53,7 +53,8 @@ inline std::vector<std::set<std::string>> referenceRootMoves(const std::vector<s
             if (m.size() == 5) return m[4] != 'q';
             const bool whiteLong = m == "e1c1" && squareContents(p, 4) == Busy(White, King);
             const bool blackLong = m == "e8c8" && squareContents(p, 60) == Busy(Black, King);
-            return (whiteLong && (p.blAttacs >> 1 & 1)) || (blackLong && (p.whAttacs >> 57 & 1));
+            return (whiteLong && (slowAttackedBy(p, Black) >> 1 & 1)) ||
+                   (blackLong && (slowAttackedBy(p, White) >> 57 & 1));
         });
     }
     return result;

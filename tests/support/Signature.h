@@ -1,15 +1,16 @@
 // The search signature: a fixed list of middle-game and endgame positions,
-// each searched by iterative deepening to its own depth as the engine runs it
-// (window 24, random root choice off, origin labels off) from a fresh table and
-// history. The total node count changes whenever the search's behaviour does,
-// so a change meant only to make the search faster must leave it as it is.
+// each searched to its own depth by the core's deepening loop over the search
+// entry the tools ship (deepenToDepth over searchEntry: window 24 as the
+// engine searches, random root choice off, origin labels off) from a fresh
+// table and history. The total node count changes whenever the search's
+// behaviour does, so a change meant only to make the search faster must leave
+// it as it is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "Search/SearchBridge.h"
-#include "support/Deepen.h"
+#include "Search/FixedDepth.h"
 #include "support/NodeFixture.h"
 
 namespace zandrel::testing {
@@ -41,11 +42,21 @@ struct SignatureResult {
     std::string move;   // the last depth's first move, "(none)" without one
 };
 
+// A context that drops the search's messages, as the tools' does; the
+// searches have no time limit, so its clock is never asked.
+class SilentCtx : public CtxMon {
+public:
+    void informCtx(const SearchMes&) const override {}
+    int64_t timeCtx() const override { return 0; }
+};
+
 inline SignatureResult signatureSearch(const SignaturePos& sp) {
-    NodeFixture f(sp.fen);
+    const SilentCtx ctx;
+    const TransTab table(uint64_t{1} << 18);
+    MyState state = stateFromFen(table, sp.fen);
+    const SearchResult r = deepenToDepth(searchEntry(ctx), state, sp.depth, 24, true);
     SignatureResult out;
-    const SearchResult r = deepenSearch(f.node, f.state, sp.depth, Origins::Off,
-                                        [&](int, const SearchResult&, int64_t nodes) { out.nodes += nodes; });
+    out.nodes = state.mstats.nodes;
     out.score = r.score;
     out.move = r.pv.empty() ? "(none)" : showMove(r.pv.front());
     return out;

@@ -16,8 +16,7 @@ const char* colorName(Color c) { return c == White ? "White" : "Black"; }
 struct Side {
     const EngineConfig* cfg = nullptr;
     std::unique_ptr<EngineProcess> proc;
-    int64_t clockMs = 0;
-    int32_t movesMade = 0;
+    SideClock clock;
     int32_t losingMoves = 0;  // own moves in a row at or below the resign score
     bool faulted = false;     // lost by a fault: it gets no grace to quit
 };
@@ -67,6 +66,16 @@ GameOutcome lossFor(Color c) { return c == White ? GameOutcome::BlackWins : Game
 
 }  // namespace
 
+bool SideClock::charge(Clock::duration used, const TimeControl& tc) {
+    if (used > left) return false;
+    left += milliseconds(tc.incMs) - used;
+    ++movesMade;
+    if (tc.moves > 0 && movesMade % tc.moves == 0) left += milliseconds(tc.baseMs);
+    return true;
+}
+
+int64_t SideClock::msLeft() const { return std::chrono::floor<milliseconds>(left).count(); }
+
 std::string resultText(GameOutcome outcome) {
     switch (outcome) {
         case GameOutcome::WhiteWins: return "1-0";
@@ -113,35 +122,46 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         } catch (const std::runtime_error& e) {
             throw std::runtime_error("cannot start engine '" + sides[c].cfg->name + "': " + e.what());
         }
-        sides[c].clockMs = sides[c].cfg->tc.baseMs;
+        sides[c].clock.left = milliseconds(sides[c].cfg->tc.baseMs);
     }
 
-    // Both engines start up at the same time; the first that does not
-    // answer loses.
-    const auto answerBy = [&] { return Clock::now() + rules.answerTimeout; };
-    auto bothAnswer = [&](std::string_view token) {
+    // Both engines start up at the same time. One that exits or stays
+    // silent before it has answered was not started: the game gets no
+    // result, and the error names every such engine.
+    std::string startFailure;
+    auto bothAnswer = [&](const char* command, std::string_view token) {
+        const auto deadline = Clock::now() + rules.answerTimeout;
         for (Color c : {White, Black}) {
-            const Wait w = awaitToken(*sides[c].proc, token, answerBy(), stop);
-            if (w != Wait::Done) {
-                fault(c, w, " does not answer");
+            const Wait w = awaitToken(*sides[c].proc, token, deadline, stop);
+            if (w == Wait::Stopped) {
+                end(GameOutcome::Ongoing, "Game aborted");
                 return false;
             }
+            if (w == Wait::Done) continue;
+            sides[c].faulted = true;
+            if (!startFailure.empty()) startFailure += "; ";
+            startFailure += "cannot start engine '" + sides[c].cfg->name + "': " +
+                            (w == Wait::Closed ? "it exits before it answers \"" + std::string(command) + "\""
+                                               : "no answer to \"" + std::string(command) + "\" within " +
+                                                     std::to_string(rules.answerTimeout.count()) + " ms");
         }
-        return true;
+        return startFailure.empty();
     };
-    for (Color c : {White, Black}) sides[c].proc->send("uci", answerBy());
-    bool ready = bothAnswer("uciok");
+    const auto sendBy = Clock::now() + rules.answerTimeout;
+    for (Color c : {White, Black}) sides[c].proc->send("uci", sendBy);
+    bool ready = bothAnswer("uci", "uciok");
     if (ready) {
+        const auto optionsBy = Clock::now() + rules.answerTimeout;
         for (Color c : {White, Black}) {
             EngineProcess& p = *sides[c].proc;
             for (const auto& [name, value] : sides[c].cfg->options) {
                 p.send(value.empty() ? "setoption name " + name : "setoption name " + name + " value " + value,
-                       answerBy());
+                       optionsBy);
             }
-            p.send("ucinewgame", answerBy());
-            p.send("isready", answerBy());
+            p.send("ucinewgame", optionsBy);
+            p.send("isready", optionsBy);
         }
-        ready = bothAnswer("readyok");
+        ready = bothAnswer("isready", "readyok");
     }
 
     std::string position = "position startpos";
@@ -151,10 +171,11 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         const Side& o = sides[otherColor(c)];
         EngineProcess& p = *s.proc;
 
-        const std::string go = goCommand(c == White ? s.clockMs : o.clockMs, c == White ? o.clockMs : s.clockMs,
-                                         white.tc, black.tc, c, s.movesMade);
+        const int64_t ownMs = s.clock.msLeft(), otherMs = o.clock.msLeft();
+        const std::string go = goCommand(c == White ? ownMs : otherMs, c == White ? otherMs : ownMs, white.tc,
+                                         black.tc, c, s.clock.movesMade);
         const auto start = Clock::now();
-        const auto deadline = start + milliseconds(s.clockMs);
+        const auto deadline = start + s.clock.left;
         if (!p.send(position, deadline) || !p.send(go, deadline)) {
             fault(c, Wait::Closed, "");
             break;
@@ -183,8 +204,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
                 }
             }
         }
-        const int64_t used = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-        if (w == Wait::Done && used > s.clockMs) w = Wait::Timeout;
+        if (w == Wait::Done && !s.clock.charge(Clock::now() - start, s.cfg->tc)) w = Wait::Timeout;
         if (w != Wait::Done) {
             fault(c, w, " loses on time");
             break;
@@ -196,9 +216,6 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             break;
         }
 
-        s.clockMs += s.cfg->tc.incMs - used;
-        ++s.movesMade;
-        if (s.cfg->tc.moves > 0 && s.movesMade % s.cfg->tc.moves == 0) s.clockMs += s.cfg->tc.baseMs;
         position += result.game.moves().empty() ? " moves " : " ";
         position += uciText(*move);
         result.game.play(*move);
@@ -229,6 +246,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             s.proc->finish(deadline);
         }
     }
+    if (!startFailure.empty()) throw std::runtime_error(startFailure);
     return result;
 }
 

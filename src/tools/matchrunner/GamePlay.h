@@ -32,9 +32,26 @@ struct GameResult {
 // The result text of an outcome: "1-0", "0-1", "1/2-1/2" or "*".
 std::string resultText(GameOutcome outcome);
 
+// One side's clock. It is charged the time each move took as measured, not
+// rounded to milliseconds, so that an overrun of any size is seen.
+struct SideClock {
+    Clock::duration left{};
+    int32_t movesMade = 0;
+
+    // Charges one move that took `used`: false when that was more than the
+    // time left (the flag fell). Otherwise the increment is added, and the
+    // base time again at the end of each period of moves.
+    bool charge(Clock::duration used, const TimeControl& tc);
+    // The time left in whole milliseconds, rounded down, as the engines are
+    // told it.
+    int64_t msLeft() const;
+};
+
 // Plays one game, white against black. Throws std::runtime_error when an
-// engine cannot be started at all; a stop request aborts the game. The
-// engines are ended before it returns, or by the reaper when one is given.
+// engine cannot be started: it cannot be run, or it exits or stays silent
+// before it has answered "uci" and "isready"; such a game has no result. A
+// stop request aborts the game. The engines are ended before it returns, or
+// by the reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
                     StopSwitch& stop, EngineReaper* reaper = nullptr);
 

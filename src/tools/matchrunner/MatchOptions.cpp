@@ -96,7 +96,9 @@ std::optional<TimeControl> parseTimeControl(std::string_view text, std::string* 
     std::string_view rest = text;
     if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
         const auto moves = positiveInt(rest.substr(0, slash));
-        if (!moves || *moves > 10000) return fail("the move count before '/' must be a whole number up to 10000");
+        if (!moves || *moves < 1 || *moves > 10000) {
+            return fail("the move count before '/' must be a whole number from 1 to 10000");
+        }
         tc.moves = *moves;
         rest.remove_prefix(slash + 1);
     }
@@ -190,8 +192,9 @@ MatchOptions parseArguments(const std::vector<std::string>& args) {
         throw UsageError("a match needs two engines (-fcp and -scp, or -engine twice), not " +
                          std::to_string(engines.size()));
     }
-    // -scp alone names the second engine even when it comes first.
-    if (fcp < 0 && scp == 0) std::swap(engines[0], engines[1]);
+    // -fcp names the first engine and -scp the second wherever they stand;
+    // an -engine takes the place left.
+    if (fcp == 1 || scp == 0) std::swap(engines[0], engines[1]);
 
     for (Settings& own : engines) {
         EngineConfig e;

@@ -70,6 +70,11 @@ int runSampleWriter(std::span<const std::string> args, const std::string& outNam
         SampleRun run(console);
         std::ifstream in(args[0], std::ios::binary);
         if (!in) throw RunError("cannot open " + args[0] + ": " + std::strerror(errno));
+        // A directory opens and fails only when read: the first read comes
+        // before the output file is truncated.
+        errno = 0;
+        in.peek();
+        if (in.bad()) throw RunError("cannot read " + args[0] + ": " + std::strerror(errno ? errno : EIO));
         std::ofstream out(outName, std::ios::binary | std::ios::trunc);
         if (!out) throw RunError("cannot write " + outName + ": " + std::strerror(errno));
 

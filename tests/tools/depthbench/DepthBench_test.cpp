@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Moves/Board.h"
@@ -119,11 +120,12 @@ TEST(DepthBench, ContextDropsMessagesAndHasNoClock) {
     EXPECT_THROW(ctx.timeCtx(), FatalError);
 }
 
-#ifdef ZANDREL_DEPTHBENCH_PROGRAM
 TEST(DepthBench, ProgramListsItsOneBenchmark) {
+    if (std::string_view(ZANDREL_DEPTHBENCH_PROGRAM).empty()) {
+        GTEST_SKIP() << "depthbench is not built: Google Benchmark was not found";
+    }
     EXPECT_EQ(testing::runProgram(ZANDREL_DEPTHBENCH_PROGRAM " --benchmark_list_tests"), (testing::ProgramRun{0, "depth 5\n"}));
 }
-#endif
 
 }  // namespace
 }  // namespace zandrel::depthbench

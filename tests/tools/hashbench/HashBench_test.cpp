@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "support/ChildProcess.h"
@@ -101,11 +102,12 @@ TEST(HashBench, MismatchLinesPerLabel) {
     EXPECT_EQ(none.str(), "");
 }
 
-#ifdef ZANDREL_HASHBENCH_PROGRAM
 TEST(HashBench, ProgramListsItsOneBenchmark) {
+    if (std::string_view(ZANDREL_HASHBENCH_PROGRAM).empty()) {
+        GTEST_SKIP() << "hashbench is not built: Google Benchmark was not found";
+    }
     EXPECT_EQ(testing::runProgram(ZANDREL_HASHBENCH_PROGRAM " --benchmark_list_tests"), (testing::ProgramRun{0, "sto ret\n"}));
 }
-#endif
 
 }  // namespace
 }  // namespace zandrel::hashbench

@@ -59,6 +59,33 @@ TEST(MatchOptions, EngineSettingsOverrideEachAndAccumulate) {
     EXPECT_EQ(o.concurrency, 4);
 }
 
+// -fcp names the first engine and -scp the second wherever they stand; two
+// -engine options keep their order, and one takes the place the other left.
+TEST(MatchOptions, EngineOrderFollowsTheOptionsNotTheirPlaces) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {{"-fcp", "cmd=/e/x", "name=F", "-scp", "cmd=/e/y", "name=S"}, "F", "S"},
+        {{"-scp", "cmd=/e/y", "name=S", "-fcp", "cmd=/e/x", "name=F"}, "F", "S"},
+        {{"-engine", "cmd=/e/x", "name=A", "-engine", "cmd=/e/y", "name=B"}, "A", "B"},
+        {{"-engine", "cmd=/e/x", "name=A", "-fcp", "cmd=/e/y", "name=F"}, "F", "A"},
+        {{"-fcp", "cmd=/e/y", "name=F", "-engine", "cmd=/e/x", "name=A"}, "F", "A"},
+        {{"-scp", "cmd=/e/y", "name=S", "-engine", "cmd=/e/x", "name=A"}, "A", "S"},
+        {{"-engine", "cmd=/e/x", "name=A", "-scp", "cmd=/e/y", "name=S"}, "A", "S"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-each", "tc=1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const MatchOptions o = parseArguments(args);
+        ASSERT_EQ(o.engines.size(), 2u);
+        EXPECT_EQ(o.engines[0].name, c.first) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.engines[1].name, c.second) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(MatchOptions, RefusesWhatItCannotPlay) {
     const std::vector<std::string> engines = {"-fcp", "cmd=a", "tc=1", "-scp", "cmd=b", "tc=1"};
     struct Case {
@@ -78,6 +105,7 @@ TEST(MatchOptions, RefusesWhatItCannotPlay) {
         {{"-each", "hash=3"}, true, "unknown engine setting 'hash='"},
         {{"-each", "proto=xboard"}, true, "only proto=uci"},
         {{"-each", "tc=abc"}, true, "bad time control 'tc=abc'"},
+        {{"-each", "tc=0/5"}, true, "bad time control 'tc=0/5': the move count before '/' must be a whole number from 1"},
         {{"-each", "plain"}, true, "takes KEY=VALUE words, not 'plain'"},
         {{"-each"}, true, "-each needs KEY=VALUE words"},
         {{"-fcp", "cmd=c", "tc=1"}, true, "-fcp is given twice"},
@@ -111,7 +139,8 @@ TEST(MatchOptions, TimeControls) {
         {"60", true, 0, 60000, 0},
         {"0.5+0.05", true, 0, 500, 50},
         {"1:30+1", true, 0, 90000, 1000},
-        {"0/2", true, 0, 2000, 0},
+        {"1/2", true, 1, 2000, 0},
+        {"0/5", false, 0, 0, 0},
         {"1+0.0015", true, 0, 1000, 2},  // below a millisecond rounds to the nearest
         {"0.0004+1", false, 0, 0, 0},   // a base time that rounds to nothing
         {"0.0005", true, 0, 1, 0},
@@ -162,6 +191,39 @@ TEST(MatchOptions, GoCommandCarriesTheClocks) {
         {White, 5, incremental, repeating, "go wtime 1200 btime 3400 winc 500"},
     };
     for (const Case& c : cases) EXPECT_EQ(goCommand(1200, 3400, c.w, c.b, c.toMove, c.moves), c.go);
+}
+
+// A side's clock is charged the measured time, fractions of a millisecond
+// included: half a millisecond over is a loss, and the halves add up.
+TEST(MatchOptions, ClockIsChargedTheMeasuredTime) {
+    using namespace std::chrono_literals;
+    const TimeControl plain{0, 1000, 0, "1"};
+    const TimeControl periods{2, 1000, 100, "2/1+0.1"};
+    struct Case {
+        const char* what;
+        const TimeControl& tc;
+        std::vector<Clock::duration> moves;
+        bool flagFalls;  // at the last move
+        Clock::duration left;
+        int64_t msLeft;
+    };
+    const std::vector<Case> cases = {
+        {"0.5 ms over", plain, {1000ms + 500us}, true, 1000ms, 1000},
+        {"all of it", plain, {1000ms}, false, 0ms, 0},
+        {"halves add up", plain, {999ms + 500us}, false, 500us, 0},
+        {"and then fall", plain, {999ms + 500us, 600us}, true, 500us, 0},
+        {"told rounded down", plain, {200us}, false, 999ms + 800us, 999},
+        {"increment and period", periods, {300us, 400ms}, false, 1800ms - 300us, 1799},
+        {"over less the increment", periods, {1000ms + 50ms}, true, 1000ms, 1000},
+    };
+    for (const Case& c : cases) {
+        SideClock clock{std::chrono::milliseconds(c.tc.baseMs)};
+        bool fell = false;
+        for (const Clock::duration used : c.moves) fell = !clock.charge(used, c.tc);
+        EXPECT_EQ(fell, c.flagFalls) << c.what;
+        EXPECT_EQ(clock.left, c.left) << c.what;
+        EXPECT_EQ(clock.msLeft(), c.msLeft) << c.what;
+    }
 }
 
 }  // namespace

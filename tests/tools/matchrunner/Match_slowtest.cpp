@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/ChildProcess.h"
+#include "support/OutsideProgram.h"
 #include "tools/matchrunner/Match.h"
 
 namespace zandrel::match {
@@ -17,8 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace zandrel::testing;
-
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
 struct PgnGame {
     std::map<std::string, std::string> tags;
@@ -85,9 +84,11 @@ void replay(const PgnGame& g) {
     }
 }
 
+// pgn-extract reads the file without a complaint. Called last in a test, so
+// that a missing pgn-extract skips (or fails) it after its own checks.
 void expectPgnExtractAccepts(const std::string& pgn) {
-    if (!executable("/usr/games/pgn-extract")) return;
-    auto check = startProgram({"/usr/games/pgn-extract", "-s", "-o", "/dev/null", pgn});
+    ZANDREL_OUTSIDE_PROGRAM(pgnExtract, "pgn-extract");
+    auto check = startProgram({pgnExtract, "-s", "-o", "/dev/null", pgn});
     const std::string out = readAll(check.out) + readAll(check.err);
     EXPECT_EQ(waitExit(check.pid, 20s), 0);
     ::close(check.out);
@@ -96,16 +97,15 @@ void expectPgnExtractAccepts(const std::string& pgn) {
 }
 
 TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
-    if (!executable("/usr/games/stockfish") || !executable("/usr/games/glaurung")) {
-        GTEST_SKIP() << "stockfish or glaurung is not installed";
-    }
+    ZANDREL_OUTSIDE_PROGRAM(stockfish, "stockfish");
+    ZANDREL_OUTSIDE_PROGRAM(glaurung, "glaurung");
     TempDir tmp;
     const std::string pgn = tmp / "real games.pgn";
     auto p = startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "2", "-concurrency", "2", "-event", "real test",
                            "-site", "ci box", "-resign", "6", "1500", "-each", "proto=uci", "tc=3+0.03",
-                           "-fcp", "cmd=/usr/games/stockfish", "name=Stockfish limited",
+                           "-fcp", "cmd=" + stockfish, "name=Stockfish limited",
                            "option.UCI_LimitStrength=true", "option.UCI_Elo=1350", "option.Threads=1",
-                           "-scp", "cmd=/usr/games/glaurung", "option.Threads=1", "-pgnout", pgn});
+                           "-scp", "cmd=" + glaurung, "option.Threads=1", "-pgnout", pgn});
     ASSERT_GT(p.pid, 0);
     std::string line;
     std::vector<std::string> scores;

@@ -108,8 +108,6 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         {{}, {"illegal=3", "illegalmove=0000"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: 0000"},
         {{"illegal=2", "illegalmove="}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: (none)"},
         {{"crash=2"}, {}, "60", GameOutcome::BlackWins, "White disconnects"},
-        {{"mute"}, {}, "60", GameOutcome::BlackWins, "White does not answer"},
-        {{}, {"mute"}, "60", GameOutcome::WhiteWins, "Black does not answer"},
         // An engine that ignores "quit" and termination requests is killed.
         {{"play=fool", "noquit"}, {"play=fool"}, "60", GameOutcome::BlackWins, "Black mates"},
     };
@@ -130,31 +128,55 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
     }
 }
 
+// An engine that cannot be run, or that exits or stays silent before it has
+// answered "uci" and "isready", was not started: no game is scored, and the
+// match stops with an error naming every such engine.
 TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
+    rules.answerTimeout = 300ms;
     struct Case {
-        const char* command;
+        std::vector<std::string> aArgs;
+        const char* bCommand;
+        std::vector<std::string> bArgs;
         const char* dir;
         const char* says;
     };
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
     const Case cases[] = {
-        {"/nonexistent/engine", "", "cannot start engine 'b': /nonexistent/engine: No such file"},
-        {ZANDREL_FAKEUCI_PROGRAM, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
-        {ZANDREL_FAKEUCI_PROGRAM, ZANDREL_FAKEUCI_PROGRAM, "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
+        {{}, "/nonexistent/engine", {}, "", "cannot start engine 'b': /nonexistent/engine: No such file"},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, ZANDREL_FAKEUCI_PROGRAM,
+         "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
+        {{}, "/bin/false", {}, "", "cannot start engine 'b': it exits before it answers \"uci\""},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 300 ms"},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
+        {{"mute"}, "/bin/true", {}, "",
+         "cannot start engine 'a': no answer to \"uci\" within 300 ms; "
+         "cannot start engine 'b': it exits before it answers \"uci\""},
     };
     for (const Case& c : cases) {
         MatchOptions o;
-        o.engines = {fake("a", {}), fake("b", {})};
-        o.engines[1].launch.command = c.command;
+        o.engines = {fake("a", c.aArgs), fake("b", c.bArgs)};
+        o.engines[1].launch.command = c.bCommand;
         o.engines[1].launch.workDir = c.dir;
         o.games = 4;
         o.concurrency = 2;
         StopSwitch own;  // the failure sets it
+        std::vector<std::string> lines;
         try {
-            runMatch(o, rules, own, [](const std::string&) { return true; });
+            runMatch(o, rules, own, [&](const std::string& l) {
+                lines.push_back(l);
+                return true;
+            });
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            // Each engine's part; the two games at once name them in either order.
+            std::istringstream parts(c.says);
+            for (std::string part; std::getline(parts, part, ';');) {
+                EXPECT_NE(std::string(e.what()).find(part.substr(part.find_first_not_of(' '))), std::string::npos)
+                    << e.what();
+            }
         }
+        for (const std::string& l : lines) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
     }
 }
 
@@ -333,6 +355,32 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
     EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
+}
+
+// Engines that end before their handshake: no game is scored, whichever
+// side fails, and the runner ends with status 1.
+TEST(MatchProgram, EnginesThatFailTheHandshakeScoreNothing) {
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    struct Case {
+        std::vector<std::string> engines;
+        std::vector<const char*> says;
+    };
+    const Case cases[] = {
+        {{"-fcp", "cmd=/bin/true", "name=DiesA", "-scp", "cmd=/bin/false", "name=DiesB"},
+         {"cannot start engine 'DiesA'", "cannot start engine 'DiesB'"}},
+        {{"-fcp", fakeCmd, "name=Fake", "-scp", "cmd=/bin/false", "name=DiesB"}, {"cannot start engine 'DiesB'"}},
+        {{"-fcp", "cmd=/bin/true", "name=DiesA", "-scp", fakeCmd, "name=Fake"}, {"cannot start engine 'DiesA'"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-games", "4", "-concurrency", "2", "-each", "tc=1+0.01"};
+        args.insert(args.end(), c.engines.begin(), c.engines.end());
+        zandrel::testing::ChildProcess p(ZANDREL_MATCHRUNNER_PROGRAM, args);
+        EXPECT_EQ(p.exitCode(), 1) << p.err();
+        const std::string out = p.out(), err = p.err();
+        EXPECT_EQ(out.find("Score of"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
+        for (const char* says : c.says) EXPECT_NE(err.find(says), std::string::npos) << err;
+    }
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {

@@ -1,10 +1,10 @@
 // The referee's move rules against stockfish's "go perft" on positions from
 // random games, chosen where castling, en passant or a promotion is possible.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 
+#include "support/OutsideProgram.h"
 #include "tools/matchrunner/EngineProcess.h"
 #include "tools/matchrunner/Referee.h"
 
@@ -35,9 +35,9 @@ std::vector<RefBoard> samplePositions() {
 }
 
 TEST(RefereePerftOracle, AgreesWithStockfish) {
-    if (::access("/usr/games/stockfish", X_OK) != 0) GTEST_SKIP() << "stockfish is not installed";
+    ZANDREL_OUTSIDE_PROGRAM(stockfish, "stockfish");
     StopSwitch stop;
-    EngineProcess sf(LaunchSpec{"/usr/games/stockfish", {}, ""});
+    EngineProcess sf(LaunchSpec{stockfish, {}, ""});
     const auto limit = [] { return Clock::now() + 20s; };
     const std::vector<RefBoard> positions = samplePositions();
     ASSERT_GE(positions.size(), 100u);

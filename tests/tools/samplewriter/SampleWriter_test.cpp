@@ -1,6 +1,7 @@
 #include "tools/samplewriter/SampleWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "Moves/Board.h"
 #include "support/FenText.h"
 #include "support/NodeFixture.h"
+#include "support/OutsideProgram.h"
 #include "support/ReferenceMoves.h"
 #include "support/SlowMoves.h"
 #include "support/ToolRun.h"
@@ -134,15 +136,21 @@ TEST(SampleWriterProgram, FailuresKeepWhatWasWritten) {
     EXPECT_EQ(dir.read("theVectors.txt"), "");
     EXPECT_EQ(dir.read("stdout.txt"), "");
 
-    // No argument, a missing file: status 1, the output file untouched.
-    for (const char* args : {"", "missing.txt"}) {
+    // No argument, a missing file, a directory: status 1, the output file
+    // untouched, and the reason on standard error.
+    ASSERT_EQ(::mkdir(dir.file("adir").c_str(), 0755), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "usage: samplewriter"},
+        {"missing.txt", "cannot open missing.txt: No such file or directory"},
+        {"adir", "cannot read adir: Is a directory"},
+    };
+    for (const auto& [args, says] : cases) {
         dir.write("theVectors.txt", old);
         EXPECT_EQ(dir.run(program, args), 1) << args;
         EXPECT_EQ(dir.read("theVectors.txt"), old) << args;
         EXPECT_EQ(dir.read("stdout.txt"), "") << args;
-        EXPECT_NE(dir.read("stderr.txt"), "") << args;
+        EXPECT_NE(dir.read("stderr.txt").find(says), std::string::npos) << dir.read("stderr.txt");
     }
-    EXPECT_NE(dir.read("stderr.txt").find("missing.txt"), std::string::npos);
 
     // A bad line stops the run after its echo; the lines before it stay.
     dir.write("bad.txt", std::string(startFen) + "\n\n" + startFen + "\n");
@@ -157,10 +165,10 @@ TEST(SampleWriterProgram, FailuresKeepWhatWasWritten) {
 // Each line's successors are the position's legal quiet non-promotion moves
 // and castlings, as another engine lists them.
 TEST(SampleWriter, SuccessorsMatchAnotherEnginesQuietMoves) {
-    if (!testing::haveStockfish()) GTEST_SKIP() << "stockfish is not installed";
+    ZANDREL_OUTSIDE_PROGRAM(stockfish, "stockfish");
     std::vector<std::string> fens;
     testing::forRandomGamePositions(7, 400, [&](const MyPos& p) { fens.push_back(testing::toFen(p)); });
-    const auto reference = testing::referenceRootMoves(fens);
+    const auto reference = testing::referenceRootMoves(stockfish, fens);
     ASSERT_EQ(reference.size(), fens.size());
     std::ostringstream console;
     SampleRun run(console);

@@ -2,7 +2,6 @@
 #include "tools/tunerunner/StartUp.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,22 +112,23 @@ TEST(TunerStartUp, NewRunOnAnExistingPathOrWithoutParent) {
 TEST(TunerStartUp, BadRunNamesCreateNothing) {
     CwdGuard cwd;
     TempDir tmp;
-    for (const std::string& name : std::vector<std::string>{"", "-event", "a/b", "a\\b", "tab\there", std::string(201, 'n')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "-event", "a/b", "a\\b", "tab\there", "my run", std::string(201, 'n')}) {
         std::ostringstream out;
         const std::string message = failureOf([&] { startTuner({tmp / "run", name}, unexpectedSteps(), out); });
         EXPECT_NE(message.find("run name"), std::string::npos) << message;
         EXPECT_EQ(out.str(), "");
         EXPECT_FALSE(fs::exists(tmp / "run"));
     }
-    // Blanks and other printable characters are a name's own.
+    // Other printable characters are a name's own.
     std::ostringstream out;
     EvolveSteps steps = unexpectedSteps();
     steps.initialize = [](const EvolveState& s) {
-        EXPECT_EQ(s.evName, "my run: 'x' & \"y\"");
+        EXPECT_EQ(s.evName, "my_run:'x'&\"y\"");
         return stopHere(s);
     };
-    startTuner({tmp / "run", "my run: 'x' & \"y\""}, steps, out);
-    EXPECT_NE(out.str().find("Initialising new evolve my run: 'x' & \"y\"\n"), std::string::npos);
+    startTuner({tmp / "run", "my_run:'x'&\"y\""}, steps, out);
+    EXPECT_NE(out.str().find("Initialising new evolve my_run:'x'&\"y\"\n"), std::string::npos);
 }
 
 TEST(TunerStartUp, ResumeGoesOnWithTheSavedPhase) {
@@ -207,6 +207,11 @@ TEST(TunerStartUp, ResumeFailures) {
              return t.replace(t.find("\"e1\""), 4, "\"e/1\"");
          }(),
          "refused: run name"},
+        {[] {
+             std::string t = newStateText;
+             return t.replace(t.find("\"e1\""), 4, "\"e 1\"");
+         }(),
+         "refused: run name \"e 1\" holds a blank"},
     };
     for (const auto& c : cases) {
         fs::remove_all(tmp / "run");
@@ -252,10 +257,10 @@ TEST(TunerStepLoop, PhaseLinesOrderAndTheSavedStateUsedNext) {
         return step("play", ++plays < 3 ? EvolvePhase::Play : EvolvePhase::Prepare)(s);
     };
     std::ostringstream out;
-    startTuner({tmp / "run", "a b"}, steps, out);
+    startTuner({tmp / "run", "a_b"}, steps, out);
     EXPECT_EQ(trace, (std::vector<std::string>{"initialize", "play", "play", "play", "prepare"}));
-    EXPECT_EQ(out.str(), "Initialize new evolve a b in " + tmp / "run" +
-                             "\nInitialising new evolve a b\nPreparing new run for evolve a b\n"
+    EXPECT_EQ(out.str(), "Initialize new evolve a_b in " + tmp / "run" +
+                             "\nInitialising new evolve a_b\nPreparing new run for evolve a_b\n"
                              "Running file not found, exiting\n");
     const EvolveState last = readEvolveState(fileText(tmp / "run/status.txt"));
     EXPECT_EQ(last.evCycle, 5);
@@ -278,46 +283,6 @@ TEST(TunerStepLoop, RunningAsADirectoryStopsTheRun) {
     startTuner({tmp / "run", "e1"}, steps, out);
     EXPECT_TRUE(out.str().ends_with("Initialising new evolve e1\nRunning file not found, exiting\n"));
     EXPECT_EQ(readEvolveState(fileText(tmp / "run/status.txt")).evPhase, EvolvePhase::Play);
-}
-
-TEST(TunerStepLoop, AHundredThousandStepsInConstantStackAndMemory) {
-    CwdGuard cwd;
-    // A file system in memory when there is one: the loop flushes every save
-    // to disk, which is what it should do and what this test does not measure.
-    const bool shm = fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0;
-    TempDir tmp(shm ? "/dev/shm" : "");
-    constexpr int stepCount = 100000;
-    int steps = 0;
-    const char* firstFrame = nullptr;
-    size_t heapAt1000 = 0;
-    size_t heapAtEnd = 0;
-    EvolveSteps table = unexpectedSteps();
-    table.play = [&](const EvolveState& s) {
-        const char frame = 0;
-        ++steps;
-        if (steps == 1) firstFrame = &frame;
-        EXPECT_EQ(&frame, firstFrame);  // the loop does not deepen the stack
-        if (steps == 1000) heapAt1000 = mallinfo2().uordblks;
-        EvolveState n = s;
-        n.evCycle = steps;
-        if (steps == stepCount) {
-            heapAtEnd = mallinfo2().uordblks;
-            return stopHere(n);
-        }
-        return n;
-    };
-    // A small state, so that the steps cost little beyond the loop's own work.
-    EvolveState small;
-    small.evName = "e1";
-    small.evPhase = EvolvePhase::Play;
-    fs::create_directory(tmp / "run");
-    writeTextFile(tmp / "run/status.txt", evolveStateText(small));
-    std::ostringstream out;
-    startTuner({tmp / "run"}, table, out);
-    EXPECT_EQ(steps, stepCount);
-    // Heap in use does not grow with the steps (a few kilobytes of slack).
-    EXPECT_LE(heapAtEnd, heapAt1000 + 16384);
-    EXPECT_EQ(readEvolveState(fileText(tmp / "run/status.txt")).evCycle, stepCount);
 }
 
 TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {

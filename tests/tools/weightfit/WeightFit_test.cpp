@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "Eval/EvalParamFile.h"
@@ -60,20 +63,84 @@ void expectTail(const std::string& out) {
     EXPECT_EQ(lines[t + 3], "materialDiff = 1.0");
 }
 
-// The expected text was checked by hand where it can be: the first step's
-// minimum equals the objective of its best point recomputed apart
-// (1124.9241443972394), materialDiff keeps 1.0 and its variance 0.7 after
-// one step, and a line of dashes, the best point, the step line and a line
-// of equals signs close each step.
+// The numbers of a comma-separated text; none for an empty one.
+std::vector<double> numbersOf(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::stod(item));
+    return out;
+}
+
+// weightfit's objective written out from its definition, apart from the
+// program's reader and packing: on each line of the samples' text the first
+// innermost bracketed list is the root's features and every later non-empty
+// one a successor's; the objective is the sum of |w_i| plus, for each line
+// with successors, (root . w - the largest successor . w)^2.
+double objectiveFromText(const std::string& samples, const std::vector<double>& w) {
+    auto dot = [&w](const std::vector<double>& v) {
+        double d = 0.0;
+        for (size_t i = 0; i < v.size() && i < w.size(); ++i) d += v[i] * w[i];
+        return d;
+    };
+    double terms = 0.0;
+    std::istringstream in(samples);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::vector<double>> lists;
+        size_t open = std::string::npos;  // the last "[" not yet closed by a "]"
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '[') open = i;
+            if (line[i] != ']' || open == std::string::npos) continue;
+            std::vector<double> v = numbersOf(line.substr(open + 1, i - open - 1));
+            if (lists.empty() || !v.empty()) lists.push_back(std::move(v));
+            open = std::string::npos;
+        }
+        if (lists.size() < 2) continue;
+        double best = -std::numeric_limits<double>::infinity();
+        for (size_t j = 1; j < lists.size(); ++j) best = std::max(best, dot(lists[j]));
+        const double diff = dot(lists[0]) - best;
+        terms += diff * diff;
+    }
+    double sum = 0.0;
+    for (double x : w) sum += std::fabs(x);
+    return sum + terms;
+}
+
+// The expected text was checked by hand where it can be: materialDiff keeps
+// 1.0 and its variance 0.7 after one step, and a line of dashes, the best
+// point, the step line and a line of equals signs close each step. The test
+// also recomputes the objective of every printed best point, and of the
+// printed optimum, from the samples and finds the printed minimum.
 TEST(WeightFit, TwoStepsWithFixedDrawsByteForByte) {
     ScratchDir dir;
     dir.write("theVectors.txt", twoLines);
     ScriptedSource src(fixedDraws(20000));
     std::ostringstream out, errors;
     ASSERT_EQ(runWeightFit(dir.file("theVectors.txt"), 2, src, out, errors), 0) << errors.str();
-    EXPECT_EQ(out.str(), readText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt"));
+    const std::string golden = readText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt");
+    EXPECT_EQ(out.str(), golden);
     EXPECT_EQ(errors.str(), "");
     expectTail(out.str());
+
+    const std::string bestHead = "*** Current best so far: [", minHead = "Step ended, min = Just ";
+    std::vector<double> best, optimum;
+    double lastMin = 0.0;
+    int steps = 0;
+    std::istringstream lines(golden);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(bestHead)) {
+            best = numbersOf(line.substr(bestHead.size(), line.size() - bestHead.size() - 1));
+            ASSERT_EQ(best.size(), tuningParamTable.size()) << line;
+        } else if (line.starts_with(minHead)) {
+            lastMin = std::stod(line.substr(minHead.size()));
+            EXPECT_DOUBLE_EQ(objectiveFromText(twoLines, best), lastMin) << line;
+            ++steps;
+        } else if (const size_t eq = line.find(" = "); eq != std::string::npos) {
+            optimum.push_back(std::stod(line.substr(eq + 3)));
+        }
+    }
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(optimum, best);
+    EXPECT_DOUBLE_EQ(objectiveFromText(twoLines, optimum), lastMin);
 }
 
 TEST(WeightFit, Failures) {

@@ -41,7 +41,7 @@ TEST(TunerKill, EveryResumeReadsTheLastOrTheLastButOneState) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
     {
-        ChildProcess first(ZANDREL_TUNER_STUB_PROGRAM, {dir, "kill test"});
+        ChildProcess first(ZANDREL_TUNER_STUB_PROGRAM, {dir, "kill_test"});
         waitFor(first, "step 2\n");
         first.signal(SIGKILL);
         first.wait();

@@ -1,0 +1,68 @@
+// Programs from outside the project that tests use as references, opponents
+// and clients (stockfish, glaurung, polyglot, pgn-extract, python3). They are
+// looked up as .ci/run looks them up: on PATH, then in the games directory
+// where Debian installs its engines (/usr/games, or ZANDREL_GAMES_DIR where
+// that is set, so that a missing program can be staged). .ci/run installs
+// them, so under CI (CI set) a missing one fails the test that needs it;
+// elsewhere that test skips, naming the program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace zandrel::testing {
+
+inline std::string gamesDirectory() {
+    const char* dir = std::getenv("ZANDREL_GAMES_DIR");
+    return dir && *dir ? dir : "/usr/games";
+}
+
+inline bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The path of the program `name`: the first executable file of that name in
+// a directory of PATH (an empty entry is the working directory), else in the
+// games directory; empty when there is none.
+inline std::string findOutsideProgram(std::string_view name) {
+    const char* pathVar = std::getenv("PATH");
+    std::string_view rest = pathVar ? pathVar : "";
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(name);
+        if (isExecutableFile(candidate)) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    const std::string games = gamesDirectory() + "/" + std::string(name);
+    return isExecutableFile(games) ? games : "";
+}
+
+inline bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci;
+}
+
+inline std::string missingProgramText(std::string_view name) {
+    return std::string(name) + " is not installed (looked on PATH and in " + gamesDirectory() +
+           "; .ci/run installs it)";
+}
+
+}  // namespace zandrel::testing
+
+// Declares the string `var` as the path of the outside program `name`. When
+// there is none, the enclosing void function (a test body or a helper of one)
+// fails under CI and skips elsewhere, with a message naming the program.
+#define ZANDREL_OUTSIDE_PROGRAM(var, name)                                                           \
+    const std::string var = ::zandrel::testing::findOutsideProgram(name);                            \
+    if (var.empty()) {                                                                               \
+        if (::zandrel::testing::underCi()) GTEST_FAIL() << ::zandrel::testing::missingProgramText(name); \
+        GTEST_SKIP() << ::zandrel::testing::missingProgramText(name);                                \
+    }
