@@ -47,11 +47,10 @@ public:
     }
 
     // The reader's side when another thread may finish its work: waits for an
-    // item (false once the queue is closed and empty), then takes it, if
-    // takeAll has not taken it meanwhile, and runs
-    // handle(item) under the handling lock. takeAll holds the same lock, so an
-    // item is either handled here or there, never both, and what takeAll's
-    // caller does after it comes after every item handled before.
+    // item (false once the queue is closed and empty), takes it unless
+    // takeAll took it meanwhile, and runs handle(item) under the handling
+    // lock. takeAll holds the same lock, so each item is handled once, here or
+    // there, and what takeAll's caller does next comes after all of them.
     template <typename F>
     bool takeOne(F&& handle) {
         {

@@ -47,7 +47,7 @@ struct Budget {
 // last clock check and the answer). On a short clock with a small increment
 // the clock settles near the overhead plus the increment, so the overhead is
 // the cushion against a slow answer. 0 without a clock time (not positive).
-inline constexpr int64_t moveOverheadMs = 100;
+inline constexpr int64_t moveOverheadMs = 200;
 int64_t clockReserve(int64_t time);
 
 // The most a move may use of a clock time: the time left less its reserve

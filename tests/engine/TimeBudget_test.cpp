@@ -29,7 +29,7 @@ TEST(TimeBudget, TableOfClocks) {
         {10000, 0, 1, 0, 5000, 5000},    // one move to go: half the clock stays
         {0, 2000, 0, 0, 2000, -20},
         {0, 1000, 0, 0, 200, -20},
-        {10, 0, 0, 0, -90, -90},         // less than the move overhead left: answer at once
+        {10, 0, 0, 0, -190, -190},       // less than the move overhead left: answer at once
         {-3000, 0, 0, 0, -100, -3020},   // floor division of a negative time; nothing to divide by
         {-10, 0, 30, 0, -1, -30},
         {2000000000, 2000000000, 0, 0, 1000000000, 1000000000},  // no 32-bit overflow
@@ -51,17 +51,16 @@ TEST(TimeBudget, ReserveOverClocks) {
         int64_t planned, maximal;
     };
     const Case cases[] = {
-        {20, 0, 0, -80, -80},  // less than the overhead: the first depth answers
-        {20, 10, 0, -80, -80},
-        {60, 10, 0, -40, -40},
-        {150, 0, 0, 50, 50},
-        {199, 0, 0, 99, 99},
-        {200, 0, 0, 100, 100},  // the overhead and the half meet
-        {201, 10, 0, 100, 100},
-        {250, 10, 0, 125, 125},
-        {300, 0, 1, 150, 150},
-        {400, 10, 0, 200, 200},
-        {700, 10, 0, 200, 303},  // from here on a short clock's budget stands
+        {20, 0, 0, -180, -180},  // less than the overhead: the first depth answers
+        {20, 10, 0, -180, -180},
+        {150, 0, 0, -50, -50},
+        {250, 10, 0, 50, 50},
+        {399, 0, 0, 199, 199},
+        {400, 0, 0, 200, 200},  // the overhead and the half meet
+        {401, 10, 0, 200, 200},
+        {500, 10, 0, 200, 250},
+        {600, 0, 1, 200, 300},
+        {800, 10, 0, 200, 304},  // from here on a short clock's budget stands
         {1000, 10, 0, 200, 306},
         {2000, 20, 0, 200, 316},
         {3000, 0, 5, 200, 326},
@@ -80,11 +79,11 @@ TEST(TimeBudget, ReserveOverClocks) {
             << c.time << " " << c.inc << " " << c.mtg << " gave " << b.planned << " / " << b.maximal;
         EXPECT_GE(c.time - b.maximal, std::max<int64_t>(moveOverheadMs, c.time / 2)) << c.time;
     }
-    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},   {0, 0},      {1, 100},         {200, 100},
-                                                    {201, 101}, {1000, 500}, {600001, 300001}};
+    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},    {0, 0},      {1, 200},         {400, 200},
+                                                    {401, 201}, {1000, 500}, {600001, 300001}};
     for (auto [time, reserve] : reserves) EXPECT_EQ(clockReserve(time), reserve) << time;
     EXPECT_EQ(usableTime(0), std::nullopt);
-    EXPECT_EQ(usableTime(30), -70);
+    EXPECT_EQ(usableTime(30), -170);
 }
 
 TEST(TimeBudget, MovesToGoEstimateByScoreMagnitude) {
@@ -131,9 +130,9 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     EXPECT_EQ(nextStopTime({60000, 0, 0}, 5000, 3560, 1000), 8560);
     // One move to go: the maximal time would reach past half the clock.
     EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 5000);
-    EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 - 70);  // less than the overhead left
+    EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 - 170);  // less than the overhead left
     EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
-    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 956);
+    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 856);
     EXPECT_EQ(clockDeadline({1000, 10, 0}, 1000), 1500);
     EXPECT_EQ(clockDeadline({60000, 0, 0}, 1000), 31000);
     EXPECT_EQ(clockDeadline({0, 50, 0}, 1000), std::nullopt);
