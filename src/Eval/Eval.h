@@ -4,8 +4,8 @@
 //
 // The score is a linear model: the features of a position times the integer
 // weights of the state, summed, shifted right by 3 (weights are in eighths of
-// a centipawn), rounded to a multiple of 4, limited to +-19744 and turned to
-// the side of the given colour. Features are seen from White's side.
+// a centipawn), rounded to a multiple of 4, limited to +-maxStaticScore and
+// turned to the side of the given colour. Features are seen from White's side.
 #pragma once
 
 #include <algorithm>
@@ -272,13 +272,14 @@ EvalState defaultEvalState(const ParamTable& table);
 int32_t weightedScore(const MyPos& p, const EvalState& es, FeatList& feats);
 
 // A raw score from White's side rounded to a multiple of 4 (halves up),
-// limited to +-19744 and turned to the side of c.
+// limited to +-maxStaticScore (19744) and turned to the side of c. A raw
+// score one beyond the limit still rounds onto it.
 constexpr int32_t finalScore(int32_t raw, Color c) {
     int32_t v;
-    if (raw > 19745)
-        v = 19744;
-    else if (raw < -19745)
-        v = -19744;
+    if (raw > maxStaticScore + 1)
+        v = maxStaticScore;
+    else if (raw < -(maxStaticScore + 1))
+        v = -maxStaticScore;
     else
         v = (raw + 2) & ~int32_t{3};
     return c == Black ? -v : v;

@@ -96,7 +96,7 @@ void Node::ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64
     writeCache(state_.hash, top().zobkey, depth, nodeType, score, m, nodes);
 }
 
-void Node::histUpdate(bool flag, int32_t, int32_t slot, Move m) {
+void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();
     if (!targetEmpty(p, m)) return;  // captures are not recorded
     toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
@@ -119,11 +119,9 @@ bool Node::moveQuery(Move a, Move b) const { return movePieceColors(top(), a, b)
 
 namespace {
 
-constexpr bool lastRank(Square s) { return s >= 56 || s < 8; }
-
 // A capture by a pawn onto the last rank: the promotion list already holds
 // it as a queen promotion.
-inline bool promotionPair(const MyPos& p, SquarePair sp) { return lastRank(sp.dst) && ((p.pawns >> sp.src) & 1); }
+inline bool promotionPair(const MyPos& p, SquarePair sp) { return onLastRank(sp.dst) && ((p.pawns >> sp.src) & 1); }
 
 inline void appendPairs(const MyPos& p, const PairList& pairs, Move flags, MoveList& out) {
     for (SquarePair sp : pairs) out.push(pairMove(p, sp, flags));
@@ -245,7 +243,7 @@ Move recogniseGameMove(Move m, const MyPos& p) {
     if (m & moveKindMask) return m;
     const Square src = moveSource(m), dst = moveTarget(m);
     if (!((p.pawns >> src) & 1)) return m;
-    if (lastRank(dst)) return m | 0xE000;
+    if (onLastRank(dst)) return m | 0xE000;
     const bool moverWhite = (p.white >> src) & 1;
     const int fileStep = (dst & 7) - (src & 7);
     const int fifthRank = moverWhite ? 4 : 3;
@@ -385,7 +383,7 @@ int32_t Node::staticVal() const {
     const bool sane = oneKingEach(p) && !(otherKing & (side == White ? p.whAttacs : p.blAttacs));
     if (!sane) [[unlikely]]
         fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack));
-    if (!genMoveAll(p, side)) return p.check != 0 ? -20000 : 0;
+    if (!genMoveAll(p, side)) return p.check != 0 ? -mateScore : 0;
     return p.staticScore;
 }
 

@@ -90,7 +90,7 @@ public:
     bool inCheck() const;
     DoResult doMove(Move m, bool quiescence) { return doMoveWorker(false, m, quiescence); }
     void undoMove();
-    void histUpdate(bool flag, int32_t ignored, int32_t slot, Move m);
+    void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
     void doNullMove();
     TTRead ttRead() const;
     void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes);
@@ -143,8 +143,7 @@ Move recogniseGameMove(Move m, const MyPos& p);
 // is source * 64 + target with `flags`.
 inline Move pairMove(const MyPos& p, SquarePair sp, Move flags) {
     const Move word = makeNormalMove(sp.src, sp.dst) | flags;
-    const bool lastRank = sp.dst >= 56 || sp.dst < 8;
-    if (lastRank && ((p.pawns >> sp.src) & 1)) return word | 0xE000;
+    if (onLastRank(sp.dst) && ((p.pawns >> sp.src) & 1)) return word | 0xE000;
     return word;
 }
 

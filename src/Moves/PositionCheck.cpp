@@ -14,8 +14,7 @@ std::string playabilityError(const MyPos& pos) {
     if (whiteKings != 1) return "White has " + std::to_string(whiteKings) + " kings";
     if (blackKings != 1) return "Black has " + std::to_string(blackKings) + " kings";
     if (kingAttacks[std::countr_zero(whiteKing)] & blackKing) return "the kings stand on adjacent squares";
-    constexpr Bitboard backRanks = 0xFF000000000000FFULL;
-    if (pos.pawns & backRanks) return "a pawn stands on the first or last rank";
+    if (pos.pawns & lastRanks) return "a pawn stands on the first or last rank";
     const Color waiting = otherColor(colorToMove(pos));
     const Bitboard waitingKing = waiting == White ? whiteKing : blackKing;
     if (waitingKing & attacksOf(pos, otherColor(waiting))) return "the side not to move is in check";

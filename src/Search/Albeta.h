@@ -8,8 +8,9 @@
 // the iteration's read-only values, the plies from the root, the extensions
 // used on the current line, the abort and short-path flags and the counters.
 // Every state that a node hands to a child and takes back is used once, so
-// the search updates it in place and saves only what it restores (plies and
-// extensions around a move, node counts at a node's and a move's start).
+// the search updates it in place: a move's ply and extension are taken back
+// with the move (makeChild, undoChild), and node counts are saved at a node's
+// and a move's start.
 #pragma once
 
 #include <algorithm>
@@ -54,6 +55,17 @@ struct NSt {
 };
 
 inline constexpr const char* searchAbortText = "Albeta: search abort!";
+
+// The bound that a table entry's score is, as the search stores it (the
+// table's node type 0..2), seen from the side to move at the entry's position.
+enum class Bound : int32_t { Upper = 0, Lower = 1, Exact = 2 };
+
+// The bound of a child's entry (its stored node type) seen from the parent:
+// the child's upper bound is the parent's lower bound and the other way
+// round; exact stays exact.
+constexpr Bound parentBound(int32_t childType) {
+    return childType == 2 ? Bound::Exact : static_cast<Bound>(1 - childType);
+}
 
 template <NodeOps N, bool WithOrigins = true>
 class Albeta {
@@ -133,13 +145,7 @@ public:
         loop.d = d;
         loop.beta = scorePath(b, origBeta);
         loop.negBeta = scorePath(-b, oNegate(origBeta));
-        loop.nst.crtnt = NodeType::PVNode;
-        loop.nst.nxtnt = NodeType::PVNode;
-        loop.nst.forpv = true;
-        loop.nst.cursc = scorePath(a, origAlpha);
-        loop.nst.movno = 1;
-        loop.nst.killer = noKiller;
-        loop.nst.pvcont = tailOf(lastpv);
+        loop.nst = nodeState(NodeType::PVNode, scorePath(a, origAlpha), tailOf(lastpv));
         for (Move m : rootList)
             if (rootMoveStep(loop, m)) break;
 
@@ -203,56 +209,28 @@ public:
         }
         const bool futile = nodeType != NodeType::PVNode && isFutile(d, alpha);
 
-        NSt nst;
-        nst.crtnt = nodeType;
-        nst.nxtnt = childNodeType(nodeType);
-        nst.forpv = true;
-        nst.cursc = alpha;
-        nst.movno = 1;
-        nst.killer = noKiller;
-        nst.pvcont = tailOf(pvList);
+        NSt nst = nodeState(nodeType, alpha, tailOf(pvList));
         const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
 
         for (Move m : moves) {
             if (timeUp()) break;
-            const int32_t absdp0 = absdp, usedext0 = usedext;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
-            const DoResult r = node_.doMove(m, false);
-            if (r.kind == DoKind::Illegal) continue;
+            const MadeMove made = makeChild(m);
+            if (made.kind == DoKind::Illegal) continue;
             Path q;
-            if (r.kind == DoKind::Final) {
-                q = scorePath(-r.value, origFinal);
-                ++absdp;
-                ++stats.sNodes;
-            } else {
-                const int32_t n = r.value;
-                if (futile && n == 0 && !moveIsTactical(m)) {
-                    q = scorePath(nst.cursc.pathScore, oOnlyScore(nst.cursc.pathOrig));
-                    ++absdp;
-                    ++stats.sNodes;
-                } else {
-                    const int32_t e = usedext >= 3 ? 0 : n;
-                    ++absdp;
-                    usedext += e;
-                    ++stats.sNodes;
-                    const int32_t nd = d - 1 + e;
-                    const bool childPV = nst.nxtnt == NodeType::PVNode;
-                    int32_t dd = nd;
-                    if (!(nd < 2 || childPV || moveIsTactical(m) || n > 0 || isMateScore(nst.cursc.pathScore)))
-                        dd = node_.inCheck() ? nd : reducedDepth(nd, nst.movno, nst.forpv);
-                    TTRead entry = ttNoEntry;
-                    if (!childPV && dd > 0) {
-                        entry = node_.ttRead();
-                        ++stats.sRetr;
-                    }
-                    q = searchChild(nst, entry, dd, nd, negBeta);
-                }
+            if (!valueWithoutSearch(made, m, futile, nst.cursc, q)) {
+                const int32_t nd = d - 1 + made.ext;
+                const bool childPV = nst.nxtnt == NodeType::PVNode;
+                // A PV child is never reduced, nor any child while the best
+                // score is a mate score.
+                const int32_t dd = lateMoveDepth(nd, m, made.value, !childPV && !isMateScore(nst.cursc.pathScore),
+                                                 nst.movno, nst.forpv);
+                const TTRead entry = !childPV && dd > 0 ? readChildEntry() : ttNoEntry;
+                q = searchChild(nst, entry, dd, nd, negBeta);
             }
             // The move result step: take the move back and judge its path.
-            node_.undoMove();
-            absdp = absdp0;
-            usedext = usedext0;
+            undoChild(made);
             Path p = extendPath(m, q);
             shortPathCheck(nst.nxtnt, d, "cpl 8", p);
             const int32_t s = p.pathScore;
@@ -265,16 +243,16 @@ public:
             }
             const int32_t de = std::max(d, p.pathDepth);
             if (s >= beta.pathScore) {
-                store(de, 1, s, m, stats.sNodes - nodes0);
+                store(de, Bound::Lower, s, m, stats.sNodes - nodes0);
                 history(d, m);
-                Path cut = cutPath(p, beta);
+                Path cut = cutPath(std::move(p), beta);
                 shortPathCheck(nst.nxtnt, d, "cpl 10", cut);
                 nst.cursc = std::move(cut);
                 nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
                 nst.pvcont.size = 0;
                 break;
             }
-            store(de, 2, s, m, stats.sNodes - nodes0);
+            store(de, Bound::Exact, s, m, stats.sNodes - nodes0);
             nst.cursc = std::move(p);
             nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
             if (nst.nxtnt == NodeType::PVNode) nst.nxtnt = NodeType::CutNode;
@@ -295,12 +273,12 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = check ? -mateScore : 0;
             if (v <= cur.pathScore)
-                store(std::max(d, cur.pathDepth), 0, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < alpha.pathScore) return alpha;
             if (v > beta.pathScore) return beta;
             return check ? matedPath() : staleMatePath();
         }
-        store(std::max(d, cur.pathDepth), 0, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+        store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
         const Path& b = bestPath(cur, alpha, origins_);
         shortPathCheck(nodeType, d, "cpl 6a", b);
         return b;
@@ -312,17 +290,8 @@ public:
     // the node.
     Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
         const int32_t alpha = nst.cursc.pathScore;
-        const int32_t t = entry.ttType == 2 ? 2 : 1 - entry.ttType;
-        if (entry.ttDepth >= dd) {
-            const int32_t v = -entry.ttScore;
-            if (t == 2 || (t == 1 && v > alpha) || (t == 0 && v <= alpha)) {
-                stats.sRSuc += static_cast<uint32_t>(entry.ttNodes);
-                Path p = scorePath(v, origTT);
-                p.pathDepth = entry.ttDepth;
-                p.pathMoves.push(entry.ttMove);
-                return p;
-            }
-        }
+        // A lower bound answers above alpha, an upper bound at or below it.
+        if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
         const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
         if (nst.forpv) {
             const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
@@ -331,12 +300,36 @@ public:
             return p;
         }
         PathMoves fm;
-        if (entry.ttDepth > 0 && t > 0) fm.push(entry.ttMove);
+        if (entryMoveFirst(entry)) fm.push(entry.ttMove);
+        return negated(zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr));
+    }
+
+    // The names of the short-path reports of zeroWindowChain's searches: the
+    // zero-window search at the given depth, the one at the full depth, and
+    // the full-window search after the one or the other.
+    struct ChainLabels {
+        const char* zeroWindow;
+        const char* fullDepth;
+        const char* fullWindowAfterFullDepth;
+        const char* fullWindow;
+    };
+
+    // A later move's child (the move made) searched with a zero window at
+    // depth dd below `negBest` and, while the move beats alpha (the negated
+    // bound), searched again: with a zero window at the full depth nd when dd
+    // was reduced, then with the full window from `negBeta` at nd. Yields the
+    // last search's result from the child's side. `labels`, when given,
+    // reports each search's short path.
+    Path zeroWindowChain(const NSt& nst, const Path& negBeta, const Path& negBest, int32_t dd, int32_t nd,
+                         const PathMoves& fm, const ChainLabels* labels) {
+        const int32_t alpha = -negBest.pathScore;
         // The zero-window children read only crtnt, nxtnt and killer of nst,
         // which its zero-window form shares.
         Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
-        if (abort || -z1.pathScore <= alpha) return negated(std::move(z1));
+        if (labels) shortPathCheck(nst.nxtnt, dd, labels->zeroWindow, z1);
+        if (abort || -z1.pathScore <= alpha) return z1;
         const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
+        // The re-search's children read only these fields of their parent.
         NSt re;
         re.crtnt = nst.crtnt;
         re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
@@ -344,11 +337,16 @@ public:
         re.killer = nst.killer;
         if (dd < nd) {
             Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
-            if (abort || -z2.pathScore <= alpha) return negated(std::move(z2));
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullDepth, z2);
+            if (abort || -z2.pathScore <= alpha) return z2;
             const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
-            return negated(pvNodeSearch(re, negBeta, negBest, nd, fm3, 0));
+            Path p = pvNodeSearch(re, negBeta, negBest, nd, fm3, 0);
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindowAfterFullDepth, p);
+            return p;
         }
-        return negated(pvNodeSearch(re, negBeta, negBest, nd, fm2, 0));
+        Path p = pvNodeSearch(re, negBeta, negBest, nd, fm2, 0);
+        if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindow, p);
+        return p;
     }
 
     // The null-move test: after a pass, does the opponent's reduced search
@@ -391,14 +389,7 @@ public:
         const bool futile = isFutile(d, alphaPath);
         const uint64_t nodesAtList = stats.sNodes;
 
-        NSt nst;
-        nst.crtnt = parent.nxtnt;
-        nst.nxtnt = childNodeType(parent.nxtnt);
-        nst.forpv = true;
-        nst.cursc = std::move(alphaPath);
-        nst.movno = 1;
-        nst.killer = noKiller;
-        nst.pvcont = tailOf(first);
+        NSt nst = nodeState(parent.nxtnt, std::move(alphaPath), tailOf(first));
         const bool childPV = nst.nxtnt == NodeType::PVNode;
         const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
@@ -407,50 +398,24 @@ public:
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
-            const DoResult r = node_.doMove(m, false);
-            if (r.kind == DoKind::Illegal) continue;
-            Path s;
-            if (r.kind == DoKind::Final) {
-                ++stats.sNodes;
-                node_.undoMove();
-                s = scorePath(-r.value, origFinal);
-                s.pathDepth = 1;
-                s.pathMoves.push(m);
-            } else if (futile && r.value == 0 && !moveIsTactical(m)) {
-                ++stats.sNodes;
-                node_.undoMove();
-                s = scorePath(nst.cursc.pathScore, oOnlyScore(nst.cursc.pathOrig));
-                s.pathDepth = 1;
-                s.pathMoves.push(m);
-            } else {
-                const int32_t n = r.value;
-                const int32_t e = (usedext < 3 && n != 0) ? n : 0;
-                const int32_t absdp0 = absdp, usedext0 = usedext;
-                ++absdp;
-                usedext += e;
-                ++stats.sNodes;
-                const int32_t d1 = d + e - 1;
-                int32_t d2 = d1;
-                if (d1 >= 2 && !moveIsTactical(m) && n <= 0 && -mateThreshold < b && b < mateThreshold &&
-                    !node_.inCheck())
-                    d2 = reducedDepth(d1, nst.movno, false);
-                Path child;
+            const MadeMove made = makeChild(m);
+            if (made.kind == DoKind::Illegal) continue;
+            Path child;
+            if (!valueWithoutSearch(made, m, futile, nst.cursc, child)) {
+                const int32_t d1 = d + made.ext - 1;
+                // PV children are not spared here; no child is reduced while
+                // the bound is a mate score.
+                const int32_t d2 = lateMoveDepth(d1, m, made.value, !isMateScore(b), nst.movno, false);
                 bool fromTable = false;
                 PathMoves fm = nst.pvcont;
                 if (d2 >= 1) {
-                    ++stats.sRetr;
-                    const TTRead tt = node_.ttRead();
-                    const int32_t v = -tt.ttScore;
-                    const int32_t t = tt.ttType == 2 ? 2 : 1 - tt.ttType;
+                    const TTRead tt = readChildEntry();
                     // An upper bound answers only when it stays at or below
                     // alpha: between b - 4 and b it would pass for a cut.
-                    if (tt.ttDepth >= d2 && (t == 2 || (t == 1 && v >= b) || (t == 0 && v <= b - 4))) {
-                        stats.sRSuc += static_cast<uint32_t>(tt.ttNodes);
-                        child = scorePath(v, origTT);
-                        child.pathDepth = tt.ttDepth;
-                        child.pathMoves.push(tt.ttMove);
+                    if (entryAnswers(tt, d2, b, b - 4)) {
+                        child = tablePath(tt);
                         fromTable = true;
-                    } else if (fm.empty() && tt.ttDepth > 0 && t >= 1) {
+                    } else if (fm.empty() && entryMoveFirst(tt)) {
                         fm.push(tt.ttMove);
                     }
                 }
@@ -458,11 +423,9 @@ public:
                     child = negated(nullWindowSearch(nst, childBound, d2, fm, 2));
                     if (childPV) shortPathCheck(NodeType::PVNode, d2, "cpl 9", child);
                 }
-                node_.undoMove();
-                absdp = absdp0;
-                usedext = usedext0;
-                s = extendPath(m, child);
             }
+            undoChild(made);
+            Path s = extendPath(m, child);
 
             // The cut test.
             if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 8", s);
@@ -473,19 +436,11 @@ public:
                 oRelease(mark);
                 continue;
             }
-            store(std::max(d, s.pathDepth), 1, s.pathScore, m, stats.sNodes - nStart);
+            store(std::max(d, s.pathDepth), Bound::Lower, s.pathScore, m, stats.sNodes - nStart);
             history(d, m);
-            if (s.pathScore > b) {
-                Path c = std::move(s);
-                c.pathScore = b;
-                c.pathOrig = oCut(c.pathOrig, bound.pathOrig);
-                nst.cursc = std::move(c);
-            } else if (s.pathScore == b) {
-                nst.cursc = bestPath(s, bound, origins_);
-            } else {
-                // Between b - 4 and b: possible only off the multiples of 4.
-                nst.cursc = std::move(s);
-            }
+            // A score between b - 4 and b (possible only off the multiples of
+            // 4) stays as it is.
+            nst.cursc = s.pathScore >= b ? cutPath(std::move(s), bound) : std::move(s);
             if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 10", nst.cursc);
             nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
             nst.pvcont.size = 0;
@@ -502,12 +457,12 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = check ? -mateScore : 0;
             if (dd >= 1 && v <= nst.cursc.pathScore)
-                store(dd, 0, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < b - 4) return std::move(nst.cursc);
             if (v > b) return bound;
             return check ? matedPath() : staleMatePath();
         }
-        if (dd >= 1) store(dd, 0, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+        if (dd >= 1) store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
         return std::move(nst.cursc);
     }
 
@@ -557,7 +512,7 @@ public:
         PathMoves r;
         if (e.ttDepth > 0) {
             ++stats.sRSuc;
-            if (e.ttType > 0) r.push(e.ttMove);
+            if (static_cast<Bound>(e.ttType) != Bound::Upper) r.push(e.ttMove);
         }
         return r;
     }
@@ -635,28 +590,14 @@ private:
         if (timeUp()) return true;
         if (ronly.draft >= 7) node_.inform(CurrMv{m, nst.movno});
         const uint64_t nodes0 = stats.sNodes, suc0 = stats.sRSuc;
-        const int32_t absdp0 = absdp, usedext0 = usedext;
         const uint32_t mark = oMark();
-        const DoResult r = node_.doMove(m, false);
-        if (r.kind == DoKind::Illegal) return false;
-        Path rp;
-        if (r.kind == DoKind::Final) {
-            ++absdp;
-            ++stats.sNodes;
-            rp = scorePath(-r.value, origFinal);
-            rp.pathDepth = 1;
-            rp.pathMoves.push(m);
-        } else {
-            const int32_t x = r.value;
-            const int32_t e = (usedext >= 3 || x == 0) ? 0 : x;
-            ++absdp;
-            usedext += e;
-            ++stats.sNodes;
-            rp = extendPath(m, negated(rootMoveSearch(loop, m, e, x)));
-        }
-        node_.undoMove();
-        absdp = absdp0;
-        usedext = usedext0;
+        const MadeMove made = makeChild(m);
+        if (made.kind == DoKind::Illegal) return false;
+        Path q;
+        if (!valueWithoutSearch(made, m, false, nst.cursc, q))
+            q = negated(rootMoveSearch(loop, m, made.ext, made.value));
+        undoChild(made);
+        Path rp = extendPath(m, q);
         shortPathCheck(nst.nxtnt, d, "cpl 1", rp);
         if (timeUp()) return true;
         // A move whose search was cut short by the clock has no value: it
@@ -669,7 +610,7 @@ private:
         rp.pathOrig = oKeep(mark, rp.pathOrig);
         if (d == 1) {
             if (rs > nst.cursc.pathScore) nst.nxtnt = nextRootType(nst.nxtnt);
-            if (t >= 1) store(t, 2, rs, m, n);
+            if (t >= 1) store(t, Bound::Exact, rs, m, n);
             insertNewPvsl(d, rp, n, true, loop.pvsl);
             nst.pvcont.size = 0;
             ++nst.movno;
@@ -690,7 +631,7 @@ private:
         if (rs < loop.beta.pathScore) {
             node_.inform(BestMv{adjustMateScore(rs, rp.pathMoves.size), ronly.draft, node_.curNodes(),
                                 rp.pathMoves.toVector()});
-            if (t >= 1) store(t, 2, rs, m, n);
+            if (t >= 1) store(t, Bound::Exact, rs, m, n);
             insertNewPvsl(d, rp, n, true, loop.pvsl);
             nst.cursc = std::move(rp);
             nst.nxtnt = nextRootType(nst.nxtnt);
@@ -701,8 +642,8 @@ private:
         }
         insertNewPvsl(d, rp, n, true, loop.pvsl);
         history(d, m);
-        if (t >= 1) store(t, 1, rs, m, n);
-        Path c = cutPath(rp, loop.beta);
+        if (t >= 1) store(t, Bound::Lower, rs, m, n);
+        Path c = cutPath(std::move(rp), loop.beta);
         shortPathCheck(nst.nxtnt, d, "cpl 3", c);
         nst.cursc = std::move(c);
         nst.pvcont.size = 0;
@@ -712,42 +653,21 @@ private:
     // The search of the position after root move m (made), from the child's
     // side: full window for the first move, zero window with re-searches for
     // the others.
-    Path rootMoveSearch(RootLoop& loop, Move m, int32_t e, int32_t x) {
+    Path rootMoveSearch(RootLoop& loop, Move m, int32_t ext, int32_t request) {
         const NSt& nst = loop.nst;
-        const int32_t d1 = loop.d + e - 1;
-        int32_t dd = d1;
-        if (d1 >= 2 && nst.nxtnt != NodeType::PVNode && !moveIsTactical(m) && x <= 0 && !node_.inCheck())
-            dd = reducedDepth(d1, nst.movno, nst.forpv);
+        const int32_t d1 = loop.d + ext - 1;
+        // At the root only the PV child is spared; a mate score does not
+        // stop a reduction.
+        const int32_t dd = lateMoveDepth(d1, m, request, nst.nxtnt != NodeType::PVNode, nst.movno, nst.forpv);
         const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
-        const int32_t alpha = nst.cursc.pathScore;
-        const Path upper = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
-        auto trace = [&](const char* label, int32_t depth, const Path& p) {
-            shortPathCheck(nst.nxtnt, depth, label, p);
-        };
+        const Path upper = scorePath(-nst.cursc.pathScore, oNegate(nst.cursc.pathOrig));
         if (nst.forpv) {
             Path p = pvNodeSearch(nst, loop.negBeta, upper, dd, first, 2);
-            trace("cpl 11", dd, p);
+            shortPathCheck(nst.nxtnt, dd, "cpl 11", p);
             return p;
         }
-        Path r1 = nullWindowSearch(nst, upper, dd, first, 2);
-        trace("cpl 2", dd, r1);
-        if (abort || -r1.pathScore <= alpha) return r1;
-        const PathMoves f2 = r1.pathDepth > 0 ? r1.pathMoves : first;
-        NSt pvState = nst;
-        pvState.nxtnt = NodeType::PVNode;
-        pvState.forpv = true;
-        if (dd < d1) {
-            Path r2 = nullWindowSearch(nst, upper, d1, f2, 2);
-            trace("cpl 12", d1, r2);
-            if (abort || -r2.pathScore <= alpha) return r2;
-            const PathMoves f3 = r2.pathDepth > 0 ? r2.pathMoves : f2;
-            Path r3 = pvNodeSearch(pvState, loop.negBeta, upper, d1, f3, 0);
-            trace("cpl 12a", d1, r3);
-            return r3;
-        }
-        Path r3 = pvNodeSearch(pvState, loop.negBeta, upper, d1, f2, 0);
-        trace("cpl 13", d1, r3);
-        return r3;
+        static constexpr ChainLabels labels{"cpl 2", "cpl 12", "cpl 12a", "cpl 13"};
+        return zeroWindowChain(nst, loop.negBeta, upper, dd, d1, first, &labels);
     }
 
     static constexpr NodeType nextRootType(NodeType t) { return t == NodeType::PVNode ? NodeType::CutNode : t; }
@@ -808,13 +728,108 @@ private:
 
     // Table and history writes; none while the search is aborted, since
     // entries made from placeholder results would outlive the search.
-    void store(int32_t depth, int32_t type, int32_t score, Move m, uint64_t nodes) {
+    void store(int32_t depth, Bound bound, int32_t score, Move m, uint64_t nodes) {
         if (abort) return;
-        node_.ttStore(std::min(depth, 31), type, score, m, static_cast<int64_t>(nodes));
+        node_.ttStore(std::min(depth, 31), static_cast<int32_t>(bound), score, m, static_cast<int64_t>(nodes));
     }
     void history(int32_t d, Move m) {
         if (abort) return;
         node_.histUpdate(true, d, std::min(absdp, 19), m);
+    }
+
+    // The state of a new node of type `type` before its first move.
+    static NSt nodeState(NodeType type, Path alpha, PathMoves pvcont) {
+        NSt nst;
+        nst.crtnt = type;
+        nst.nxtnt = childNodeType(type);
+        nst.cursc = std::move(alpha);
+        nst.pvcont = std::move(pvcont);
+        return nst;
+    }
+
+    // A move of the main search as makeChild made it: doMove's answer (the
+    // extension it asks for, or the final score) and the extension granted.
+    struct MadeMove {
+        DoKind kind;
+        int32_t value;
+        int32_t ext;
+    };
+
+    // Makes m for a child of the main search. Unless it is illegal, counts
+    // the node, goes one ply deeper and grants the extension asked for while
+    // the line has used fewer than 3 plies of extension.
+    MadeMove makeChild(Move m) {
+        const DoResult r = node_.doMove(m, false);
+        if (r.kind == DoKind::Illegal) return {r.kind, r.value, 0};
+        const int32_t ext = r.kind == DoKind::Exten && usedext < 3 ? r.value : 0;
+        ++stats.sNodes;
+        ++absdp;
+        usedext += ext;
+        return {r.kind, r.value, ext};
+    }
+    // Takes back a move that makeChild made.
+    void undoChild(const MadeMove& made) {
+        node_.undoMove();
+        --absdp;
+        usedext -= made.ext;
+    }
+
+    // The value of a made move's child when it is not searched: its final
+    // score, or, at a futile node, the best score for a quiet move that asks
+    // for no extension. Seen from the parent.
+    bool valueWithoutSearch(const MadeMove& made, Move m, bool futile, const Path& best, Path& out) {
+        if (made.kind == DoKind::Final) {
+            out = scorePath(-made.value, origFinal);
+            return true;
+        }
+        if (futile && made.value == 0 && !moveIsTactical(m)) {
+            out = scorePath(best.pathScore, oOnlyScore(best.pathOrig));
+            return true;
+        }
+        return false;
+    }
+
+    // The depth of a child after the late-move reduction: nd as it is unless
+    // the caller's own guard allows a reduction, nd is 2 or more, m is quiet,
+    // asked for no extension and gives no check (asked last, in the child's
+    // position).
+    int32_t lateMoveDepth(int32_t nd, Move m, int32_t request, bool mayReduce, int32_t movno, bool gentle) {
+        if (nd < 2 || !mayReduce || moveIsTactical(m) || request > 0 || node_.inCheck()) return nd;
+        return reducedDepth(nd, movno, gentle);
+    }
+
+    // The current (child) position's table entry, the read counted.
+    TTRead readChildEntry() {
+        ++stats.sRetr;
+        return node_.ttRead();
+    }
+    // Whether a child's entry answers for its move without a search: stored
+    // at least `depth` deep and, seen from the parent, exact, a lower bound
+    // at or above `lowerFrom` or an upper bound at or below `upperTo`.
+    static bool entryAnswers(const TTRead& e, int32_t depth, int32_t lowerFrom, int32_t upperTo) {
+        if (e.ttDepth < depth) return false;
+        const int32_t v = -e.ttScore;
+        switch (parentBound(e.ttType)) {
+            case Bound::Exact: return true;
+            case Bound::Lower: return v >= lowerFrom;
+            case Bound::Upper: return v <= upperTo;
+        }
+        return false;
+    }
+    // Whether the child's entry move goes first in the child's search: the
+    // entry has depth and bounds the parent's score from below, or exactly.
+    static bool entryMoveFirst(const TTRead& e) {
+        const Bound b = parentBound(e.ttType);
+        return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
+    }
+    // The child's answer from its entry, seen from the parent: the negated
+    // score, the stored depth and move; the entry's node count goes to sRSuc.
+    Path tablePath(const TTRead& e) {
+        stats.sRSuc += static_cast<uint32_t>(e.ttNodes);
+        Path p = scorePath(-e.ttScore, origTT);
+        p.pathDepth = e.ttDepth;
+        p.pathMoves.push(e.ttMove);
+        return p;
     }
 
     // The path of a move: m in front of the child's line, one ply deeper.
@@ -823,17 +838,16 @@ private:
         p.pathScore = q.pathScore;
         p.pathDepth = q.pathDepth + 1;
         p.pathOrig = q.pathOrig;
-        p.pathMoves = PathMoves::cons(m, q.pathMoves);
+        p.pathMoves.assignCons(m, q.pathMoves);
         return p;
     }
     static Path negated(Path p) { return negateResult(std::move(p)); }
     // A path at or above beta limited to beta's score.
-    Path cutPath(const Path& p, const Path& beta) {
+    Path cutPath(Path p, const Path& beta) {
         if (p.pathScore > beta.pathScore) {
-            Path c = p;
-            c.pathScore = beta.pathScore;
-            c.pathOrig = oCut(p.pathOrig, beta.pathOrig);
-            return c;
+            p.pathScore = beta.pathScore;
+            p.pathOrig = oCut(p.pathOrig, beta.pathOrig);
+            return p;
         }
         return bestPath(p, beta, origins_);
     }

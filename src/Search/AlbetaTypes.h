@@ -164,10 +164,11 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     new position is pushed, on Illegal nothing is. Yields
 //                     exactly Exten 0, Exten 1, Final 0 or Illegal.
 // 10 undoMove()       pops the last doMove or doNullMove (node count kept).
-// 11 histUpdate(flag, ignored, slot, m)
+// 11 histUpdate(flag, depth, slot, m)
 //                     for a move to an empty square, toHist on the history
 //                     table (true lowers the counters, false raises them);
-//                     a capture changes nothing.
+//                     a capture changes nothing. The search passes the
+//                     node's depth, which the table's rule does not use.
 // 12 doNullMove()     pushes the position with the other side to move; no
 //                     node counted.
 // 13 ttRead()         the table entry of the current key, or ttNoEntry.
@@ -175,7 +176,8 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     stores one entry for the current key, always; the table
 //                     keeps depth 0..31, the score's low 16 bits and the node
 //                     count's low 32 bits.
-// 15 curNodes()       the node counter (unused by the search).
+// 15 curNodes()       the node counter, which the search reports with its
+//                     best lines.
 // 16 inform(msg)      hands the message to the context's informCtx.
 // 17 choose(flag, results)
 //                     the root result to keep from results (best first): flag

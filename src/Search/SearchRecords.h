@@ -17,15 +17,10 @@ namespace zandrel {
 // ---------------------------------------------------------------------------
 // Scores
 
-inline constexpr int32_t mateScore = 20000;
-// Scores of this magnitude or more are mate scores; static scores stay below.
-inline constexpr int32_t mateThreshold = 19745;
 // The full window: each bound 2000 inside the 32-bit range, so that negating
 // a bound, or lowering it by 4 and negating, never overflows.
 inline constexpr int32_t fullWindowLow = -2147481648;
 inline constexpr int32_t fullWindowHigh = 2147481647;
-
-constexpr bool isMateScore(int32_t s) { return s >= mateThreshold || s <= -mateThreshold; }
 
 // Moves a mate score n plies toward zero; other scores stay.
 constexpr int32_t adjustMateScore(int32_t s, int32_t n) {
@@ -140,11 +135,15 @@ struct PathMoves {
     // m followed by the moves of `rest`.
     static PathMoves cons(Move m, const PathMoves& rest) {
         PathMoves p;
-        p.items[0] = m;
-        const int n = std::min(rest.size, capacity - 1);
-        std::memcpy(p.items.data() + 1, rest.items.data(), sizeof(Move) * n);
-        p.size = n + 1;
+        p.assignCons(m, rest);
         return p;
+    }
+    // Makes this line m followed by the moves of `rest`, another line.
+    void assignCons(Move m, const PathMoves& rest) {
+        items[0] = m;
+        const int n = std::min(rest.size, capacity - 1);
+        std::memcpy(items.data() + 1, rest.items.data(), sizeof(Move) * n);
+        size = n + 1;
     }
     std::vector<Move> toVector() const { return {begin(), end()}; }
     friend bool operator==(const PathMoves& a, const PathMoves& b) {

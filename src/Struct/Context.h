@@ -142,7 +142,7 @@ struct Chg {
     bool working = false;                      // a search is running
     std::shared_ptr<SearchHandle> compThread;  // the running search, or none
     MyState curState;                          // the state the next search starts from
-    std::optional<InfoToGui> lastBest;         // best line so far, always an InfoB
+    std::optional<InfoB> lastBest;             // best line so far
     int64_t srchStart = 0;                     // engine clock at the search's start
     Color toMove = White;
     // The square on which the side to move may capture en passant, by the

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "Struct/Struct.h"
+#include "Struct/Text.h"
 
 namespace zandrel {
 
@@ -254,7 +255,6 @@ struct ReadError {
 
 [[noreturn]] void readError(std::string message) { throw ReadError{std::move(message)}; }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isOctDigit(char c) { return c >= '0' && c <= '7'; }
@@ -268,7 +268,7 @@ public:
     std::vector<Token> run() {
         std::vector<Token> out;
         for (;;) {
-            while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+            while (pos_ < s_.size() && isAsciiWhiteSpace(s_[pos_])) ++pos_;
             Token t;
             t.offset = pos_;
             if (pos_ == s_.size()) {
@@ -379,8 +379,8 @@ private:
             ++pos_;
             return;
         }
-        if (inString && isSpace(c)) {
-            while (at(pos_, isSpace)) ++pos_;
+        if (inString && isAsciiWhiteSpace(c)) {
+            while (at(pos_, isAsciiWhiteSpace)) ++pos_;
             if (pos_ >= s_.size() || s_[pos_] != '\\') readError("unfinished gap in a text" + where(start));
             ++pos_;
             return;

@@ -1,5 +1,5 @@
-// Core value types: colours, pieces, square contents, the board bit planes,
-// the position record and the move word, with their text renderings.
+// Core value types: scores, colours, pieces, square contents, the board bit
+// planes, the position record and the move word, with their text renderings.
 #pragma once
 
 #include <array>
@@ -15,6 +15,11 @@ using Square = int32_t;
 
 constexpr Bitboard squareBit(Square s) { return Bitboard{1} << s; }
 
+// The first and the last rank: no pawn stands there, and a pawn that reaches
+// one (its last) promotes.
+inline constexpr Bitboard lastRanks = 0xFF000000000000FFULL;
+constexpr bool onLastRank(Square s) { return s < 8 || s >= 56; }
+
 // Raised where the engine meets an impossible state; the message names what
 // failed. Threads catch it at their boundary.
 struct FatalError : std::runtime_error {
@@ -22,6 +27,24 @@ struct FatalError : std::runtime_error {
 };
 
 [[noreturn]] void fatal(const std::string& message);
+
+// The quotient rounded down (toward minus infinity); b is not 0.
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// ---------------------------------------------------------------------------
+// Scores, in centipawns from the side to move
+
+// The score of a mate on the board: the side to move is mated at -mateScore.
+inline constexpr int32_t mateScore = 20000;
+// Scores of this magnitude or more are mate scores; static scores stay below,
+// at most maxStaticScore.
+inline constexpr int32_t mateThreshold = 19745;
+inline constexpr int32_t maxStaticScore = mateThreshold - 1;
+
+constexpr bool isMateScore(int32_t s) { return s >= mateThreshold || s <= -mateThreshold; }
 
 // ---------------------------------------------------------------------------
 // Colours and pieces

@@ -9,11 +9,17 @@
 
 namespace zandrel {
 
-// White space wherever outside input is read: tab, line feed, vertical tab,
-// form feed, carriage return (9 to 13), the blank, and the space separators
-// U+00A0, U+1680, U+180E, U+2000 to U+200A, U+202F, U+205F and U+3000.
+// The ASCII white space: tab, line feed, vertical tab, form feed, carriage
+// return (9 to 13) and the blank. Readers that go byte by byte through text
+// that is ASCII by its format use it; a byte of a multi-byte character (a
+// negative char) is none.
+constexpr bool isAsciiWhiteSpace(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
+
+// White space wherever outside input is read: the ASCII white space and the
+// space separators U+00A0, U+1680, U+180E, U+2000 to U+200A, U+202F, U+205F
+// and U+3000.
 constexpr bool isWhiteSpace(char32_t c) {
-    if (c == U' ' || (c >= U'\t' && c <= U'\r')) return true;
+    if (isAsciiWhiteSpace(c)) return true;
     if (c < 0xA0) return false;
     return c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
            c == 0x3000;

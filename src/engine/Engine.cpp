@@ -124,6 +124,9 @@ bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searc
             },
             [&](const uci::Quit&) {
                 logInCtx("Info", "Normal exit", ctx);
+                // The program ends with the reader loop and nothing drains the
+                // queues: this gives the writer and the logger time to write
+                // what is queued.
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 return true;
             },

@@ -4,20 +4,13 @@
 
 namespace zandrel {
 
-namespace {
-
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-constexpr int32_t mateBound = 19745;
-
-}  // namespace
-
+// A mate score is mateScore less the plies to the mate, negated when the side
+// to move is mated: its text is the moves to the mate (the last half move
+// counted whole), negative when the side to move is mated.
 std::string scoreText(int32_t score) {
-    if (score >= mateBound) return " score mate " + std::to_string(floorDiv(20001 - int64_t{score}, 2));
-    if (score <= -mateBound) return " score mate " + std::to_string(floorDiv(-20000 - int64_t{score}, 2));
+    if (score >= mateThreshold)
+        return " score mate " + std::to_string(floorDiv(mateScore + 1 - int64_t{score}, 2));
+    if (score <= -mateThreshold) return " score mate " + std::to_string(floorDiv(-mateScore - int64_t{score}, 2));
     return " score cp " + std::to_string(score);
 }
 

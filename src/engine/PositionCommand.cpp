@@ -12,8 +12,6 @@ namespace zandrel {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Castling by the rules of chess: the right, king and rook at home, nothing
 // between them, and neither the king's square nor the two it crosses and
 // reaches attacked.
@@ -39,9 +37,9 @@ Color posSpecColor(const uci::PosSpec& from) {
     if (!pos) return White;
     const std::string& fen = pos->fen;
     size_t i = 0;
-    while (i < fen.size() && isSpace(fen[i])) ++i;
-    while (i < fen.size() && !isSpace(fen[i])) ++i;
-    while (i < fen.size() && isSpace(fen[i])) ++i;
+    while (i < fen.size() && isAsciiWhiteSpace(fen[i])) ++i;
+    while (i < fen.size() && !isAsciiWhiteSpace(fen[i])) ++i;
+    while (i < fen.size() && isAsciiWhiteSpace(fen[i])) ++i;
     if (i < fen.size() && fen[i] == 'w') return White;
     if (i < fen.size() && fen[i] == 'b') return Black;
     throw PositionError("Wrong fen: " + fen);
@@ -73,7 +71,7 @@ bool gameMoveLegal(const MyPos& p, Move m, Node& node, std::optional<Square> enP
     const Square src = moveSource(m), dst = moveTarget(m);
     if (!((ownPieces(p, side) >> src) & 1)) return false;
     const Move full = recogniseGameMove(m, p);
-    const bool pawnToLastRank = ((p.pawns >> src) & 1) && (dst >= 56 || dst < 8);
+    const bool pawnToLastRank = ((p.pawns >> src) & 1) && onLastRank(dst);
     if (moveIsPromo(full) != pawnToLastRank) return false;  // a piece letter only on a pawn's last step
     if (moveIsCastle(full)) return castleLegal(p, full, side);
     if (moveIsEnPas(full)) return enPassant == dst;

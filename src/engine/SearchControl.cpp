@@ -213,6 +213,8 @@ void SearchControl::stop() {
         },
         ctx_);
     if (!seen.compThread) return;
+    // A grace period: a search that finishes a depth meanwhile sees that it
+    // no longer works and answers with that depth's line itself.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     seen.compThread->requestStop();
     if (seen.compThread->thread.joinable()) seen.compThread->thread.join();

@@ -7,11 +7,6 @@ namespace zandrel {
 
 namespace {
 
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 // The nearest integer, ties to the even one, whatever the rounding mode.
 int64_t roundHalfEven64(double x) {
     const double f = std::floor(x);

@@ -257,7 +257,7 @@ TEST(ChangeRecord, FailingUpdateLeavesTheRecord) {
     Chg after = readChg(*ctx);
     EXPECT_EQ(after.srchStart, 42);
     EXPECT_FALSE(after.working);
-    EXPECT_EQ(after.lastBest, (InfoToGui{InfoB{{makeNormalMove(12, 28)}, 17}}));
+    EXPECT_EQ(after.lastBest, (InfoB{{makeNormalMove(12, 28)}, 17}));
     // The lock was released: the cell still takes updates.
     modifyChg([](Chg r) { ++r.srchStart; return r; }, *ctx);
     EXPECT_EQ(readChg(*ctx).srchStart, 43);

@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace zandrel::match {
 
@@ -23,11 +18,6 @@ namespace {
 // Lines longer than this are cut: an engine cannot make the runner hold
 // unbounded output.
 constexpr size_t maxLineLength = 1 << 20;
-
-int msUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -54,7 +44,30 @@ void StopSwitch::trigger() {
     [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &b, 1);
 }
 
-EngineProcess::EngineProcess(const LaunchSpec& launch) {
+namespace {
+
+// The child of a launch: its own process group, its input and output on
+// pipes, started in the working directory when one is given.
+ChildSpec childSpec(const LaunchSpec& launch) {
+    ChildSpec spec;
+    // A relative path names a file below the runner's directory, not below
+    // the engine's working directory.
+    spec.program = launch.command;
+    if (spec.program.find('/') != std::string::npos && spec.program[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) spec.program = std::string(cwd) + "/" + spec.program;
+    }
+    spec.searchPath = launch.command.find('/') == std::string::npos;
+    spec.argv.push_back(launch.command);
+    spec.argv.insert(spec.argv.end(), launch.args.begin(), launch.args.end());
+    spec.workDir = launch.workDir;
+    spec.withInput = true;
+    spec.ownGroup = true;
+    return spec;
+}
+
+// The child, or std::runtime_error with the reason it could not start.
+ChildProcess startChild(const LaunchSpec& launch) {
     // Said here: a directory the child cannot enter would be reported as a
     // missing program.
     if (!launch.workDir.empty()) {
@@ -64,64 +77,17 @@ EngineProcess::EngineProcess(const LaunchSpec& launch) {
         }
         if (!S_ISDIR(st.st_mode)) throw std::runtime_error("working directory " + launch.workDir + ": not a directory");
     }
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + errnoText(errno));
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        const int err = errno;
-        ::close(in[0]);
-        ::close(in[1]);
-        throw std::runtime_error("pipe: " + errnoText(err));
+    try {
+        return ChildProcess(childSpec(launch));
+    } catch (const ChildStartError& e) {
+        throw std::runtime_error((e.atPipe ? std::string("pipe") : launch.command) + ": " + e.what());
     }
+}
 
-    // A relative path names a file below the runner's directory, not below
-    // the engine's working directory.
-    std::string program = launch.command;
-    if (program.find('/') != std::string::npos && program[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(launch.command.c_str()));
-    for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+}  // namespace
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!launch.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.workDir.c_str());
-    // The engine gets the default signal dispositions and an empty mask,
-    // whatever the runner ignores or blocks.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    // A group of its own: an interrupt typed at the terminal reaches the
-    // runner, which ends its engines itself.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    const bool searchPath = launch.command.find('/') == std::string::npos;
-    const int rc = searchPath ? ::posix_spawnp(&pid_, program.c_str(), &actions, &attr, argv.data(), environ)
-                              : ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        pid_ = -1;
-        throw std::runtime_error(launch.command + ": " + errnoText(rc));
-    }
-    toEngine_ = in[1];
-    fromEngine_ = out[0];
-    ::fcntl(toEngine_, F_SETFL, ::fcntl(toEngine_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(fromEngine_, F_SETFL, ::fcntl(fromEngine_, F_GETFL) | O_NONBLOCK);
+EngineProcess::EngineProcess(const LaunchSpec& launch) : child_(startChild(launch)) {
+    for (int fd : {child_.input(), child_.output()}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 EngineProcess::~EngineProcess() { finish(Clock::now()); }
@@ -160,20 +126,21 @@ private:
 }  // namespace
 
 bool EngineProcess::send(std::string_view line, Clock::time_point deadline) {
-    if (toEngine_ < 0) return false;
+    const int toEngine = child_.input();
+    if (toEngine < 0) return false;
     std::string text(line);
     text += '\n';
     const NoPipeSignal noSignal;
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(toEngine_, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(toEngine, text.data() + done, text.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        pollfd p{toEngine_, POLLOUT, 0};
+        pollfd p{toEngine, POLLOUT, 0};
         const int left = msUntil(deadline);
         if (left == 0) return false;
         if (::poll(&p, 1, left) < 0 && errno != EINTR) return false;
@@ -192,59 +159,37 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
             return Read::Line;
         }
         if (stop.triggered()) return Read::Stopped;
-        if (fromEngine_ < 0) return Read::Closed;
+        const int fromEngine = child_.output();
+        if (fromEngine < 0) return Read::Closed;
 
         char chunk[65536];
-        const ssize_t n = ::read(fromEngine_, chunk, sizeof chunk);
+        const ssize_t n = ::read(fromEngine, chunk, sizeof chunk);
         if (n > 0) {
             buffer_.append(chunk, static_cast<size_t>(n));
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            closeFd(fromEngine_);
+            child_.closeOutput();
             return Read::Closed;
         }
         const int left = msUntil(deadline);
         if (left == 0) return Read::Timeout;
-        pollfd p[3] = {{fromEngine_, POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}};
+        pollfd p[3] = {{fromEngine, POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}};
         const int count = stop.watched() >= 0 ? 3 : 2;
         if (::poll(p, count, left) < 0 && errno != EINTR) return Read::Closed;
         if (count == 3 && (p[2].revents & (POLLERR | POLLHUP))) stop.trigger();
     }
 }
 
-bool EngineProcess::reaped(bool block) {
-    if (exited_ || pid_ < 0) return true;
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            exited_ = true;
-            return true;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        return false;
-    }
-}
-
-void EngineProcess::closeInput() { closeFd(toEngine_); }
-
 void EngineProcess::requestQuit() {
-    if (toEngine_ >= 0 && !reaped(false)) send("quit", Clock::now() + std::chrono::milliseconds(100));
-    closeInput();
+    if (child_.input() >= 0 && !child_.reaped()) send("quit", Clock::now() + std::chrono::milliseconds(100));
+    child_.closeInput();
 }
 
 void EngineProcess::finish(Clock::time_point deadline) {
-    closeInput();
-    while (!reaped(false) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!reaped(false)) {
-        ::kill(pid_, SIGTERM);
-        const auto hard = Clock::now() + std::chrono::milliseconds(500);
-        while (!reaped(false) && Clock::now() < hard) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!reaped(false)) ::kill(pid_, SIGKILL);
-        reaped(true);
-    }
-    closeFd(fromEngine_);
+    child_.closeInput();
+    if (!child_.waitUntil(deadline)) child_.terminate(std::chrono::milliseconds(500));
+    child_.closeOutput();
 }
 
 void EngineProcess::shutdown(std::chrono::milliseconds grace) {

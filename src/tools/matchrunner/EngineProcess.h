@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Struct/ChildProcess.h"
+
 namespace zandrel::match {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ChildClock;
 
 // The stop request shared by every game of a run: set by a signal, by a lost
 // standard output or by a fatal error. Waits on engine output wake up at once
@@ -65,7 +67,7 @@ public:
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
     // Writes one line (a line feed is added); false when the engine's input
     // is closed or it does not take the line before the deadline.
@@ -82,13 +84,7 @@ public:
     void finish(Clock::time_point deadline);
 
 private:
-    bool reaped(bool block);
-    void closeInput();
-
-    pid_t pid_ = -1;
-    int toEngine_ = -1;
-    int fromEngine_ = -1;
-    bool exited_ = false;
+    ChildProcess child_;
     std::string buffer_;
 };
 

@@ -12,12 +12,12 @@
 
 namespace zandrel::match {
 
-std::string scoreLine(const std::string& first, const std::string& second, const MatchScore& score) {
+std::string scoreLine(const std::string& first, const std::string& second, const GameTally& score) {
     return "Score of " + oneLine(first) + " vs " + oneLine(second) + ": " + std::to_string(score.wins) + " - " +
            std::to_string(score.losses) + " - " + std::to_string(score.draws);
 }
 
-MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwitch& stop, const LineSink& print) {
+GameTally runMatch(const MatchOptions& options, const GameRules& rules, StopSwitch& stop, const LineSink& print) {
     const EngineConfig& first = options.engines.at(0);
     const EngineConfig& second = options.engines.at(1);
     const int64_t total = int64_t{options.games} * options.rounds;
@@ -26,7 +26,7 @@ MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwi
 
     std::atomic<int64_t> next{0};
     std::mutex lock;  // guards everything below, the output and the PGN file
-    MatchScore score;
+    GameTally score;
     std::exception_ptr failure;
     EngineReaper reaper;
 

@@ -12,7 +12,8 @@
 
 namespace zandrel::match {
 
-struct MatchScore {
+// The games of a match so far, won, lost and drawn.
+struct GameTally {
     int32_t wins = 0;  // counted for the first engine
     int32_t losses = 0;
     int32_t draws = 0;
@@ -23,11 +24,11 @@ struct MatchScore {
 using LineSink = std::function<bool(const std::string&)>;
 
 // "Score of A vs B: W - L - D": the counts are the last five words.
-std::string scoreLine(const std::string& first, const std::string& second, const MatchScore& score);
+std::string scoreLine(const std::string& first, const std::string& second, const GameTally& score);
 
 // Plays every game unless a stop request comes first. Throws
 // std::runtime_error when an engine cannot be started or the PGN file cannot
 // be written; the games under way are ended first.
-MatchScore runMatch(const MatchOptions& options, const GameRules& rules, StopSwitch& stop, const LineSink& print);
+GameTally runMatch(const MatchOptions& options, const GameRules& rules, StopSwitch& stop, const LineSink& print);
 
 }  // namespace zandrel::match

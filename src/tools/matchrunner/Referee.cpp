@@ -38,12 +38,12 @@ Square kingSquare(const RefBoard& b, Color c) {
 constexpr std::array<uint8_t, 64> castleKeep = [] {
     std::array<uint8_t, 64> t{};
     t.fill(15);
-    t[0] = 15 & ~castleWhiteLong;
-    t[7] = 15 & ~castleWhiteShort;
-    t[4] = 15 & ~(castleWhiteShort | castleWhiteLong);
-    t[56] = 15 & ~castleBlackLong;
-    t[63] = 15 & ~castleBlackShort;
-    t[60] = 15 & ~(castleBlackShort | castleBlackLong);
+    t[0] = 15 & ~castlingRightWhiteLong;
+    t[7] = 15 & ~castlingRightWhiteShort;
+    t[4] = 15 & ~(castlingRightWhiteShort | castlingRightWhiteLong);
+    t[56] = 15 & ~castlingRightBlackLong;
+    t[63] = 15 & ~castlingRightBlackShort;
+    t[60] = 15 & ~(castlingRightBlackShort | castlingRightBlackLong);
     return t;
 }();
 
@@ -54,10 +54,10 @@ struct CastleRule {
     Bitboard passed;  // squares the king stands on or crosses
 };
 constexpr std::array<CastleRule, 4> castleRules = {{
-    {castleWhiteShort, 4, 6, 7, 5, 0x60ULL, 0x70ULL},
-    {castleWhiteLong, 4, 2, 0, 3, 0x0EULL, 0x1CULL},
-    {castleBlackShort, 60, 62, 63, 61, 0x60ULL << 56, 0x70ULL << 56},
-    {castleBlackLong, 60, 58, 56, 59, 0x0EULL << 56, 0x1CULL << 56},
+    {castlingRightWhiteShort, 4, 6, 7, 5, 0x60ULL, 0x70ULL},
+    {castlingRightWhiteLong, 4, 2, 0, 3, 0x0EULL, 0x1CULL},
+    {castlingRightBlackShort, 60, 62, 63, 61, 0x60ULL << 56, 0x70ULL << 56},
+    {castlingRightBlackLong, 60, 58, 56, 59, 0x0EULL << 56, 0x1CULL << 56},
 }};
 
 void addPseudo(const RefBoard& b, RefMoveList& out) {
@@ -68,7 +68,7 @@ void addPseudo(const RefBoard& b, RefMoveList& out) {
     const Bitboard enemy = b.byColor[them];
     auto add = [&out](Square f, Square t, Piece promo = Pawn) { out.items[out.size++] = {f, t, promo}; };
     auto addPawn = [&](Square f, Square t) {
-        if (t / 8 == 0 || t / 8 == 7) {
+        if (onLastRank(t)) {
             for (Piece p : {Queen, Rook, Bishop, Knight}) add(f, t, p);
         } else {
             add(f, t);
@@ -160,7 +160,7 @@ std::optional<RefBoard> boardFromFen(std::string_view fen, std::string* error) {
     for (Color c : {White, Black}) {
         if (std::popcount(b.byColor[c] & b.byPiece[King]) != 1) return fail("FEN needs one king of each colour");
     }
-    if (b.byPiece[Pawn] & 0xFF000000000000FFULL) return fail("FEN has a pawn on the first or last rank");
+    if (b.byPiece[Pawn] & lastRanks) return fail("FEN has a pawn on the first or last rank");
 
     if (side == "w") {
         b.side = White;
@@ -222,10 +222,10 @@ std::string fenOf(const RefBoard& b) {
     }
     out += b.side == White ? " w " : " b ";
     std::string cas;
-    if (b.castling & castleWhiteShort) cas += 'K';
-    if (b.castling & castleWhiteLong) cas += 'Q';
-    if (b.castling & castleBlackShort) cas += 'k';
-    if (b.castling & castleBlackLong) cas += 'q';
+    if (b.castling & castlingRightWhiteShort) cas += 'K';
+    if (b.castling & castlingRightWhiteLong) cas += 'Q';
+    if (b.castling & castlingRightBlackShort) cas += 'k';
+    if (b.castling & castlingRightBlackLong) cas += 'q';
     out += cas.empty() ? "-" : cas;
     out += ' ';
     out += b.epTarget >= 0 ? squareName(b.epTarget) : "-";

@@ -25,10 +25,10 @@ struct RefMove {
 };
 
 // Castling-right bits.
-inline constexpr uint8_t castleWhiteShort = 1;
-inline constexpr uint8_t castleWhiteLong = 2;
-inline constexpr uint8_t castleBlackShort = 4;
-inline constexpr uint8_t castleBlackLong = 8;
+inline constexpr uint8_t castlingRightWhiteShort = 1;
+inline constexpr uint8_t castlingRightWhiteLong = 2;
+inline constexpr uint8_t castlingRightBlackShort = 4;
+inline constexpr uint8_t castlingRightBlackLong = 8;
 
 inline constexpr int8_t noPiece = -1;
 

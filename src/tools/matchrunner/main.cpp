@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     rules.resignMoves = options.resignMoves;
     rules.resignScore = options.resignScore;
     try {
-        const MatchScore score = runMatch(options, rules, stop, printLine);
+        const GameTally score = runMatch(options, rules, stop, printLine);
         if (stop.triggered()) return 1;
         printLine("Finished match: " + std::to_string(score.played()) + " games");
     } catch (const std::exception& e) {

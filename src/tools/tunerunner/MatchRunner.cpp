@@ -1,10 +1,6 @@
 #include "tools/tunerunner/MatchRunner.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,61 +9,29 @@
 #include <ostream>
 #include <thread>
 
+#include "Struct/ChildProcess.h"
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/TunerFiles.h"
-
-extern char** environ;
 
 namespace zandrel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ChildClock;
 
 constexpr int32_t pgnPlayerIndex = 6;
 
-// Milliseconds left until the deadline, for poll.
-int msUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
-}
-
-// True once the child is reaped (or is no child of ours any more).
-bool reaped(pid_t pid) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno != EINTR);
-}
-
-bool reapBy(pid_t pid, Clock::time_point deadline) {
-    while (!reaped(pid)) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Asks the runner to end and reaps it; one that ignores the request is
-// killed after the grace time, so that no runner plays on beside the next
-// match.
-void endRunner(pid_t pid, std::chrono::milliseconds grace) {
-    ::kill(pid, SIGTERM);
-    if (reapBy(pid, Clock::now() + grace)) return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 // After the result: the rest of the output is read and dropped until the
-// runner ends, for at most drainLimit; then it is asked to end.
-void drainAndReap(int fd, pid_t pid, const MatchSettings& s) {
+// runner ends, for at most drainLimit; then it is asked to end (killed after
+// the grace time, so that no runner plays on beside the next match).
+void drainAndReap(ChildProcess& runner, const MatchSettings& s) {
+    const int fd = runner.output();
     const auto deadline = Clock::now() + s.drainLimit;
     bool open = true;
     char buf[4096];
-    while (!reaped(pid)) {
+    while (!runner.reaped()) {
         if (Clock::now() >= deadline) {
-            endRunner(pid, s.killGrace);
+            runner.terminate(s.killGrace);
             break;
         }
         if (!open) {
@@ -112,30 +76,20 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     char cwdBuf[PATH_MAX];
     if (!::getcwd(cwdBuf, sizeof cwdBuf))
         return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
-    std::vector<std::string> argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
-    argv.insert(argv.begin(), settings.runner);
-    std::vector<char*> argp;
-    for (std::string& w : argv) argp.push_back(w.data());
-    argp.push_back(nullptr);
-
-    // Both ends close on exec; the child's standard output is a copy of the
-    // write end made by the spawn, which keeps it open.
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return failedStart(err, "cannot make a pipe for the match runner: " + systemReason(errno), deadline);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, settings.runner.c_str(), &actions, nullptr, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    const int fd = pipeFds[0];
-    if (rc != 0) {
-        ::close(fd);
-        return failedStart(err, "cannot start the match runner \"" + settings.runner + "\": " + systemReason(rc),
+    ChildSpec spec;
+    spec.program = settings.runner;
+    spec.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
+    spec.argv.insert(spec.argv.begin(), settings.runner);
+    std::optional<ChildProcess> runner;
+    try {
+        runner.emplace(spec);
+    } catch (const ChildStartError& e) {
+        if (e.atPipe)
+            return failedStart(err, "cannot make a pipe for the match runner: " + systemReason(e.err), deadline);
+        return failedStart(err, "cannot start the match runner \"" + settings.runner + "\": " + systemReason(e.err),
                            deadline);
     }
+    const int fd = runner->output();
 
     // Lines up to the second that begins with "Score of"; nothing after it is
     // read as a result.
@@ -181,13 +135,11 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     }
 
     if (seen >= 2) {
-        drainAndReap(fd, pid, settings);
-        ::close(fd);
+        drainAndReap(*runner, settings);
         return scoreLine;
     }
     if (!timedOut) out << "Error in everyLine: " << failure << std::endl;
-    endRunner(pid, settings.killGrace);
-    ::close(fd);
+    runner->terminate(settings.killGrace);
     return std::nullopt;
 }
 

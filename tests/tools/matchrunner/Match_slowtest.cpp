@@ -180,7 +180,7 @@ TEST(MatchManyGames, LeaveNoProcessOrDescriptor) {
     o.games = 200;
     o.concurrency = 8;
     int32_t lines = 0;
-    const MatchScore s = runMatch(o, GameRules{}, stop, [&](const std::string& l) {
+    const GameTally s = runMatch(o, GameRules{}, stop, [&](const std::string& l) {
         lines += l.rfind("Score of", 0) == 0;
         return true;
     });

@@ -64,7 +64,7 @@ TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
     TempDir tmp;
     o.pgnOut = subDir(tmp, "pgn") + "/games.pgn";
     std::vector<std::string> lines;
-    const MatchScore s = runMatch(o, rules, stop, [&](const std::string& l) {
+    const GameTally s = runMatch(o, rules, stop, [&](const std::string& l) {
         lines.push_back(l);
         return true;
     });
@@ -283,7 +283,7 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
     });
     std::vector<std::string> lines;
     const auto start = Clock::now();
-    const MatchScore s = runMatch(o, rules, stop, [&](const std::string& l) {
+    const GameTally s = runMatch(o, rules, stop, [&](const std::string& l) {
         lines.push_back(l);
         return true;
     });

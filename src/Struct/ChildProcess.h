@@ -1,0 +1,73 @@
+// Child processes of the tools (the engines of the match runner, the match
+// runner of the tuner): started without a shell from an argument vector,
+// with its standard output, and on request its standard input, on pipes, and
+// always reaped: waited for until a deadline, then terminated and killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zandrel {
+
+using ChildClock = std::chrono::steady_clock;
+
+// Milliseconds from now to the deadline, rounded up, 0 once it has passed:
+// a timeout for poll.
+int msUntil(ChildClock::time_point deadline);
+
+// How to start a child.
+struct ChildSpec {
+    std::string program;            // the file to run; a name without '/' with searchPath
+    bool searchPath = false;        // look the program up in PATH
+    std::vector<std::string> argv;  // the argument vector, program name first
+    std::string workDir;            // empty: this process's own
+    bool withInput = false;         // a pipe to its standard input; without, it shares ours
+    bool ownGroup = false;          // its own process group, default signal dispositions, no blocked signals
+};
+
+// A child that could not be started: no pipe could be made, or the spawn
+// failed; err is the system's error number, what() its text.
+struct ChildStartError : std::runtime_error {
+    ChildStartError(bool atPipe, int err);
+    bool atPipe;
+    int err;
+};
+
+class ChildProcess {
+public:
+    // Starts the child; throws ChildStartError. The pipes' ends close on exec,
+    // so no other child inherits them.
+    explicit ChildProcess(const ChildSpec& spec);
+    // Closes the pipes; a child that still runs is terminated (500 ms grace).
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The write end of its standard input (-1 without, or once closed) and
+    // the read end of its standard output (-1 once closed).
+    int input() const { return input_; }
+    int output() const { return output_; }
+    void closeInput();
+    void closeOutput();
+
+    // Whether the child has ended and is reaped; with block, waits for it.
+    bool reaped(bool block = false);
+    // Waits until the child ends or the deadline passes; true when it ended.
+    bool waitUntil(ChildClock::time_point deadline);
+    // Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not
+    // ended after the grace time, and returns once it is reaped.
+    void terminate(std::chrono::milliseconds grace);
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool exited_ = false;
+};
+
+}  // namespace zandrel
