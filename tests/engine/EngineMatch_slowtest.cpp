@@ -60,10 +60,16 @@ std::string playMatch(const Opponent& opp, const std::string& program, int games
     fs::create_directories(ours);
     fs::create_directories(theirs);
 
-    std::vector<std::string> args = {"-engine", std::string("cmd=") + ZANDREL_ENGINE_PROGRAM, "name=Zandrel",
-                                     "dir=" + ours.string(), "tc=" + clocks.ours,
-                                     "-engine", "cmd=" + program, std::string("name=") + opp.name,
-                                     "dir=" + theirs.string(), "tc=" + clocks.theirs};
+    std::vector<std::string> args = {"-engine",
+                                     std::string("cmd=") + ZANDREL_ENGINE_PROGRAM,
+                                     "name=Zandrel",
+                                     "dir=" + ours.string(),
+                                     "tc=" + clocks.ours,
+                                     "-engine",
+                                     "cmd=" + program,
+                                     std::string("name=") + opp.name,
+                                     "dir=" + theirs.string(),
+                                     "tc=" + clocks.theirs};
     args.insert(args.end(), opp.settings.begin(), opp.settings.end());
     for (const char* a : {"-each", "proto=uci", "-games"}) args.emplace_back(a);
     args.push_back(std::to_string(games));

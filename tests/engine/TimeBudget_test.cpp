@@ -12,7 +12,7 @@ TEST(TimeBudget, TableOfClocks) {
         int64_t planned, maximal;
     };
     const Case cases[] = {
-        {0, 0, 5, 400, 0, 0},            // no clock at all
+        {0, 0, 5, 400, 0, 0},  // no clock at all
         {60000, 0, 0, 0, 2000, 3560},
         {60000, 0, 0, 250, 2500, 4300},
         {60000, 0, 0, 850, 20000, 30000},  // the table gives 3 moves to go; half the clock stays
@@ -24,13 +24,13 @@ TEST(TimeBudget, TableOfClocks) {
         {5000, 100, 0, 0, 200, 346},
         {7999, 0, 0, 0, 200, 376},
         {8000, 0, 0, 0, 266, 474},
-        {5000, 10000, 0, 0, 200, 346},   // a large increment does not lift the 200 ms rule
-        {8000, 0, 10000, 0, 0, 80},      // more moves to go than milliseconds
-        {10000, 0, 1, 0, 5000, 5000},    // one move to go: half the clock stays
+        {5000, 10000, 0, 0, 200, 346},  // a large increment does not lift the 200 ms rule
+        {8000, 0, 10000, 0, 0, 80},     // more moves to go than milliseconds
+        {10000, 0, 1, 0, 5000, 5000},   // one move to go: half the clock stays
         {0, 2000, 0, 0, 2000, -20},
         {0, 1000, 0, 0, 200, -20},
-        {10, 0, 0, 0, -190, -190},       // less than the move overhead left: answer at once
-        {-3000, 0, 0, 0, -100, -3020},   // floor division of a negative time; nothing to divide by
+        {10, 0, 0, 0, -190, -190},      // less than the move overhead left: answer at once
+        {-3000, 0, 0, 0, -100, -3020},  // floor division of a negative time; nothing to divide by
         {-10, 0, 30, 0, -1, -30},
         {2000000000, 2000000000, 0, 0, 1000000000, 1000000000},  // no 32-bit overflow
     };
@@ -50,6 +50,7 @@ TEST(TimeBudget, ReserveOverClocks) {
         int64_t time, inc, mtg;
         int64_t planned, maximal;
     };
+    // clang-format off
     const Case cases[] = {
         {20, 0, 0, -180, -180},  // less than the overhead: the first depth answers
         {20, 10, 0, -180, -180},
@@ -73,13 +74,14 @@ TEST(TimeBudget, ReserveOverClocks) {
         {600000, 0, 40, 15000, 28200},
         {600000, 0, 1, 300000, 300000},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Budget b = timeBudget({c.time, c.inc, c.mtg}, 0);
         EXPECT_EQ(b, (Budget{c.planned, c.maximal}))
             << c.time << " " << c.inc << " " << c.mtg << " gave " << b.planned << " / " << b.maximal;
         EXPECT_GE(c.time - b.maximal, std::max<int64_t>(moveOverheadMs, c.time / 2)) << c.time;
     }
-    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},    {0, 0},      {1, 200},         {400, 200},
+    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},    {0, 0},      {1, 200},        {400, 200},
                                                     {401, 201}, {1000, 500}, {600001, 300001}};
     for (auto [time, reserve] : reserves) EXPECT_EQ(clockReserve(time), reserve) << time;
     EXPECT_EQ(usableTime(0), std::nullopt);
