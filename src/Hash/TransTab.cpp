@@ -14,6 +14,7 @@ namespace {
 void* callocBlock(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 
 constexpr std::uintptr_t largePageBytes = std::uintptr_t{1} << 21;
+constexpr uint64_t smallPageBytes = 4096;
 
 }  // namespace
 
@@ -39,6 +40,12 @@ TransTab::TransTab(uint64_t entries, Allocator alloc) {
     // Only a request: where the system declines, the block stays as it is.
     if (!alloc) madvise(reinterpret_cast<void*>(aligned), static_cast<std::size_t>(cells) * cacheCellBytes, MADV_HUGEPAGE);
 #endif
+    // Every page is touched now, at start-up, so that the system backs the
+    // block before any search runs: a search that touched a large page first
+    // would wait while the system finds and clears one, on a busy machine for
+    // as long as a fast control's whole move.
+    volatile unsigned char* const bytes = reinterpret_cast<unsigned char*>(aligned);
+    for (uint64_t at = 0; at < cells * cacheCellBytes; at += smallPageBytes) bytes[at] = 0;
     handle_ = Cache{reinterpret_cast<PCacheEn*>(aligned), entries - 1, (entries - 1) & ~uint64_t{3}, ~(entries - 1), 0};
 }
 

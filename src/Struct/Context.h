@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,11 @@ struct Ctx {
     const int32_t logLevel;
     const std::string idText;                   // appended to the "id name" reply
     LockedCell<Chg> chgCell;
+    // Set by the engine's threads before any search runs: prints what the
+    // output queue holds on the calling thread, in order after the line the
+    // writer thread may be printing, so that an answer need not wait for that
+    // thread to be scheduled. Empty where no writer runs.
+    std::function<void()> printOutputNow;
 };
 
 // The record in the cell now (waits while an update holds it).

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -25,7 +24,6 @@ public:
         {
             std::lock_guard lock(mutex_);
             items_.push_back(std::move(item));
-            ++pushed_;
         }
         ready_.notify_one();
     }
@@ -48,22 +46,29 @@ public:
         return item;
     }
 
-    // The reader calls this when it has finished with an item it took.
-    void markDone() {
+    // The reader's side when another thread may finish its work: waits for an
+    // item (false once the queue is closed and empty), takes it unless
+    // takeAll took it meanwhile, and runs handle(item) under the handling
+    // lock. takeAll holds the same lock, so each item is handled once, here or
+    // there, and what takeAll's caller does next comes after all of them.
+    template <typename F>
+    bool takeOne(F&& handle) {
         {
-            std::lock_guard lock(mutex_);
-            ++done_;
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return !items_.empty() || closed_; });
+            if (items_.empty()) return false;
         }
-        drained_.notify_all();
+        std::lock_guard handling(handling_);
+        if (std::optional<T> item = tryPop()) std::forward<F>(handle)(std::move(*item));
+        return true;
     }
 
-    // Waits until the reader has finished with every item pushed before the
-    // call (each taken and marked done). Only for queues whose reader marks
-    // its items.
-    void waitDrained() {
-        std::unique_lock lock(mutex_);
-        const uint64_t target = pushed_;
-        drained_.wait(lock, [&] { return done_ >= target || closed_; });
+    // Hands every item queued now to handle, in order, on the calling thread.
+    // It waits only for an item that the reader is handling at the moment.
+    template <typename F>
+    void takeAll(F&& handle) {
+        std::lock_guard handling(handling_);
+        while (std::optional<T> item = tryPop()) handle(std::move(*item));
     }
 
     // Tells the reader that no more items are coming: popOrClosed drains what
@@ -75,7 +80,6 @@ public:
             closed_ = true;
         }
         ready_.notify_all();
-        drained_.notify_all();
     }
 
     // The oldest item, waiting while there is none; nothing once the queue is
@@ -92,10 +96,8 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::condition_variable drained_;
     std::deque<T> items_;
-    uint64_t pushed_ = 0;  // items ever pushed
-    uint64_t done_ = 0;    // items the reader marked done
+    std::mutex handling_;  // held while an item taken by takeOne or takeAll is handled
     bool closed_ = false;
 };
 

@@ -44,16 +44,19 @@ std::optional<EngineContext> createEngineContext(std::span<const std::string> ar
     }
 }
 
-EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out) : ctx_(ctx) {
+EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out)
+    : ctx_(ctx), guiPrinter_(guiPrinter(ctx.logQueue.get(), out)) {
     std::FILE* log = openLogFile(logFileName(wallClockNow().seconds));
     logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
     logInCtx("Info", "Logger started", ctx);
-    writer_ = std::thread(writerLoop, std::ref(ctx.outQueue), ctx.logQueue.get(), out);
+    writer_ = std::thread(printLines, std::ref(ctx.outQueue), std::ref(guiPrinter_));
+    ctx.printOutputNow = [this] { ctx_.outQueue.takeAll(guiPrinter_); };
     info_ = std::thread(infoLoop, std::ref(ctx));
     logInitialParams(table, ctx);
 }
 
 void EngineThreads::finish() {
+    ctx_.printOutputNow = nullptr;
     // Info lines feed the output, output lines feed the log.
     ctx_.infoQueue.close();
     if (info_.joinable()) info_.join();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/EngineContext.h"
+#include "engine/OutputLog.h"
 #include "engine/SearchControl.h"
 #include "Uci/UCI.h"
 
@@ -39,6 +40,7 @@ public:
 
 private:
     Ctx& ctx_;
+    LinePrinter guiPrinter_;  // shared by the writer thread and an answering search
     std::thread logger_, writer_, info_;
 };
 

@@ -29,12 +29,22 @@ std::optional<std::string> infoLineText(const InfoToGui& message) {
     return std::nullopt;
 }
 
+namespace {
+
+void writeProgressLine(const InfoToGui& message, Ctx& ctx) {
+    if (!readChg(ctx).working) return;
+    if (std::optional<std::string> line = infoLineText(message)) answerLine(std::move(*line), ctx);
+}
+
+}  // namespace
+
 void infoLoop(Ctx& ctx) {
-    while (std::optional<InfoToGui> message = ctx.infoQueue.popOrClosed()) {
-        if (readChg(ctx).working)
-            if (std::optional<std::string> line = infoLineText(*message)) answerLine(std::move(*line), ctx);
-        ctx.infoQueue.markDone();
+    while (ctx.infoQueue.takeOne([&ctx](const InfoToGui& message) { writeProgressLine(message, ctx); })) {
     }
+}
+
+void flushProgressLines(Ctx& ctx) {
+    ctx.infoQueue.takeAll([&ctx](const InfoToGui& message) { writeProgressLine(message, ctx); });
 }
 
 }  // namespace zandrel

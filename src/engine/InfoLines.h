@@ -18,8 +18,13 @@ std::optional<std::string> infoLineText(const InfoToGui& message);
 
 // Until the info queue is closed and empty: takes each message and, while a
 // search runs, puts its line into the output queue; messages taken while no
-// search runs are dropped. Each message is marked done when handled, so that
-// a search can wait for its progress lines before it answers.
+// search runs are dropped.
 void infoLoop(Ctx& ctx);
+
+// Handles the messages still queued as the info thread does, on the calling
+// thread, after the one the info thread may be handling: a search that
+// answers next has its progress lines out before the answer without waiting
+// for the info thread to be scheduled.
+void flushProgressLines(Ctx& ctx);
 
 }  // namespace zandrel

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/Replies.h"
 
@@ -24,36 +25,39 @@ std::string systemReason(int err) { return err ? std::strerror(err) : "unknown e
 
 std::string logFileName(int64_t seconds) { return std::string(logNamePrefix) + std::to_string(seconds) + ".log"; }
 
-namespace {
+LinePrinter::LinePrinter(std::FILE* stream, std::function<void(const std::string&)> written,
+                         std::function<void(const std::string&)> failed)
+    : stream_(stream), written_(std::move(written)), failed_(std::move(failed)) {}
 
-// Writes each line of the queue to stream until the queue is closed and
-// empty. After the first failed write the rest are taken and dropped;
-// written(line) follows each good write, failed(reason) the bad one.
-template <typename Written, typename Failed>
-void drainLines(TextQueue& queue, std::FILE* stream, Written written, Failed failed) {
-    bool broken = false;
-    while (std::optional<std::string> line = queue.popOrClosed()) {
-        if (broken) continue;
-        errno = 0;
-        if (putLine(stream, *line)) {
-            written(*line);
-        } else {
-            broken = true;
-            failed(systemReason(errno));
-        }
+void LinePrinter::operator()(const std::string& line) {
+    if (broken_) return;
+    errno = 0;
+    if (putLine(stream_, line)) {
+        written_(line);
+    } else {
+        broken_ = true;
+        failed_(systemReason(errno));
     }
 }
 
-}  // namespace
+void printLines(Queue<std::string>& queue, LinePrinter& printer) {
+    while (queue.takeOne(printer)) {
+    }
+}
 
-void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
-    drainLines(
-        out, stream, [log](const std::string& line) { ctxLog(log, "Output", line); },
+LinePrinter guiPrinter(LogQueue* log, std::FILE* stream) {
+    return LinePrinter(
+        stream, [log](const std::string& line) { ctxLog(log, "Output", line); },
         [log](const std::string& why) {
             const std::string reason = "writer: standard output failed: " + why;
             std::fprintf(stderr, "%s\n", reason.c_str());
             ctxLog(log, "Error", reason);
         });
+}
+
+void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
+    LinePrinter printer = guiPrinter(log, stream);
+    printLines(out, printer);
 }
 
 std::FILE* openLogFile(const std::string& name) {
@@ -64,9 +68,10 @@ std::FILE* openLogFile(const std::string& name) {
 }
 
 void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
-    drainLines(
-        log, file, [](const std::string&) {},
+    LinePrinter printer(
+        file, [](const std::string&) {},
         [fatalStream](const std::string& why) { putLine(fatalStream, "Fatal: logger exception: " + why); });
+    printLines(log, printer);
     std::fclose(file);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,32 @@ inline constexpr std::string_view collectedErrorsFile = "Zandrel_collected_error
 // "zandrel-0.63" directly followed by the seconds and ".log".
 std::string logFileName(int64_t seconds);
 
-// Until out is closed and empty: prints each line and a line end on stream,
-// flushes, then logs the line under "Output".
+// Prints lines on a stream, each with its line end and flushed; written(line)
+// follows each good write. After the first failed write, reported once with
+// failed(reason), it drops every further line.
+class LinePrinter {
+public:
+    LinePrinter(std::FILE* stream, std::function<void(const std::string&)> written,
+                std::function<void(const std::string&)> failed);
+    void operator()(const std::string& line);
+
+private:
+    std::FILE* stream_;
+    std::function<void(const std::string&)> written_, failed_;
+    bool broken_ = false;
+};
+
+// Until queue is closed and empty: takes each line and prints it. A line is
+// printed under the queue's handling lock, so another thread may print what
+// is left with queue.takeAll(printer) and no line goes out of order.
+void printLines(Queue<std::string>& queue, LinePrinter& printer);
+
+// The printer of the lines for the GUI: logs each printed line under
+// "Output"; a failure is said on standard error and logged under "Error".
+LinePrinter guiPrinter(LogQueue* log, std::FILE* stream);
+
+// Until out is closed and empty: prints each line for the GUI with a printer
+// of its own.
 void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream);
 
 // The log file opened for appending; throws std::runtime_error naming the

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/InfoLines.h"
 #include "engine/OutputLog.h"
 #include "engine/PositionCommand.h"
 #include "engine/Replies.h"
@@ -17,6 +18,8 @@ const std::string failurePrefix = "searchTheTree terminated by exception: ";
 
 void queueAnswer(const std::vector<std::string>& lines, Ctx& ctx) {
     for (const std::string& line : lines) answerLine(line, ctx);
+    // Printed from here: the answer leaves without waiting for the writer thread.
+    if (ctx.printOutputNow) ctx.printOutputNow();
 }
 
 // The answer from a stored best line, or from the fallback move without one.
@@ -121,8 +124,9 @@ bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) 
 
 void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
     // The progress of the search first, while it still counts as running:
-    // a GUI reads the last info lines before the answer as the result.
-    ctx.infoQueue.waitDrained();
+    // a GUI reads the last info lines before the answer as the result. They
+    // are written from here, so the answer never waits for the info thread.
+    flushProgressLines(ctx);
     // The record's position is the searched one until the claim lets a
     // "position" command in.
     const std::vector<std::string> lines = answerLines(pv, pv.empty() ? fallbackMove(ctx) : std::nullopt);
@@ -168,8 +172,11 @@ void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const st
 }
 
 void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
-    if (last_ && last_->thread.joinable()) last_->thread.join();  // it has answered; only its end is left
+    // The clock runs from here: on a busy machine the last search's thread,
+    // which has answered and has only its end left, may not have been
+    // scheduled yet, and that wait is part of this move.
     const int64_t t0 = engineClockMs();
+    if (last_ && last_->thread.joinable()) last_->thread.join();
     logInCtx("Info",
              "Start at " + std::to_string(t0) + " to search: " + std::to_string(clock.time) + " / " +
                  std::to_string(clock.inc) + " / " + std::to_string(clock.movesToGo) + " - maximal " +

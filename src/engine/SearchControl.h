@@ -43,9 +43,9 @@ std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<
 // line); `lastBest` receives the best line the record held at the claim.
 bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest = nullptr);
 
-// Waits until the info thread has handled every progress message sent so
-// far, then claims the answer and, when that succeeds, queues the answer for
-// pv.
+// Puts the lines of the progress messages sent so far into the output queue
+// (not waiting for the info thread), then claims the answer and, when that
+// succeeds, queues the answer for pv.
 void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx);
 
 // Records the line and score of a finished depth for "stop" to answer with.

@@ -33,6 +33,16 @@ int32_t movesToGoEstimate(int32_t score) {
     return movesToGoTable[static_cast<size_t>(std::min<int64_t>(magnitude / 100, 8))];
 }
 
+int64_t clockReserve(int64_t time) {
+    if (time <= 0) return 0;
+    return std::max(time - time / 2, moveOverheadMs);
+}
+
+std::optional<int64_t> usableTime(int64_t time) {
+    if (time <= 0) return std::nullopt;
+    return time - clockReserve(time);
+}
+
 Budget timeBudget(const TimeTriple& clock, int32_t score) {
     const int64_t time = clock.time, inc = clock.inc, mtg = clock.movesToGo;
     if (time == 0 && inc == 0) return {};
@@ -56,7 +66,12 @@ Budget timeBudget(const TimeTriple& clock, int32_t score) {
         const double x = p + (0.01 + 0.49 * (p / static_cast<double>(larger))) * static_cast<double>(left);
         maximal = roundHalfEven64(x);
     }
-    return {planned, std::min(time - 20, maximal)};
+    maximal = std::min(time - 20, maximal);
+    if (const std::optional<int64_t> usable = usableTime(time)) {
+        planned = std::min(planned, *usable);
+        maximal = std::min(maximal, *usable);
+    }
+    return {planned, maximal};
 }
 
 int64_t softBudget(int64_t planned, int32_t score) {
@@ -66,8 +81,8 @@ int64_t softBudget(int64_t planned, int32_t score) {
 }
 
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart) {
-    if (clock.time <= 0) return std::nullopt;
-    return searchStart + std::min(clock.time - 20, clock.time / 2);
+    if (const std::optional<int64_t> usable = usableTime(clock.time)) return searchStart + *usable;
+    return std::nullopt;
 }
 
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,

@@ -37,12 +37,27 @@ int32_t movesToGoEstimate(int32_t score);
 
 struct Budget {
     int64_t planned = 0;  // the time the search means to use
-    int64_t maximal = 0;  // never closer than 20 ms to the end of the clock; may be negative
+    int64_t maximal = 0;  // what it may use at most; may be 0 or negative
     friend bool operator==(const Budget&, const Budget&) = default;
 };
 
+// What a move must leave on the clock: half of the time left, and never less
+// than a fixed move overhead, which covers the delays the engine cannot see
+// (the GUI's pipes and process switches, a loaded machine's scheduling, the
+// last clock check and the answer). On a short clock with a small increment
+// the clock settles near the overhead plus the increment, so the overhead is
+// the cushion against a slow answer. 0 without a clock time (not positive).
+inline constexpr int64_t moveOverheadMs = 200;
+int64_t clockReserve(int64_t time);
+
+// The most a move may use of a clock time: the time left less its reserve
+// (negative when the reserve is more than the clock holds); none without a
+// clock time.
+std::optional<int64_t> usableTime(int64_t time);
+
 // The planned and the maximal time for a clock triple and the score of the
-// last finished depth. Without a clock both are 0.
+// last finished depth, never past the usable time of the clock. Without a
+// clock both are 0.
 Budget timeBudget(const TimeTriple& clock, int32_t score);
 
 // The planned time adjusted by the score: four fifths of it when the side to
@@ -50,18 +65,14 @@ Budget timeBudget(const TimeTriple& clock, int32_t score);
 int64_t softBudget(int64_t planned, int32_t score);
 
 // The last moment a search may answer when a clock time is given: the
-// search start plus the time left less 20 ms, and never more than half the
-// time left, so that a short clock (where 200 ms are planned a move) settles
-// near twice the increment instead of at the 20 ms reserve; none without a
-// time.
+// search start plus the usable time; none without a clock time.
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart);
 
 // Why a search ends after a finished depth, or that it goes on.
 enum class DepthVerdict { MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
 
 // The rules between depths, first match wins: the last depth is reached; the
-// clock's deadline has come (the planned 200 ms of a short clock can be more
-// than the clock holds); with a positive soft budget, at most half of it
+// clock's deadline has come; with a positive soft budget, at most half of it
 // remains; with a positive soft budget, only one root move at depth 4 or
 // more. clockLeft is the deadline minus now, or none without a clock time.
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining,

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,20 +59,33 @@ TEST(Queue, CloseLetsTheReaderDrainThenEnd) {
     EXPECT_FALSE(q.popOrClosed().has_value());  // closed and empty: no wait
 }
 
-TEST(Queue, WaitDrainedWaitsForTheReaderToFinishEachItem) {
+// The answer of a search follows its progress lines: whatever the reader is
+// handling when takeAll starts is done first, the rest is handled by takeAll
+// in order, nothing twice, and what comes after takeAll comes after it all.
+TEST(Queue, TakeAllHandlesWhatIsLeftAfterTheReadersItem) {
     Queue<int> q;
-    std::atomic<int> handled{0};
+    std::mutex outMutex;
+    std::vector<int> out;
+    const auto record = [&](int v) {
+        std::lock_guard lock(outMutex);
+        out.push_back(v);
+    };
     std::thread reader([&] {
-        while (auto v = q.popOrClosed()) {
+        while (q.takeOne([&](int v) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ++handled;
-            q.markDone();
+            record(v);
+        })) {
         }
     });
-    for (int i = 0; i < 50; ++i) q.push(i);
-    q.waitDrained();
-    EXPECT_EQ(handled.load(), 50);  // not only taken: handled
+    for (int i = 0; i < 200; ++i) q.push(i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the reader is busy with one
+    q.takeAll(record);
+    record(-1);
     q.close();
     reader.join();
-    q.waitDrained();  // nothing pending: no wait
+
+    ASSERT_EQ(out.size(), 201u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], i);
+    EXPECT_EQ(out.back(), -1);
+    EXPECT_FALSE(q.takeOne(record));  // closed and empty: no wait
 }

@@ -21,8 +21,8 @@ TEST(EngineGame, FortyMovesAtAFastClock) {
     engine.send("ucinewgame");
     Game game;
     // Under 8 s the engine plans 200 ms a move and may take some 350 ms; an
-    // increment near that keeps the clock far from its 20 ms reserve, which
-    // a loaded machine could overrun.
+    // increment near that keeps the game a game and not a race to the
+    // engine's move overhead.
     int64_t clock[2] = {4000, 4000};
     const int64_t inc = 250;
     for (int ply = 0; ply < 80 && game.hasMoves(); ++ply) {

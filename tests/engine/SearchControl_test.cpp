@@ -90,6 +90,27 @@ TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
     EXPECT_FALSE(c.lastBest.has_value());
 }
 
+// Neither the info thread nor the writer thread runs here: the answering
+// thread hands on the progress still queued and prints it and the answer
+// itself, in order, instead of waiting for those threads.
+TEST_F(SearchControlTest, TheAnsweringThreadPrintsTheProgressAndTheAnswer) {
+    std::vector<std::string> printed;
+    ctx().printOutputNow = [&] { ctx().outQueue.takeAll([&](const std::string& l) { printed.push_back(l); }); };
+    setRecord([](Chg& c) {
+        c.working = true;
+        c.answerOwed = 4;
+    });
+    informDepth(3, ctx());
+    ctx().infoQueue.push(Info{3, 12, 500, {e2e4}, 17});
+    answerBestMove(4, {e2e4}, ctx());
+    const std::vector<std::string> expected = {
+        "info depth 3", "info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4", "bestmove e2e4"};
+    EXPECT_EQ(printed, expected);
+    EXPECT_FALSE(ctx().infoQueue.tryPop().has_value());
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
+    ctx().printOutputNow = nullptr;
+}
+
 TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     setRecord([](Chg& c) {
         c.working = true;

@@ -4,6 +4,7 @@
 
 using namespace zandrel;
 
+// The budget's examples; where the reserve bites the comment says so.
 TEST(TimeBudget, TableOfClocks) {
     struct Case {
         int64_t time, inc, mtg;
@@ -11,10 +12,10 @@ TEST(TimeBudget, TableOfClocks) {
         int64_t planned, maximal;
     };
     const Case cases[] = {
-        {0, 0, 5, 400, 0, 0},            // no clock at all
+        {0, 0, 5, 400, 0, 0},  // no clock at all
         {60000, 0, 0, 0, 2000, 3560},
         {60000, 0, 0, 250, 2500, 4300},
-        {60000, 0, 0, 850, 20000, 30200},  // the table gives 3 moves to go
+        {60000, 0, 0, 850, 20000, 30000},  // the table gives 3 moves to go; half the clock stays
         {60000, 1000, 0, -250, 3500, 5780},
         {100000, 0, 20, 0, 5000, 8400},
         {300000, 2000, 40, 30, 9500, 17060},
@@ -23,21 +24,68 @@ TEST(TimeBudget, TableOfClocks) {
         {5000, 100, 0, 0, 200, 346},
         {7999, 0, 0, 0, 200, 376},
         {8000, 0, 0, 0, 266, 474},
-        {5000, 10000, 0, 0, 200, 346},   // a large increment does not lift the 200 ms rule
-        {8000, 0, 10000, 0, 0, 80},      // more moves to go than milliseconds
-        {10000, 0, 1, 0, 10000, 9980},   // the maximal time below the planned time
+        {5000, 10000, 0, 0, 200, 346},  // a large increment does not lift the 200 ms rule
+        {8000, 0, 10000, 0, 0, 80},     // more moves to go than milliseconds
+        {10000, 0, 1, 0, 5000, 5000},   // one move to go: half the clock stays
         {0, 2000, 0, 0, 2000, -20},
         {0, 1000, 0, 0, 200, -20},
-        {10, 0, 0, 0, 200, -10},
-        {-3000, 0, 0, 0, -100, -3020},   // floor division of a negative time; nothing to divide by
+        {10, 0, 0, 0, -190, -190},      // less than the move overhead left: answer at once
+        {-3000, 0, 0, 0, -100, -3020},  // floor division of a negative time; nothing to divide by
         {-10, 0, 30, 0, -1, -30},
-        {2000000000, 2000000000, 0, 0, 2066666666, 1999999980},  // no 32-bit overflow
+        {2000000000, 2000000000, 0, 0, 1000000000, 1000000000},  // no 32-bit overflow
     };
     for (const Case& c : cases) {
         const Budget b = timeBudget({c.time, c.inc, c.mtg}, c.score);
         EXPECT_EQ(b, (Budget{c.planned, c.maximal})) << c.time << " " << c.inc << " " << c.mtg << " " << c.score
                                                      << " gave " << b.planned << " / " << b.maximal;
     }
+}
+
+// The reserve from 20 ms to 10 minutes: a move leaves at least half the
+// clock and never less than the move overhead; where neither bites, the
+// budget is the plain one (200 ms planned under 8 s, the time over the moves
+// to go above).
+TEST(TimeBudget, ReserveOverClocks) {
+    struct Case {
+        int64_t time, inc, mtg;
+        int64_t planned, maximal;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {20, 0, 0, -180, -180},  // less than the overhead: the first depth answers
+        {20, 10, 0, -180, -180},
+        {150, 0, 0, -50, -50},
+        {250, 10, 0, 50, 50},
+        {399, 0, 0, 199, 199},
+        {400, 0, 0, 200, 200},  // the overhead and the half meet
+        {401, 10, 0, 200, 200},
+        {500, 10, 0, 200, 250},
+        {600, 0, 1, 200, 300},
+        {800, 10, 0, 200, 304},  // from here on a short clock's budget stands
+        {1000, 10, 0, 200, 306},
+        {2000, 20, 0, 200, 316},
+        {3000, 0, 5, 200, 326},
+        {5000, 50, 0, 200, 346},
+        {10000, 100, 0, 433, 741},
+        {10000, 0, 2, 5000, 5000},
+        {60000, 0, 1, 30000, 30000},
+        {600000, 0, 0, 20000, 35600},
+        {600000, 5000, 0, 25000, 43000},
+        {600000, 0, 40, 15000, 28200},
+        {600000, 0, 1, 300000, 300000},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Budget b = timeBudget({c.time, c.inc, c.mtg}, 0);
+        EXPECT_EQ(b, (Budget{c.planned, c.maximal}))
+            << c.time << " " << c.inc << " " << c.mtg << " gave " << b.planned << " / " << b.maximal;
+        EXPECT_GE(c.time - b.maximal, std::max<int64_t>(moveOverheadMs, c.time / 2)) << c.time;
+    }
+    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},    {0, 0},      {1, 200},        {400, 200},
+                                                    {401, 201}, {1000, 500}, {600001, 300001}};
+    for (auto [time, reserve] : reserves) EXPECT_EQ(clockReserve(time), reserve) << time;
+    EXPECT_EQ(usableTime(0), std::nullopt);
+    EXPECT_EQ(usableTime(30), -170);
 }
 
 TEST(TimeBudget, MovesToGoEstimateByScoreMagnitude) {
@@ -84,9 +132,10 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     EXPECT_EQ(nextStopTime({60000, 0, 0}, 5000, 3560, 1000), 8560);
     // One move to go: the maximal time would reach past half the clock.
     EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 5000);
-    EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 + 10);  // the 20 ms reserve
+    EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 - 170);  // less than the overhead left
     EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
-    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 1028);
+    EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 856);
+    EXPECT_EQ(clockDeadline({1000, 10, 0}, 1000), 1500);
     EXPECT_EQ(clockDeadline({60000, 0, 0}, 1000), 31000);
     EXPECT_EQ(clockDeadline({0, 50, 0}, 1000), std::nullopt);
 }
