@@ -321,10 +321,9 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     st.emplace_back();
     MyPos& np = st[n];
     // The table cell of the new key is loaded while the attack sets are
-    // completed, before the search probes it; the quiescence search never
-    // probes.
+    // completed, before the search probes it.
     doFromToMoveIncomplete(m, st[n - 1], np);
-    if (!quiescence) prefetchCell(state_.hash, np.zobkey);
+    prefetchCell(state_.hash, np.zobkey);
     completePosAfter(m, st[n - 1], np);
     np.realMove = realMove;
 
