@@ -139,27 +139,29 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
     if (quiet.size() > MoveList::capacity - out.size) [[unlikely]]
         fatal("MoveList: too many moves");
-    // A counted move's sort key: its counter, made unsigned in the same
-    // order, above its place in `quiet`. The keys differ, so sorting them
-    // keeps equal counters in generation order.
-    std::array<uint64_t, PairList::capacity> keys;
+    std::array<int32_t, PairList::capacity> vals;
     std::array<Move, PairList::capacity> unscored;
+    // The moves with a counter are sorted straight into the list's room,
+    // those without follow them.
+    Move* const sorted = out.items.data() + out.size;
     int counted = 0, rest = 0;
-    for (int i = 0; i < quiet.size(); ++i) {
-        const SquarePair sp = quiet[i];
+    for (SquarePair sp : quiet) {
+        const Move m = makeNormalMove(sp.src, sp.dst);
         const int32_t v = valHist(hist, sp.src, sp.dst, ply);
-        if (v == 0)
-            unscored[rest++] = makeNormalMove(sp.src, sp.dst);
-        else
-            keys[counted++] = (uint64_t{static_cast<uint32_t>(v) ^ 0x80000000u} << 32) | static_cast<uint32_t>(i);
+        if (v == 0) {
+            unscored[rest++] = m;
+            continue;
+        }
+        // Insertion into the sorted run: equal counters keep their order.
+        int i = counted++;
+        for (; i > 0 && vals[i - 1] > v; --i) {
+            vals[i] = vals[i - 1];
+            sorted[i] = sorted[i - 1];
+        }
+        vals[i] = v;
+        sorted[i] = m;
     }
-    std::sort(keys.begin(), keys.begin() + counted);
-    Move* const dst = out.items.data() + out.size;
-    for (int k = 0; k < counted; ++k) {
-        const SquarePair sp = quiet[static_cast<uint32_t>(keys[k])];
-        dst[k] = makeNormalMove(sp.src, sp.dst);
-    }
-    std::copy_n(unscored.data(), rest, dst + counted);
+    std::copy_n(unscored.data(), rest, sorted + counted);
     out.size += counted + rest;
 }
 
