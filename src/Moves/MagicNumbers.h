@@ -13,6 +13,7 @@
 
 namespace zandrel {
 
+// clang-format off
 // Index bits per square: the number of squares in the square's mask.
 inline constexpr std::array<int32_t, 64> rookBits = {
     12, 11, 11, 11, 11, 11, 11, 12,
@@ -81,5 +82,6 @@ inline constexpr std::array<uint64_t, 64> bishopMagics = {
     0x080D820809210800ULL, 0x0041744208040202ULL, 0x4040202020841010ULL, 0x0801804004208820ULL,
     0x1090000408102400ULL, 0x11908C0408100108ULL, 0x0002685284040411ULL, 0x0010140848044010ULL,
 };
+// clang-format on
 
 }  // namespace zandrel

@@ -11,6 +11,7 @@ struct CodeRange {
     char32_t last;
 };
 
+// clang-format off
 inline constexpr std::array<CodeRange, 781> letterDigitRanges = {{
     {0x0030, 0x0039}, {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00AA, 0x00AA},
     {0x00B2, 0x00B3}, {0x00B5, 0x00B5}, {0x00B9, 0x00BA}, {0x00BC, 0x00BE},
@@ -209,5 +210,6 @@ inline constexpr std::array<CodeRange, 781> letterDigitRanges = {{
     {0x2B820, 0x2CEA1}, {0x2CEB0, 0x2EBE0}, {0x2F800, 0x2FA1D}, {0x30000, 0x3134A},
     {0xE0100, 0xE01EF},
 }};
+// clang-format on
 
 }  // namespace zandrel::uci

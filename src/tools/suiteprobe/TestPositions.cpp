@@ -3,6 +3,7 @@
 namespace zandrel::suiteprobe {
 
 // FEN, expected move, id, points.
+// clang-format off
 const std::array<TestPosition, testPositionCount> testPositions = {{
     {"1kr5/3n4/q3p2p/p2n2p1/PppB1P2/5BP1/1P2Q2P/3R2K1 w - - 0 1",
      "f5", "Undermine.001", "f5=10, Be5+=2, Bf2=3, Bg4=2"},
@@ -199,5 +200,6 @@ const std::array<TestPosition, testPositionCount> testPositions = {{
     {"1r1r2k1/1p3pp1/pNn1b2p/3p1q2/5B2/P7/1P1Q1PP1/2R1R1K1 b - - 0 1",
      "d4", "STS(v13.0) Pawn Play in the Center.008", "d4=10, Kh7=1"},
 }};
+// clang-format on
 
 }  // namespace zandrel::suiteprobe
