@@ -91,7 +91,8 @@ public:
     int32_t materVal() { return 0; }
     MoveLists genMoves(int32_t, int32_t, bool) {
         MoveLists l;
-        for (int i = 0; i < width_; ++i) (i < 2 ? l.first : l.second).push(static_cast<Move>(i + 1) | (i < 2 ? tacticalFlag : 0));
+        for (int i = 0; i < width_; ++i)
+            (i < 2 ? l.first : l.second).push(static_cast<Move>(i + 1) | (i < 2 ? tacticalFlag : 0));
         return l;
     }
     MoveList genTactMoves() {
@@ -156,7 +157,8 @@ void zeroWindowSynthetic(benchmark::State& state) {
         nodes += s.stats.sNodes;
     }
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
-    state.counters["allocs"] = static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["allocs"] = static_cast<double>(allocations.load() - before) /
+                               static_cast<double>(state.iterations());
 }
 void BM_ZeroWindowSyntheticOriginsOff(benchmark::State& s) { zeroWindowSynthetic<false>(s); }
 void BM_ZeroWindowSyntheticOriginsOn(benchmark::State& s) { zeroWindowSynthetic<true>(s); }

@@ -12,10 +12,9 @@ using namespace zandrel;
 namespace {
 
 // Keys in `cells` cells of a table of `entries` entries, four to a cell (one
-// in the largest table, whose key list would otherwise outgrow the table), stored once so that every probe finds its entry, and walked in a
-// shuffled order so that no prefetcher guesses the next cell.
-// Generation 1, as at the first "go": a zeroed entry is then of an older
-// generation and free for the taking.
+// in the largest table, whose key list would otherwise outgrow the table), stored once so that every probe finds its
+// entry, and walked in a shuffled order so that no prefetcher guesses the next cell. Generation 1, as at the first
+// "go": a zeroed entry is then of an older generation and free for the taking.
 struct Setup {
     TransTab table;
     Cache c;

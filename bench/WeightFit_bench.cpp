@@ -61,8 +61,8 @@ void objectiveRate(benchmark::State& state, const weightfit::SampleSet& set) {
         benchmark::DoNotOptimize(sink);
     }
     const double products = static_cast<double>(set.productCount(w.size()));
-    state.counters["products/s"] =
-        benchmark::Counter(products * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["products/s"] = benchmark::Counter(products * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
     state.counters["products"] = products;
 }
 

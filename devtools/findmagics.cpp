@@ -33,9 +33,8 @@ struct Fixed {
 };
 
 constexpr Fixed fixedMagics[] = {
-    {true, 0, 0x0080004000976080ULL},  {true, 1, 0x1040400010002000ULL},
-    {true, 63, 0x1001040311802142ULL}, {false, 0, 0x001024B002420160ULL},
-    {false, 1, 0x1008080140420021ULL}, {false, 63, 0x0010140848044010ULL},
+    {true, 0, 0x0080004000976080ULL},  {true, 1, 0x1040400010002000ULL},  {true, 63, 0x1001040311802142ULL},
+    {false, 0, 0x001024B002420160ULL}, {false, 1, 0x1008080140420021ULL}, {false, 63, 0x0010140848044010ULL},
 };
 
 // The subsets of a mask, by the carry-rippler walk.

@@ -39,8 +39,8 @@ const std::shared_ptr<const MConfig>& defaultMConfig() {
     static const std::shared_ptr<const MConfig> defaults = [] {
         auto ints = std::make_shared<MConfig::ITable>();
         const std::pair<const char*, int32_t> intDefaults[] = {
-            {"logLevel", 0},   {"ttSize", intPower(2, 19)}, {"ttWindow", 0},
-            {"firstDepth", 1}, {"maxDepth", 20},            {"graceMs", 200},
+            {"logLevel", 0},  {"ttSize", intPower(2, 19)}, {"ttWindow", 0}, {"firstDepth", 1}, {"maxDepth", 20},
+            {"graceMs", 200},
         };
         for (const auto& [k, v] : intDefaults) (*ints)[k] = v;
         auto texts = std::make_shared<MConfig::STable>();

@@ -13,9 +13,7 @@ EvalState tuningDefaultState() { return defaultEvalState(tuningParamTable); }
 
 std::vector<double> tuningDefaults() { return tuningDefaultState().esDParams; }
 
-std::vector<double> clampTuningParams(std::span<const double> values) {
-    return clampParams(tuningParamTable, values);
-}
+std::vector<double> clampTuningParams(std::span<const double> values) { return clampParams(tuningParamTable, values); }
 
 double initialSpread(double lo, double hi) { return std::max(std::fabs(lo), std::fabs(hi)); }
 
@@ -50,8 +48,7 @@ double gaussSample(UniformSource& src) {
     }
 }
 
-std::vector<double> sampleVector(UniformSource& src, std::span<const double> spreads,
-                                 std::span<const double> centres) {
+std::vector<double> sampleVector(UniformSource& src, std::span<const double> spreads, std::span<const double> centres) {
     const size_t n = std::min(spreads.size(), centres.size());
     std::vector<double> out(n);
     for (size_t i = 0; i < n; ++i) {

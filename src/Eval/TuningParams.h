@@ -70,8 +70,7 @@ double gaussSample(UniformSource& src);
 
 // One raw candidate: per parameter, up to the shorter sequence, one
 // gaussSample in parameter order and centre + z * sqrt(spread).
-std::vector<double> sampleVector(UniformSource& src, std::span<const double> spreads,
-                                 std::span<const double> centres);
+std::vector<double> sampleVector(UniformSource& src, std::span<const double> spreads, std::span<const double> centres);
 
 // k candidates (none when k < 1), each drawn whole before the next and then
 // limited with clampTuningParams.

@@ -38,7 +38,8 @@ TransTab::TransTab(uint64_t entries, Allocator alloc) {
     const std::uintptr_t aligned = (start + boundary - 1) & ~(boundary - 1);
 #ifdef MADV_HUGEPAGE
     // Only a request: where the system declines, the block stays as it is.
-    if (!alloc) madvise(reinterpret_cast<void*>(aligned), static_cast<std::size_t>(cells) * cacheCellBytes, MADV_HUGEPAGE);
+    if (!alloc)
+        madvise(reinterpret_cast<void*>(aligned), static_cast<std::size_t>(cells) * cacheCellBytes, MADV_HUGEPAGE);
 #endif
     // Every page is touched now, at start-up, so that the system backs the
     // block before any search runs: a search that touched a large page first

@@ -111,8 +111,8 @@ inline PCacheEn* cacheCell(const Cache& c, uint64_t zkey) { return c.memory + (z
 // finds it there; reads and changes nothing. Computed as a plain address so
 // that a handle without a block is harmless.
 inline void prefetchCell(const Cache& c, uint64_t zkey) {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(c.memory) +
-                                                     (zkey & c.lomask) * sizeof(PCacheEn)));
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(c.memory) + (zkey & c.lomask) * sizeof(PCacheEn)));
 }
 
 // Whether the entry holds zkey: its stored high and low key bits, with the
@@ -124,27 +124,26 @@ constexpr bool entryHoldsKey(const Cache& c, const PCacheEn& e, uint64_t zkey) {
 // The depth field has five bits: a deeper result is kept as depth 31 rather
 // than carried into the node type (and a negative one as 0 rather than
 // spilling into every field above).
-constexpr uint64_t packDepth(int32_t depth) {
-    return static_cast<uint64_t>(depth < 0 ? 0 : depth > 31 ? 31 : depth);
-}
+constexpr uint64_t packDepth(int32_t depth) { return static_cast<uint64_t>(depth < 0 ? 0 : depth > 31 ? 31 : depth); }
 
 // The two words that writeCache stores. Node type (0..3) and move (below
 // 2^19) are the caller's to keep in range; the score keeps its low 16 bits,
 // the node count its low 32.
-constexpr PCacheEn packEntry(const Cache& c, uint64_t zkey, int32_t depth, int32_t nodeType, int32_t score,
-                             Move move, int64_t nodes) {
+constexpr PCacheEn packEntry(const Cache& c, uint64_t zkey, int32_t depth, int32_t nodeType, int32_t score, Move move,
+                             int64_t nodes) {
     const uint64_t info = (static_cast<uint64_t>(static_cast<uint32_t>(nodes)) << 32) |
-                          (static_cast<uint64_t>(static_cast<uint32_t>(nodeType)) << 30) |
-                          (packDepth(depth) << 25) | (static_cast<uint64_t>(move) << 6) | c.gen;
-    const uint64_t key =
-        (zkey & c.mimask) | (static_cast<uint64_t>(static_cast<uint32_t>(score) & 0xFFFF) << 2) | (zkey & 3);
+                          (static_cast<uint64_t>(static_cast<uint32_t>(nodeType)) << 30) | (packDepth(depth) << 25) |
+                          (static_cast<uint64_t>(move) << 6) | c.gen;
+    const uint64_t key = (zkey & c.mimask) | (static_cast<uint64_t>(static_cast<uint32_t>(score) & 0xFFFF) << 2) |
+                         (zkey & 3);
     return {info, key};
 }
 
 constexpr TTResult unpackEntry(const PCacheEn& e) {
     return {static_cast<int32_t>((e.pceInfo >> 25) & 31), static_cast<int32_t>((e.pceInfo >> 30) & 3),
             static_cast<int16_t>(static_cast<uint16_t>((e.pceKey >> 2) & 0xFFFF)),
-            static_cast<Move>((e.pceInfo >> 6) & 0x7FFFF), static_cast<int32_t>(static_cast<uint32_t>(e.pceInfo >> 32))};
+            static_cast<Move>((e.pceInfo >> 6) & 0x7FFFF),
+            static_cast<int32_t>(static_cast<uint32_t>(e.pceInfo >> 32))};
 }
 
 // The entry of zkey, testing entries 0 to 3 of its cell in order; absent

@@ -32,8 +32,8 @@ ChoiceRng& processChoiceRng() {
 
 std::string showPos(const MyPos& p) {
     const BPos& b = p.basicPos;
-    return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8) + "================ " +
-           (colorToMove(p) == White ? "w" : "b") + "\n";
+    return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8) +
+           "================ " + (colorToMove(p) == White ? "w" : "b") + "\n";
 }
 
 std::string showPosStack(const PosStack& stack, size_t count) {

@@ -39,11 +39,10 @@ constexpr Bitboard blackPawnSet(Bitboard pawns) { return ((pawns & notFileA) >> 
 // The field holding the attack set of colour C's pieces of kind K.
 template <Color C, Piece K>
 constexpr Bitboard MyPos::*kindField() {
-    constexpr Bitboard MyPos::*fields[2][6] = {
-        {&MyPos::whPAttacs, &MyPos::whNAttacs, &MyPos::whBAttacs, &MyPos::whRAttacs, &MyPos::whQAttacs,
-         &MyPos::whKAttacs},
-        {&MyPos::blPAttacs, &MyPos::blNAttacs, &MyPos::blBAttacs, &MyPos::blRAttacs, &MyPos::blQAttacs,
-         &MyPos::blKAttacs}};
+    constexpr Bitboard MyPos::*fields[2][6] = {{&MyPos::whPAttacs, &MyPos::whNAttacs, &MyPos::whBAttacs,
+                                                &MyPos::whRAttacs, &MyPos::whQAttacs, &MyPos::whKAttacs},
+                                               {&MyPos::blPAttacs, &MyPos::blNAttacs, &MyPos::blBAttacs,
+                                                &MyPos::blRAttacs, &MyPos::blQAttacs, &MyPos::blKAttacs}};
     return fields[C][K];
 }
 
@@ -105,9 +104,7 @@ inline void refreshColour(const MyPos& before, MyPos& p, Bitboard changed, unsig
     refreshKind<C, King>(before, p, changed, kinds);
 }
 
-void setCheck(MyPos& p) {
-    p.check = (p.basicPos.bpblack & p.kings & p.whAttacs) | (p.white & p.kings & p.blAttacs);
-}
+void setCheck(MyPos& p) { p.check = (p.basicPos.bpblack & p.kings & p.whAttacs) | (p.white & p.kings & p.blAttacs); }
 
 }  // namespace
 
@@ -213,9 +210,8 @@ bool moveIsLegal(const MyPos& p, Move m) {
                 if (c == White)
                     return (t == s + 8 && (empty & tb)) ||
                            ((squareBit(s) & 0xFF00ULL) && t == s + 16 && (empty & squareBit(s + 8)) && (empty & tb));
-                return (t == s - 8 && (empty & tb)) ||
-                       ((squareBit(s) & 0x00FF000000000000ULL) && t == s - 16 && (empty & squareBit(s - 8)) &&
-                        (empty & tb));
+                return (t == s - 8 && (empty & tb)) || ((squareBit(s) & 0x00FF000000000000ULL) && t == s - 16 &&
+                                                        (empty & squareBit(s - 8)) && (empty & tb));
             }
             const Bitboard att = c == White ? whitePawnAttacks[s] : blackPawnAttacks[s];
             return (att & tb) && (p.occup & tb);
@@ -261,9 +257,9 @@ inline void storeTotals(MyPos& p, CA a) {
 std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8); }
 
 [[noreturn, gnu::cold, gnu::noinline]] void srcFieldEmpty(Square src, Square dst, const BPos& before,
-                                                           const BPos& after) {
-    fatal("Src field empty: " + std::to_string(src) + " dst " + std::to_string(dst) + " in pos\n" +
-          planesText(before) + "resulting pos:\n" + planesText(after));
+                                                          const BPos& after) {
+    fatal("Src field empty: " + std::to_string(src) + " dst " + std::to_string(dst) + " in pos\n" + planesText(before) +
+          "resulting pos:\n" + planesText(after));
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void missingContent(const char* content, Square s) {
@@ -439,12 +435,17 @@ void genMovePinCapt(const MyPos& p, Color c, PairList& out) {
     const Bitboard opp = ownPieces(p, otherColor(c)), occ = p.occup;
     const Bitboard pawnTargets = opp | (p.basicPos.bpepcas & epSquaresMask);
     auto restrict = [&](auto f, Square s) { return pinningCapt(p.wpindirs, p.bpindirs, c, f, s); };
-    walkPinned(p.pawns & pinned & ~seventhRankOf(c), restrict,
-               [&](Square s) { return pawnAttacksAt(c, s) & pawnTargets; }, out);
-    walkPinned(p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & opp; }, out);
-    walkPinned(p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
-    walkPinned(p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
-    walkPinned(p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+    walkPinned(
+        p.pawns & pinned & ~seventhRankOf(c), restrict, [&](Square s) { return pawnAttacksAt(c, s) & pawnTargets; },
+        out);
+    walkPinned(
+        p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & opp; }, out);
+    walkPinned(
+        p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
+    walkPinned(
+        p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
+    walkPinned(
+        p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
 }
 
 void genMovePinNCapt(const MyPos& p, Color c, PairList& out) {
@@ -452,12 +453,16 @@ void genMovePinNCapt(const MyPos& p, Color c, PairList& out) {
     if (!pinned) return;
     const Bitboard occ = p.occup, empty = ~occ;
     auto restrict = [&](auto f, Square s) { return pinningDir(p.wpindirs, p.bpindirs, c, f, s); };
-    walkPinned(p.pawns & pinned & ~seventhRankOf(c), restrict,
-               [&](Square s) { return pawnPushTargets(s, c, occ); }, out);
-    walkPinned(p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
-    walkPinned(p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
-    walkPinned(p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
-    walkPinned(p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & empty; }, out);
+    walkPinned(
+        p.pawns & pinned & ~seventhRankOf(c), restrict, [&](Square s) { return pawnPushTargets(s, c, occ); }, out);
+    walkPinned(
+        p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
+    walkPinned(
+        p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
+    walkPinned(
+        p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
+    walkPinned(
+        p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & empty; }, out);
 }
 
 }  // namespace zandrel
@@ -510,9 +515,8 @@ MyPos placeFenPieces(std::string_view field) {
     for (char ch : field) {
         if (ch == '/') {
             if (rank < 0) badPlacement("more than eight ranks", field);
-            if (file != 8) badPlacement("rank " + std::to_string(rank + 1) + " has " + std::to_string(file) +
-                                            " squares",
-                                        field);
+            if (file != 8)
+                badPlacement("rank " + std::to_string(rank + 1) + " has " + std::to_string(file) + " squares", field);
             --rank;
             file = 0;
             continue;

@@ -49,8 +49,10 @@ void append(std::vector<SquarePattern>& out, const std::vector<SquarePattern>& x
 std::vector<SquarePattern> shiftPattern(Bitboard base, Square centre) {
     const SquarePattern start{centre, base};
     std::vector<SquarePattern> vertical{start};
-    append(vertical, stepsWhile<SquarePattern>(stepNorth, [](const SquarePattern& x) { return x.first <= 63; }, start));
-    append(vertical, stepsWhile<SquarePattern>(stepSouth, [](const SquarePattern& x) { return x.first >= 0; }, start));
+    append(vertical, stepsWhile<SquarePattern>(
+                         stepNorth, [](const SquarePattern& x) { return x.first <= 63; }, start));
+    append(vertical, stepsWhile<SquarePattern>(
+                         stepSouth, [](const SquarePattern& x) { return x.first >= 0; }, start));
 
     std::vector<SquarePattern> out;
     out.reserve(64);
@@ -100,8 +102,8 @@ std::vector<Group> squareGroups(bool fileRank, Square s) {
                     Group g{e0.blockers | e1.blockers | e2.blockers | e3.blockers,
                             e0.attacks | e1.attacks | e2.attacks | e3.attacks,
                             {}};
-                    g.grOccupancies.reserve(e0.occupancies.size() * e1.occupancies.size() *
-                                            e2.occupancies.size() * e3.occupancies.size());
+                    g.grOccupancies.reserve(e0.occupancies.size() * e1.occupancies.size() * e2.occupancies.size() *
+                                            e3.occupancies.size());
                     for (Bitboard x0 : e0.occupancies)
                         for (Bitboard x1 : e1.occupancies)
                             for (Bitboard x2 : e2.occupancies)
@@ -158,7 +160,8 @@ MagicTables buildMagicTables(const TableDescriptor& descriptor) {
         for (const auto& p : lists[s]) top = std::max(top, p.first);
         t.offsets[s] = static_cast<int32_t>(total);
         total += int64_t{top} + 1;
-        if (total > INT32_MAX) fatal("buildMagicTables: table longer than 2^31 - 1 entries at square " + std::to_string(s));
+        if (total > INT32_MAX)
+            fatal("buildMagicTables: table longer than 2^31 - 1 entries at square " + std::to_string(s));
     }
     t.offsets[64] = static_cast<int32_t>(total);
     t.table.assign(static_cast<size_t>(total), 0);

@@ -118,8 +118,8 @@ constexpr std::array<Bitboard, 64> stepAttackTable(Bitboard base, Square centre)
     return t;
 }
 
-inline constexpr Bitboard kingBasePattern = 0x70507ULL;         // around b2
-inline constexpr Bitboard knightBasePattern = 0xA1100110AULL;   // around c3
+inline constexpr Bitboard kingBasePattern = 0x70507ULL;        // around b2
+inline constexpr Bitboard knightBasePattern = 0xA1100110AULL;  // around c3
 inline constexpr Square kingBaseCentre = 9;
 inline constexpr Square knightBaseCentre = 18;
 

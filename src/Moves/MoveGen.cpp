@@ -12,20 +12,26 @@ constexpr Color them = Us == White ? Black : White;
 
 template <Color Us>
 inline Bitboard own(const MyPos& p) {
-    if constexpr (Us == White) return p.white;
-    else return p.basicPos.bpblack;
+    if constexpr (Us == White)
+        return p.white;
+    else
+        return p.basicPos.bpblack;
 }
 
 template <Color Us>
 inline Bitboard opponentAttacks(const MyPos& p) {
-    if constexpr (Us == White) return p.blAttacs;
-    else return p.whAttacs;
+    if constexpr (Us == White)
+        return p.blAttacs;
+    else
+        return p.whAttacs;
 }
 
 template <Color Us>
 inline Bitboard pawnAttacksFrom(Square s) {
-    if constexpr (Us == White) return whitePawnAttacks[s];
-    else return blackPawnAttacks[s];
+    if constexpr (Us == White)
+        return whitePawnAttacks[s];
+    else
+        return blackPawnAttacks[s];
 }
 
 // The squares that pawns of colour Us attack towards the a-file (offset
@@ -36,25 +42,33 @@ template <Color Us>
 constexpr int highOffset = Us == White ? 9 : -7;
 template <Color Us>
 inline Bitboard pawnAttacksLow(Bitboard pawns) {
-    if constexpr (Us == White) return (pawns & notFileA) << 7;
-    else return (pawns & notFileA) >> 9;
+    if constexpr (Us == White)
+        return (pawns & notFileA) << 7;
+    else
+        return (pawns & notFileA) >> 9;
 }
 template <Color Us>
 inline Bitboard pawnAttacksHigh(Bitboard pawns) {
-    if constexpr (Us == White) return (pawns & notFileH) << 9;
-    else return (pawns & notFileH) >> 7;
+    if constexpr (Us == White)
+        return (pawns & notFileH) << 9;
+    else
+        return (pawns & notFileH) >> 7;
 }
 
 template <Color Us>
 inline Bitboard pushForward(Bitboard b) {
-    if constexpr (Us == White) return b << 8;
-    else return b >> 8;
+    if constexpr (Us == White)
+        return b << 8;
+    else
+        return b >> 8;
 }
 
 template <Color Us>
 inline Bitboard pushBackward(Bitboard b) {
-    if constexpr (Us == White) return b >> 8;
-    else return b << 8;
+    if constexpr (Us == White)
+        return b >> 8;
+    else
+        return b << 8;
 }
 
 // Square offset from a push target back to its source.
@@ -151,10 +165,12 @@ void pieceMovesTo(const MyPos& p, Bitboard targets, PairList& out) {
     // The callers pass a square or a short line: most sliders are off it.
     auto bishop = [&](Square s) { return bishopLines[s] & targets ? bishopAttacks(occ, s) & targets : 0; };
     auto rook = [&](Square s) { return rookLines[s] & targets ? rookAttacks(occ, s) & targets : 0; };
-    walkSources(p.knights & movable, [&](Square s) { return knightAttacks[s] & targets; }, out);
+    walkSources(
+        p.knights & movable, [&](Square s) { return knightAttacks[s] & targets; }, out);
     walkSources(p.bishops & movable, bishop, out);
     walkSources(p.rooks & movable, rook, out);
-    walkSources(p.queens & movable, [&](Square s) { return bishop(s) | rook(s); }, out);
+    walkSources(
+        p.queens & movable, [&](Square s) { return bishop(s) | rook(s); }, out);
 }
 
 // A pawn capture onto the last rank is a plain pair here, as every evasion
@@ -217,8 +233,8 @@ CheckList findChecks(const MyPos& p) {
     // holds an own king, walked from the lowest square up. Attack patterns
     // are symmetric, so the set comes from the kind's attacks from the king.
     add(opp & p.pawns & reverseAttacks(kings, pawnAttacksFrom<Us>), CheckInfo::NormalCheck, Pawn);
-    add(opp & p.knights & reverseAttacks(kings, [](Square k) { return knightAttacks[k]; }),
-        CheckInfo::NormalCheck, Knight);
+    add(opp & p.knights & reverseAttacks(kings, [](Square k) { return knightAttacks[k]; }), CheckInfo::NormalCheck,
+        Knight);
     const Bitboard diagonal = reverseAttacks(kings, [occ](Square k) { return bishopAttacks(occ, k); });
     const Bitboard straight = reverseAttacks(kings, [occ](Square k) { return rookAttacks(occ, k); });
     add(opp & p.bishops & diagonal, CheckInfo::NormalCheck, Bishop);
@@ -292,10 +308,14 @@ void genMovePromo(const MyPos& p, PairList& out) {
 template <Color Us>
 void genMoveNCapt(const MyPos& p, PairList& out) {
     const Bitboard mine = own<Us>(p), occ = p.occup, empty = ~occ;
-    walkSources(p.knights & mine, [&](Square s) { return knightAttacks[s] & empty; }, out);
-    walkSources(p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
-    walkSources(p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
-    walkSources(p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
+    walkSources(
+        p.knights & mine, [&](Square s) { return knightAttacks[s] & empty; }, out);
+    walkSources(
+        p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
+    walkSources(
+        p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
+    walkSources(
+        p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
     // Single pushes (but not onto the last rank), then double pushes over an
     // empty square.
     const Bitboard single = pushForward<Us>(p.pawns & mine) & empty;
@@ -324,10 +344,14 @@ void genMoveCapt(const MyPos& p, PairList& out) {
     const int start = out.size();
     const Bitboard mine = own<Us>(p), opp = own<them<Us>>(p), occ = p.occup;
     pawnCapturesOnto<Us>(p.pawns & mine & ~seventhRank<Us>, opp | epSquares(p), out);
-    walkSources(p.knights & mine, [&](Square s) { return knightAttacks[s] & opp; }, out);
-    walkSources(p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
-    walkSources(p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
-    walkSources(p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+    walkSources(
+        p.knights & mine, [&](Square s) { return knightAttacks[s] & opp; }, out);
+    walkSources(
+        p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
+    walkSources(
+        p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
+    walkSources(
+        p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
     if (const Bitboard king = p.kings & mine) {
         const Square k = firstSquare(king);
         bbSquares(kingAttacks[k] & opp & ~opponentAttacks<Us>(p), k, out);
@@ -351,8 +375,7 @@ void sortByMVVLVA(const MyPos& p, PairList& list, int from) {
     for (int i = 0; i < n; ++i) {
         const SquarePair pr = list[from + i];
         if (!((p.occup >> pr.src) & 1) || !((p.occup >> pr.dst) & 1)) fatal("sortByMVVLVA: not a capture");
-        const int32_t key =
-            pieceValues[pieceAt(p.basicPos, pr.src)] - (pieceValues[pieceAt(p.basicPos, pr.dst)] << 16);
+        const int32_t key = pieceValues[pieceAt(p.basicPos, pr.src)] - (pieceValues[pieceAt(p.basicPos, pr.dst)] << 16);
         // Insertion sort: stable, and the lists are short.
         int j = i;
         for (; j > 0 && buf[j - 1].key > key; --j) buf[j] = buf[j - 1];
@@ -406,16 +429,16 @@ bool genMoveAll(const MyPos& p, Color c) { return c == White ? genMoveAll<White>
 // ---------------------------------------------------------------------------
 // The per-colour instances
 
-#define ZANDREL_MOVEGEN_INSTANCES(Us)                                            \
-    template void pieceMovesTo<Us>(const MyPos&, Bitboard, PairList&);           \
-    template void capturesTo<Us>(const MyPos&, Bitboard, PairList&);             \
-    template void blocksTo<Us>(const MyPos&, Piece, Square, PairList&);          \
-    template CheckList findChecks<Us>(const MyPos&);                             \
+#define ZANDREL_MOVEGEN_INSTANCES(Us)                                              \
+    template void pieceMovesTo<Us>(const MyPos&, Bitboard, PairList&);             \
+    template void capturesTo<Us>(const MyPos&, Bitboard, PairList&);               \
+    template void blocksTo<Us>(const MyPos&, Piece, Square, PairList&);            \
+    template CheckList findChecks<Us>(const MyPos&);                               \
     template void evasionsOfChecks<Us>(const MyPos&, const CheckList&, PairList&); \
-    template void genMoveFCheck<Us>(const MyPos&, PairList&);                    \
-    template void genMovePromo<Us>(const MyPos&, PairList&);                     \
-    template void genMoveNCapt<Us>(const MyPos&, PairList&);                     \
-    template void genMoveCapt<Us>(const MyPos&, PairList&);                      \
+    template void genMoveFCheck<Us>(const MyPos&, PairList&);                      \
+    template void genMovePromo<Us>(const MyPos&, PairList&);                       \
+    template void genMoveNCapt<Us>(const MyPos&, PairList&);                       \
+    template void genMoveCapt<Us>(const MyPos&, PairList&);                        \
     template bool genMoveAll<Us>(const MyPos&);
 
 ZANDREL_MOVEGEN_INSTANCES(White)

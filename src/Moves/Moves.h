@@ -82,8 +82,8 @@ struct SlMoves {
 
 inline constexpr SlMoves bishopSlMoves{bishopAttTable.data(), bishopAttOffsets.data(), bishopShifts.data(),
                                        bishopMasks.data(), bishopMagics.data()};
-inline constexpr SlMoves rookSlMoves{rookAttTable.data(), rookAttOffsets.data(), rookShifts.data(),
-                                     rookMasks.data(), rookMagics.data()};
+inline constexpr SlMoves rookSlMoves{rookAttTable.data(), rookAttOffsets.data(), rookShifts.data(), rookMasks.data(),
+                                     rookMagics.data()};
 
 // Squares attacked by a slider on s: along each ray up to and including the
 // first occupied square, or to the edge. Occupancy outside the mask is ignored.
@@ -140,9 +140,7 @@ inline Bitboard pieceAttacks(Square s, Piece p, Bitboard occ) {
 // Pawn pushes. The occupancy is the set of squares that block a push.
 
 // Bit of square t, or 0 when t is off the board.
-constexpr Bitboard squareBitOrZero(int32_t t) {
-    return (t >= 0 && t < 64) ? Bitboard{1} << (t & 63) : 0;
-}
+constexpr Bitboard squareBitOrZero(int32_t t) { return (t >= 0 && t < 64) ? Bitboard{1} << (t & 63) : 0; }
 
 // Push targets of one pawn on s (ranks 2 to 7): one step ahead when free,
 // and two from the start rank when both squares are free.

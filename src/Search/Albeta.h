@@ -27,10 +27,10 @@ namespace zandrel {
 
 // The parameters of one iteration, fixed while it runs.
 struct PVReadOnly {
-    int32_t draft = 0;     // nominal depth; no clock check while it is 1 or less
-    bool albest = false;   // handed to choose
-    bool timeli = false;   // a time limit is in force: abmili != 0
-    int64_t abmili = 0;    // engine-clock limit in ms
+    int32_t draft = 0;    // nominal depth; no clock check while it is 1 or less
+    bool albest = false;  // handed to choose
+    bool timeli = false;  // a time limit is in force: abmili != 0
+    int64_t abmili = 0;   // engine-clock limit in ms
 };
 
 struct SStats {
@@ -569,8 +569,8 @@ public:
     void shortPathCheck(NodeType childType, int32_t n, const char* label, const Path& p) {
         if (childType != NodeType::PVNode || isShort || abort) return;
         if (p.pathMoves.size >= n) return;
-        node_.inform(InfoStr{std::string("Short - ") + label + " : d = " + std::to_string(n) +
-                             ", path = " + showPath(p)});
+        node_.inform(
+            InfoStr{std::string("Short - ") + label + " : d = " + std::to_string(n) + ", path = " + showPath(p)});
         isShort = true;
     }
 
@@ -629,8 +629,8 @@ private:
             return false;
         }
         if (rs < loop.beta.pathScore) {
-            node_.inform(BestMv{adjustMateScore(rs, rp.pathMoves.size), ronly.draft, node_.curNodes(),
-                                rp.pathMoves.toVector()});
+            node_.inform(
+                BestMv{adjustMateScore(rs, rp.pathMoves.size), ronly.draft, node_.curNodes(), rp.pathMoves.toVector()});
             if (t >= 1) store(t, Bound::Exact, rs, m, n);
             insertNewPvsl(d, rp, n, true, loop.pvsl);
             nst.cursc = std::move(rp);

@@ -23,13 +23,13 @@ namespace zandrel {
 
 // The parameters of one search call (one depth of iterative deepening).
 struct ABC {
-    int32_t maxdepth = 0;                 // depth in plies
-    std::vector<Move> lastpv;             // previous depth's principal variation; empty at the first
-    std::optional<int32_t> lastscore;     // previous depth's score; absent at the first (full window)
-    std::vector<Move> rootmvs;            // root moves in the previous depth's order; empty at the first
-    int32_t window = 0;                   // half-width of the aspiration window (the engine passes 24)
-    bool best = false;                    // root choice flag handed to choose (the engine passes false)
-    int64_t stoptime = 0;                 // engine-clock limit in ms; 0: no limit, isTimeout never called
+    int32_t maxdepth = 0;              // depth in plies
+    std::vector<Move> lastpv;          // previous depth's principal variation; empty at the first
+    std::optional<int32_t> lastscore;  // previous depth's score; absent at the first (full window)
+    std::vector<Move> rootmvs;         // root moves in the previous depth's order; empty at the first
+    int32_t window = 0;                // half-width of the aspiration window (the engine passes 24)
+    bool best = false;                 // root choice flag handed to choose (the engine passes false)
+    int64_t stoptime = 0;              // engine-clock limit in ms; 0: no limit, isTimeout never called
 
     friend bool operator==(const ABC&, const ABC&) = default;
 };

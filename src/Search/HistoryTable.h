@@ -22,9 +22,7 @@ std::shared_ptr<History> newHist();
 // Slot for a distance from the root: 0..19 as it is; deeper (or, by the
 // unsigned test, negative) counts as 19, so that no slot reaches another
 // move's counters.
-constexpr int histSlot(int32_t slot) {
-    return static_cast<uint32_t>(slot) > histSlots - 1 ? histSlots - 1 : slot;
-}
+constexpr int histSlot(int32_t slot) { return static_cast<uint32_t>(slot) > histSlots - 1 ? histSlots - 1 : slot; }
 
 constexpr int histIndex(int from, int to, int slot) { return (from * 64 + to) * histSlots + histSlot(slot); }
 

@@ -32,9 +32,8 @@ void EngineCtxMon::informCtx(const SearchMes& message) const {
 
 int64_t EngineCtxMon::timeCtx() const { return engineClockMs(); }
 
-DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state,
-                           std::optional<int32_t> lastscore, std::vector<Move> lastpv, std::vector<Move> rootmvs,
-                           const std::atomic<bool>* cancel) {
+DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state, std::optional<int32_t> lastscore,
+                           std::vector<Move> lastpv, std::vector<Move> rootmvs, const std::atomic<bool>* cancel) {
     informDepth(depth, ctx);
     logInCtx("Info", "start search for depth " + std::to_string(depth), ctx);
     const EngineCtxMon mon(ctx);

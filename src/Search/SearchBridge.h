@@ -57,8 +57,8 @@ struct DepthResult {
 // N", searches `state` through alphaBetaSearch (window 24, best false),
 // sends the result as an Info message (nodes: the state's node counter) and
 // logs "score S path [..]". Catches nothing.
-DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state,
-                           std::optional<int32_t> lastscore, std::vector<Move> lastpv, std::vector<Move> rootmvs,
+DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state, std::optional<int32_t> lastscore,
+                           std::vector<Move> lastpv, std::vector<Move> rootmvs,
                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace zandrel

@@ -9,8 +9,8 @@ namespace zandrel {
 
 namespace {
 
-constexpr const char* fixedLabels[OriginTree::fixedCount] = {"",      "TT",   "Final", "stale mate",
-                                                             "mated", "Alpha", "Beta", "..."};
+constexpr const char* fixedLabels[OriginTree::fixedCount] = {"",      "TT",    "Final", "stale mate",
+                                                             "mated", "Alpha", "Beta",  "..."};
 
 }  // namespace
 

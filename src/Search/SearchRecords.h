@@ -46,14 +46,14 @@ inline constexpr OrigRef origBeta = 6;
 inline constexpr OrigRef origElided = 7;  // a label made after the tree was full: "..."
 
 enum class OrigKind : uint8_t {
-    Text,         // one of the fixed labels
-    QSearchPv,    // "pvQSearch 1:" n
-    QSearchZw,    // "pvQSearch 21:" n
-    Static,       // "static: " n
-    Negate,       // "negatePath (" a ")"
-    Lower,        // a " <-:> " n
-    OnlyScore,    // "onlyScore from " a
-    Cut,          // "(" a ") <+> (" b ")"
+    Text,       // one of the fixed labels
+    QSearchPv,  // "pvQSearch 1:" n
+    QSearchZw,  // "pvQSearch 21:" n
+    Static,     // "static: " n
+    Negate,     // "negatePath (" a ")"
+    Lower,      // a " <-:> " n
+    OnlyScore,  // "onlyScore from " a
+    Cut,        // "(" a ") <+> (" b ")"
 };
 
 struct OrigNode {
@@ -267,9 +267,9 @@ int32_t reducedDepth(int32_t d, int32_t n, bool gentle);
 // Root move records
 
 struct Pvsl {
-    Path pvPath;           // its first move is the root move
-    int64_t pvNodes = 0;   // nodes spent on the move
-    bool pvGood = false;   // the move raised the best score, cut off, or the depth is 1
+    Path pvPath;          // its first move is the root move
+    int64_t pvNodes = 0;  // nodes spent on the move
+    bool pvGood = false;  // the move raised the best score, cut off, or the depth is 1
 };
 
 // Inserts r into the list so that mate scores come first, then the most

@@ -173,11 +173,11 @@ struct Ctx {
     Ctx& operator=(const Ctx&) = delete;
 
     const std::unique_ptr<LogQueue> logQueue;  // none: log operations do nothing
-    TextQueue outQueue;                         // lines for standard output
-    InfoQueue infoQueue;                        // progress messages for the GUI
-    const WallTime startTime;                   // when the context was made
+    TextQueue outQueue;                        // lines for standard output
+    InfoQueue infoQueue;                       // progress messages for the GUI
+    const WallTime startTime;                  // when the context was made
     const int32_t logLevel;
-    const std::string idText;                   // appended to the "id name" reply
+    const std::string idText;  // appended to the "id name" reply
     LockedCell<Chg> chgCell;
     // Set by the engine's threads before any search runs: prints what the
     // output queue holds on the calling thread, in order after the line the

@@ -69,7 +69,7 @@ double fractionToDouble(const Fraction& f) { return static_cast<double>(f.num) /
 
 namespace {
 
-const char* const controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+const char* const controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
                                       "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                       "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
@@ -278,7 +278,8 @@ public:
             const char c = s_[pos_];
             if (isLetter(c) || c == '_') {
                 const size_t start = pos_;
-                while (pos_ < s_.size() && (isLetter(s_[pos_]) || isDigit(s_[pos_]) || s_[pos_] == '_' || s_[pos_] == '\''))
+                while (pos_ < s_.size() &&
+                       (isLetter(s_[pos_]) || isDigit(s_[pos_]) || s_[pos_] == '_' || s_[pos_] == '\''))
                     ++pos_;
                 t.kind = Tok::Ident;
                 t.text = std::string(s_.substr(start, pos_ - start));
@@ -366,8 +367,8 @@ private:
         const size_t start = pos_ - 1;
         if (pos_ >= s_.size()) readError("text cut short" + where(start));
         const char c = s_[pos_];
-        static const char simple[][2] = {{'a', 7},   {'b', 8},   {'f', 12},    {'n', 10},  {'r', 13},
-                                         {'t', 9},   {'v', 11},  {'\\', '\\'}, {'"', '"'}, {'\'', '\''}};
+        static const char simple[][2] = {{'a', 7}, {'b', 8},  {'f', 12},    {'n', 10},  {'r', 13},
+                                         {'t', 9}, {'v', 11}, {'\\', '\\'}, {'"', '"'}, {'\'', '\''}};
         for (const auto& e : simple) {
             if (c == e[0]) {
                 out += e[1];
@@ -401,10 +402,10 @@ private:
         }
         // ASCII names, the longest match first: "\SOH" is SOH, not SO and H.
         static const std::pair<const char*, int> names[] = {
-            {"NUL", 0},  {"SOH", 1},  {"STX", 2},  {"ETX", 3},  {"EOT", 4},  {"ENQ", 5},  {"ACK", 6},
-            {"BEL", 7},  {"DLE", 16}, {"DC1", 17}, {"DC2", 18}, {"DC3", 19}, {"DC4", 20}, {"NAK", 21},
+            {"NUL", 0},  {"SOH", 1},  {"STX", 2},  {"ETX", 3},  {"EOT", 4},  {"ENQ", 5},   {"ACK", 6},
+            {"BEL", 7},  {"DLE", 16}, {"DC1", 17}, {"DC2", 18}, {"DC3", 19}, {"DC4", 20},  {"NAK", 21},
             {"SYN", 22}, {"ETB", 23}, {"CAN", 24}, {"SUB", 26}, {"ESC", 27}, {"DEL", 127}, {"BS", 8},
-            {"HT", 9},   {"LF", 10},  {"VT", 11},  {"FF", 12},  {"CR", 13},  {"SO", 14},  {"SI", 15},
+            {"HT", 9},   {"LF", 10},  {"VT", 11},  {"FF", 12},  {"CR", 13},  {"SO", 14},   {"SI", 15},
             {"EM", 25},  {"FS", 28},  {"GS", 29},  {"RS", 30},  {"US", 31},  {"SP", 32}};
         for (const auto& [name, code] : names) {
             const size_t n = std::strlen(name);
@@ -472,8 +473,8 @@ public:
         EvolveState s;
         if (!parens([&] { return state(s); }) || t_[i_].kind != Tok::End) {
             if (t_[i_].kind != Tok::End) expect("the end of the text");
-            readError("expected " + (expected_.empty() ? std::string("a state") : expected_) + Lexer::where(t_[farthest_].offset) + ", found " +
-                      describe(t_[farthest_]));
+            readError("expected " + (expected_.empty() ? std::string("a state") : expected_) +
+                      Lexer::where(t_[farthest_].offset) + ", found " + describe(t_[farthest_]));
         }
         return s;
     }
@@ -665,7 +666,9 @@ private:
         return true;
     }
 
-    bool realValue(double& out) { return parens([&] { return realCore(out); }); }
+    bool realValue(double& out) {
+        return parens([&] { return realCore(out); });
+    }
 
     bool reals(std::vector<double>& out) {
         out.clear();
@@ -694,7 +697,9 @@ private:
         });
     }
 
-    bool text(std::string& out) { return parens([&] { return textCore(out); }); }
+    bool text(std::string& out) {
+        return parens([&] { return textCore(out); });
+    }
 
     bool texts(std::vector<std::string>& out) {
         return parens([&] {
@@ -761,13 +766,16 @@ private:
 
     bool pairing(Pairing& out) {
         return parens([&] {
-            return ident("Pairing") && punct('{') && field("pair", true, [&] {
-                       return parens([&] {
-                           return punct('(') && int32Value(out.pair.first) && punct(',') &&
-                                  int32Value(out.pair.second) && punct(')');
-                       });
-                   }) &&
-                   field("result", false, [&] { return optional(out.result, [&](MatchScore& s) { return score(s); }); }) &&
+            return ident("Pairing") && punct('{') &&
+                   field("pair", true,
+                         [&] {
+                             return parens([&] {
+                                 return punct('(') && int32Value(out.pair.first) && punct(',') &&
+                                        int32Value(out.pair.second) && punct(')');
+                             });
+                         }) &&
+                   field("result", false,
+                         [&] { return optional(out.result, [&](MatchScore& s) { return score(s); }); }) &&
                    punct('}');
         });
     }
@@ -776,17 +784,18 @@ private:
         return parens([&] {
             return ident("Tournament") && punct('{') && field("event", true, [&] { return text(out.event); }) &&
                    field("players", false, [&] { return texts(out.players); }) &&
-                   field("games", false, [&] {
-                       return parens([&] {
-                           out.games.clear();
-                           return list([&] {
-                               Pairing p;
-                               if (!pairing(p)) return false;
-                               out.games.push_back(std::move(p));
-                               return true;
-                           });
-                       });
-                   }) &&
+                   field("games", false,
+                         [&] {
+                             return parens([&] {
+                                 out.games.clear();
+                                 return list([&] {
+                                     Pairing p;
+                                     if (!pairing(p)) return false;
+                                     out.games.push_back(std::move(p));
+                                     return true;
+                                 });
+                             });
+                         }) &&
                    punct('}');
         });
     }
@@ -821,22 +830,24 @@ private:
                field("evDistrib", false, [&] { return distribution(s.evDistrib); }) &&
                field("evCycle", false, [&] { return int32Value(s.evCycle); }) &&
                field("evPParams", false, [&] { return namedList(s.evPParams, [&](auto& v) { return reals(v); }); }) &&
-               field("evActSucc", false, [&] { return namedList(s.evActSucc, [&](auto& v) { return fraction(v); }); }) &&
+               field("evActSucc", false,
+                     [&] { return namedList(s.evActSucc, [&](auto& v) { return fraction(v); }); }) &&
                field("evCurTour", false,
                      [&] { return optional(s.evCurTour, [&](Tournament& t) { return tournament(t); }); }) &&
                field("evWitness", false,
                      [&] { return optional(s.evWitness, [&](std::string& w) { return text(w); }); }) &&
-               field("evWitSucc", false, [&] {
-                   return parens([&] {
-                       s.evWitSucc.clear();
-                       return list([&] {
-                           Fraction f;
-                           if (!fraction(f)) return false;
-                           s.evWitSucc.push_back(f);
-                           return true;
-                       });
-                   });
-               }) &&
+               field("evWitSucc", false,
+                     [&] {
+                         return parens([&] {
+                             s.evWitSucc.clear();
+                             return list([&] {
+                                 Fraction f;
+                                 if (!fraction(f)) return false;
+                                 s.evWitSucc.push_back(f);
+                                 return true;
+                             });
+                         });
+                     }) &&
                punct('}');
     }
 };

@@ -94,7 +94,7 @@ EvolveState readEvolveState(std::string_view text);
 // Pieces of the text form, for the tools that print them elsewhere.
 std::string showEvolvePhase(EvolvePhase p);
 std::string showFraction(const Fraction& f);
-std::string showMatchScore(const MatchScore& s);   // "(1,0,1)"
+std::string showMatchScore(const MatchScore& s);     // "(1,0,1)"
 std::string showTextLiteral(std::string_view text);  // quoted, escaped
 
 // Names that become file names, match-runner arguments and words of the

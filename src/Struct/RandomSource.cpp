@@ -11,8 +11,7 @@ double SplitMixSource::uniformDraw() {
 }
 
 UniformSource& processUniformSource() {
-    static SplitMixSource source(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    static SplitMixSource source(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     return source;
 }
 

@@ -262,10 +262,10 @@ void MyPos::runStatic() const {
 
 bool operator==(const MyPos& a, const MyPos& b) {
     auto fields = [](const MyPos& p) {
-        return std::tie(p.basicPos, p.zobkey, p.mater, p.white, p.occup, p.kings, p.pawns, p.queens, p.rooks,
-                        p.bishops, p.knights, p.whAttacs, p.blAttacs, p.check, p.whPAttacs, p.whNAttacs,
-                        p.whBAttacs, p.whRAttacs, p.whQAttacs, p.whKAttacs, p.blPAttacs, p.blNAttacs, p.blBAttacs,
-                        p.blRAttacs, p.blQAttacs, p.blKAttacs, p.pinned, p.wpindirs, p.bpindirs);
+        return std::tie(p.basicPos, p.zobkey, p.mater, p.white, p.occup, p.kings, p.pawns, p.queens, p.rooks, p.bishops,
+                        p.knights, p.whAttacs, p.blAttacs, p.check, p.whPAttacs, p.whNAttacs, p.whBAttacs, p.whRAttacs,
+                        p.whQAttacs, p.whKAttacs, p.blPAttacs, p.blNAttacs, p.blBAttacs, p.blRAttacs, p.blQAttacs,
+                        p.blKAttacs, p.pinned, p.wpindirs, p.bpindirs);
     };
     return fields(a) == fields(b) && a.staticScore() == b.staticScore() && a.staticFeats() == b.staticFeats() &&
            a.realMove == b.realMove;

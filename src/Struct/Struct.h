@@ -79,9 +79,9 @@ std::vector<Color> enumFromThenToColor(Color x, Color y, Color z);
 // Index operations for tables indexed by a piece (or colour) range lo..hi.
 std::vector<Piece> pieceRange(Piece lo, Piece hi);
 bool pieceIxHelper(Piece lo, Piece hi, Piece x);
-int32_t pieceIndex(Piece lo, Piece hi, Piece x);        // fails outside the range
+int32_t pieceIndex(Piece lo, Piece hi, Piece x);  // fails outside the range
 constexpr int32_t unsafePieceIndex(Piece lo, Piece x) { return x - lo; }
-int32_t pieceRangeHelper(Piece lo, Piece hi);            // 0 for an empty range
+int32_t pieceRangeHelper(Piece lo, Piece hi);  // 0 for an empty range
 constexpr int32_t unsafePieceRangeSize(Piece lo, Piece hi) { return hi - lo + 1; }
 std::vector<Color> colorRange(Color lo, Color hi);
 bool colorInRange(Color lo, Color hi, Color x);
@@ -111,9 +111,7 @@ inline constexpr Bitboard notRank2 = ~halfMoveMask;
 
 // Adds one reversible half-move; the counter saturates at 255 instead of
 // carrying into the en-passant bits.
-constexpr Bitboard halfMoveInc(Bitboard w) {
-    return (w & halfMoveMask) == halfMoveMask ? w : w + halfMoveUnit;
-}
+constexpr Bitboard halfMoveInc(Bitboard w) { return (w & halfMoveMask) == halfMoveMask ? w : w + halfMoveUnit; }
 constexpr Bitboard halfMoveClear(Bitboard w) { return w & notRank2; }
 // Only the low 8 bits of n land in the counter field.
 constexpr Bitboard halfMoveSet(int32_t n, Bitboard w) {
@@ -141,8 +139,8 @@ constexpr bool pcSlide(Piece p) { return p == Bishop || p == Rook || p == Queen;
 
 // Piece code 0..15 of a square (0 = empty).
 constexpr int32_t pieceCode(const BPos& b, Square s) {
-    return static_cast<int32_t>(((b.bpdiag >> s) & 1) | (((b.bpkkrq >> s) & 1) << 1) |
-                                (((b.bpslide >> s) & 1) << 2) | (((b.bpblack >> s) & 1) << 3));
+    return static_cast<int32_t>(((b.bpdiag >> s) & 1) | (((b.bpkkrq >> s) & 1) << 1) | (((b.bpslide >> s) & 1) << 2) |
+                                (((b.bpblack >> s) & 1) << 3));
 }
 
 // Piece of a code's low three bits; codes 0 and 4 are not pieces.
@@ -293,9 +291,7 @@ static_assert(std::is_trivially_copyable_v<MyPos>);
 inline constexpr MyPos emptyPos{};
 
 // Side to move: White when bit 55 of bpepcas is clear.
-constexpr Color colorToMove(const MyPos& p) {
-    return (p.basicPos.bpepcas & blackToMoveBit) ? Black : White;
-}
+constexpr Color colorToMove(const MyPos& p) { return (p.basicPos.bpepcas & blackToMoveBit) ? Black : White; }
 constexpr bool hasRank2Bits(const MyPos& p) { return (p.basicPos.bpepcas & halfMoveMask) != 0; }
 constexpr bool halfMoveAtLimit(const MyPos& p) { return (p.basicPos.bpepcas & halfMoveMask) >= halfMoveLimit; }
 
@@ -328,9 +324,7 @@ using Move = uint32_t;
 inline constexpr Move moveKindMask = 0xE000;
 inline constexpr Move tacticalFlag = 0x40000;
 
-constexpr Move makeNormalMove(Square src, Square dst) {
-    return (static_cast<Move>(src) << 6) | static_cast<Move>(dst);
-}
+constexpr Move makeNormalMove(Square src, Square dst) { return (static_cast<Move>(src) << 6) | static_cast<Move>(dst); }
 constexpr Move promoKind(Piece p) {
     switch (p) {
         case Bishop: return 0x6000;

@@ -47,7 +47,8 @@ std::string showParseError(const ParseError& e) {
 
     std::vector<std::string> lines;
     if (unexpect.empty() && !sysUnexpect.empty())
-        lines.push_back("unexpected " + (sysUnexpect.front()->empty() ? std::string("end of input") : *sysUnexpect.front()));
+        lines.push_back("unexpected " +
+                        (sysUnexpect.front()->empty() ? std::string("end of input") : *sysUnexpect.front()));
     const auto prefixed = [](const char* prefix, const std::string& list) {
         return list.empty() ? std::string() : prefix + list;
     };
@@ -85,7 +86,8 @@ DecodedText decodeInput(std::string_view text) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
             d.ok = false;
-            d.error = {pos, {{MessageKind::Unexpect, std::string("byte ") + byte}, {MessageKind::Expect, "UTF-8 text"}}};
+            d.error = {pos,
+                       {{MessageKind::Unexpect, std::string("byte ") + byte}, {MessageKind::Expect, "UTF-8 text"}}};
             d.chars.clear();
             return d;
         }

@@ -71,8 +71,8 @@ Reply<std::string> fenParser(Text in, ParseState s) {
         bool single;
         std::string_view item;
     };
-    static constexpr Field fields[] = {{isBoardChar, false, {}},    {isSideChar, true, {}},
-                                       {isCastlingChar, false, {}}, {isEnPassantChar, false, {}},
+    static constexpr Field fields[] = {{isBoardChar, false, {}},      {isSideChar, true, {}},
+                                       {isCastlingChar, false, {}},   {isEnPassantChar, false, {}},
                                        {isDigitChar, false, "digit"}, {isDigitChar, false, "digit"}};
     Sequence q(s);
     std::string kept;
@@ -142,8 +142,7 @@ Reply<UciCommand> quitParser(Text in, ParseState s) { return keywordCommand<Quit
 // "debug", white space, "o", then "n" (on) or "ff" (off).
 Reply<UciCommand> debugParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) ||
-        !q.step(letter(in, q.state(), U'o')))
+    if (!q.step(keyword(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) || !q.step(letter(in, q.state(), U'o')))
         return q.fail<UciCommand>();
     const ParseState at = q.state();
     const Reply<bool> on = orElse(
@@ -250,10 +249,22 @@ struct GoKeyword {
 
 constexpr GoKeyword goKeywords[] = {
     {U"ponder", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Ponder{}}; }},
-    {U"wtime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{White, n}}; }},
-    {U"btime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{Black, n}}; }},
-    {U"winc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{White, n}}; }},
-    {U"binc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{Black, n}}; }},
+    {U"wtime", GoKeyword::Number,
+     [](int32_t n, std::vector<Move>&&) {
+         return GoOption{Time{White, n}};
+     }},
+    {U"btime", GoKeyword::Number,
+     [](int32_t n, std::vector<Move>&&) {
+         return GoOption{Time{Black, n}};
+     }},
+    {U"winc", GoKeyword::Number,
+     [](int32_t n, std::vector<Move>&&) {
+         return GoOption{TInc{White, n}};
+     }},
+    {U"binc", GoKeyword::Number,
+     [](int32_t n, std::vector<Move>&&) {
+         return GoOption{TInc{Black, n}};
+     }},
     {U"movestogo", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{MovesToGo{n}}; }},
     {U"depth", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Depth{n}}; }},
     {U"nodes", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Nodes{n}}; }},
@@ -320,9 +331,8 @@ using CommandParser = Reply<UciCommand> (*)(Text, ParseState);
 
 // Tried in this order, each from the start of the line: "ucinewgame" must
 // come before "uci", which also matches its first three letters.
-constexpr CommandParser commandParsers[] = {uciNewGameParser, uciParser,       debugParser,
-                                            isReadyParser,    stopParser,      setOptionParser,
-                                            positionParser,   goParser,        quitParser};
+constexpr CommandParser commandParsers[] = {uciNewGameParser, uciParser,      debugParser, isReadyParser, stopParser,
+                                            setOptionParser,  positionParser, goParser,    quitParser};
 
 // ---------------------------------------------------------------------------
 // The console commands

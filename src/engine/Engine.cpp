@@ -83,55 +83,54 @@ void doGo(const std::vector<uci::GoOption>& options, Ctx& ctx, SearchControl& se
 }
 
 bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searches) {
-    return std::visit(
-        Overloaded{
-            [&](const uci::Uci&) {
-                for (std::string& line : uciReplyLines(ctx.idText)) answerLine(std::move(line), ctx);
-                return false;
-            },
-            [&](const uci::Debug&) {
-                logNotImplemented("ignored", ctx);
-                return false;
-            },
-            [&](const uci::IsReady&) {
-                static_cast<void>(magicTablesForced());  // the tables are built before the answer
-                answerLine("readyok", ctx);
-                return false;
-            },
-            [&](const uci::SetOption&) {
-                logNotImplemented("ignored", ctx);
-                return false;
-            },
-            [&](const uci::UciNewGame&) {
-                logNotImplemented("doUciNewGame", ctx);
-                return false;
-            },
-            [&](const uci::Position& p) {
-                doPosition(p, ctx);
-                return false;
-            },
-            [&](const uci::Go& g) {
-                doGo(g.options, ctx, searches);
-                return false;
-            },
-            [&](const uci::Stop&) {
-                searches.stop();
-                return false;
-            },
-            [&](const uci::Ponderhit&) {
-                logNotImplemented("doPonderhit", ctx);
-                return false;
-            },
-            [&](const uci::Quit&) {
-                logInCtx("Info", "Normal exit", ctx);
-                // The program ends with the reader loop and nothing drains the
-                // queues: this gives the writer and the logger time to write
-                // what is queued.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return true;
-            },
-        },
-        command);
+    return std::visit(Overloaded{
+                          [&](const uci::Uci&) {
+                              for (std::string& line : uciReplyLines(ctx.idText)) answerLine(std::move(line), ctx);
+                              return false;
+                          },
+                          [&](const uci::Debug&) {
+                              logNotImplemented("ignored", ctx);
+                              return false;
+                          },
+                          [&](const uci::IsReady&) {
+                              static_cast<void>(magicTablesForced());  // the tables are built before the answer
+                              answerLine("readyok", ctx);
+                              return false;
+                          },
+                          [&](const uci::SetOption&) {
+                              logNotImplemented("ignored", ctx);
+                              return false;
+                          },
+                          [&](const uci::UciNewGame&) {
+                              logNotImplemented("doUciNewGame", ctx);
+                              return false;
+                          },
+                          [&](const uci::Position& p) {
+                              doPosition(p, ctx);
+                              return false;
+                          },
+                          [&](const uci::Go& g) {
+                              doGo(g.options, ctx, searches);
+                              return false;
+                          },
+                          [&](const uci::Stop&) {
+                              searches.stop();
+                              return false;
+                          },
+                          [&](const uci::Ponderhit&) {
+                              logNotImplemented("doPonderhit", ctx);
+                              return false;
+                          },
+                          [&](const uci::Quit&) {
+                              logInCtx("Info", "Normal exit", ctx);
+                              // The program ends with the reader loop and nothing drains the
+                              // queues: this gives the writer and the logger time to write
+                              // what is queued.
+                              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                              return true;
+                          },
+                      },
+                      command);
 }
 
 void readerLoop(std::istream& in, Ctx& ctx) {

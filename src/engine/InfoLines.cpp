@@ -8,8 +8,7 @@ namespace zandrel {
 // to move is mated: its text is the moves to the mate (the last half move
 // counted whole), negative when the side to move is mated.
 std::string scoreText(int32_t score) {
-    if (score >= mateThreshold)
-        return " score mate " + std::to_string(floorDiv(mateScore + 1 - int64_t{score}, 2));
+    if (score >= mateThreshold) return " score mate " + std::to_string(floorDiv(mateScore + 1 - int64_t{score}, 2));
     if (score <= -mateThreshold) return " score mate " + std::to_string(floorDiv(-mateScore - int64_t{score}, 2));
     return " score cp " + std::to_string(score);
 }

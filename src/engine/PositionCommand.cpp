@@ -21,8 +21,8 @@ bool castleLegal(const MyPos& p, Move m, Color side) {
     const Square rook = shortSide ? home + 3 : home - 4;
     const Bitboard path = side == White ? (shortSide ? castlePathWhiteShort : castlePathWhiteLong)
                                         : (shortSide ? castlePathBlackShort : castlePathBlackLong);
-    const Bitboard kingWalk =
-        squareBit(home) | (shortSide ? squareBit(home + 1) | squareBit(home + 2) : squareBit(home - 1) | squareBit(home - 2));
+    const Bitboard kingWalk = squareBit(home) | (shortSide ? squareBit(home + 1) | squareBit(home + 2)
+                                                           : squareBit(home - 1) | squareBit(home - 2));
     const Bitboard mine = side == White ? p.white : p.basicPos.bpblack;
     const Bitboard rights = p.basicPos.bpepcas;
     return moveSource(m) == home && (rights & squareBit(home)) && (rights & squareBit(rook)) &&

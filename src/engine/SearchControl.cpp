@@ -159,8 +159,7 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
     }
 }
 
-void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel,
-                  Ctx& ctx) {
+void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel, Ctx& ctx) {
     try {
         const int32_t firstDepth = readChgConfig(ctx).getIParamDef("firstDepth", 1);
         searchTheTree(firstDepth, lastDepth, clock, search, cancel, ctx);

@@ -59,8 +59,7 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 // The body of the search thread: iterative deepening from "firstDepth" to
 // lastDepth under the time rules, answered at its end; errors reach
 // searchFailed.
-void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel,
-                  Ctx& ctx);
+void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel, Ctx& ctx);
 
 // The searches of one engine run, started and stopped by the main thread.
 class SearchControl {

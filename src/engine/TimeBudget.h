@@ -75,8 +75,8 @@ enum class DepthVerdict { MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
 // clock's deadline has come; with a positive soft budget, at most half of it
 // remains; with a positive soft budget, only one root move at depth 4 or
 // more. clockLeft is the deadline minus now, or none without a clock time.
-DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining,
-                          size_t rootMoves, std::optional<int64_t> clockLeft = std::nullopt);
+DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining, size_t rootMoves,
+                          std::optional<int64_t> clockLeft = std::nullopt);
 
 // The stop time handed to the next depth: 0 (none) without a clock; else now
 // plus the maximal time, but never past the clock's deadline.

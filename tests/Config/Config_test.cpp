@@ -52,7 +52,7 @@ TEST(Config, IntPower) {
         int64_t exp;
         int32_t result;
     } cases[] = {
-        {2, 19, 524288}, {7, 0, 1}, {0, 0, 1}, {2, 31, INT32_MIN}, {2, 32, 0},
+        {2, 19, 524288}, {7, 0, 1},           {0, 0, 1},   {2, 31, INT32_MIN},      {2, 32, 0},
         {-3, 3, -27},    {3, 21, 1870418611}, {10, 1, 10}, {1, 1000000000000LL, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(intPower(c.base, c.exp), c.result) << c.base << "^" << c.exp;

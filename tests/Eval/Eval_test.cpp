@@ -79,15 +79,16 @@ struct FeatCase {
 
 const FeatCase featCases[] = {
     {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0, std::vector<int32_t>(20, 0)},
-    {"bishop pair on both colours against two light bishops", "2b1k3/8/4b3/8/8/8/8/2B1KB2 w - - 0 1", FBishopPair,
+    {"bishop pair on both colours against two light bishops",
+     "2b1k3/8/4b3/8/8/8/8/2B1KB2 w - - 0 1",
+     FBishopPair,
      {1, 0}},
     {"two bishops on dark squares are no pair", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", FBishopPair, {0, 0}},
     {"lone rook on a1 does not count", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", FRedundanceRook, {0}},
     {"lone rook on b1 counts", "4k3/8/8/8/8/8/8/1R2K3 w - - 0 1", FRedundanceRook, {1}},
     {"two rooks count once", "4k3/8/8/8/8/8/8/R3K2R w - - 0 1", FRedundanceRook, {1}},
     {"black rook on a8 counts", "r3k3/8/8/8/8/8/8/4K3 w - - 0 1", FRedundanceRook, {-1}},
-    {"knights gain with pawns, rooks lose", "rn2k1nr/ppppp3/8/8/8/8/PPPPPPPP/1N2K1N1 w - - 0 1", FNrCorrection,
-     {36}},
+    {"knights gain with pawns, rooks lose", "rn2k1nr/ppppp3/8/8/8/8/PPPPPPPP/1N2K1N1 w - - 0 1", FNrCorrection, {36}},
     {"rook pawns", "4k3/7p/8/8/8/7P/P7/4K3 w - - 0 1", FRookPawn, {1}},
     {"squares next to the black king under fire", "7k/8/8/8/8/8/8/K5R1 w - - 0 1", FKingSafe, {4}},
     {"rook lines from g1 stop at the pawn", "r6k/8/8/8/8/8/5PPP/6K1 w - - 0 1", FKingOpenOwn, {7, 0}},
@@ -107,8 +108,7 @@ const FeatCase featCases[] = {
     {"black pawn on its seventh rank", "4k3/8/8/8/8/8/1p6/4K3 w - - 0 1", FPassPawnBonus, {-1, 0, 0, 0, -1}},
     {"white sixth and seventh ranks", "4k3/1P6/3P4/8/8/8/8/4K3 w - - 0 1", FPassPawnBonus, {2, 0, 0, 1, 1}},
     {"black sixth rank", "4k3/8/8/8/8/2p5/8/4K3 w - - 0 1", FPassPawnBonus, {-1, 0, 0, -1, 0}},
-    {"own pieces do not stop a passed pawn", "4k3/4n3/4N3/4P3/8/8/8/4K3 w - - 0 1", FPassPawnBonus,
-     {1, 0, 1, 0, 0}},
+    {"own pieces do not stop a passed pawn", "4k3/4n3/4N3/4P3/8/8/8/4K3 w - - 0 1", FPassPawnBonus, {1, 0, 1, 0, 0}},
     {"kingless position has no exposure", "r7/8/8/8/8/8/P7/8 w - - 0 1", FKingOpenOwn, {0, 0}},
 };
 
@@ -210,8 +210,9 @@ TEST(EvalProperties, RandomPlacements) {
 }
 
 TEST(EvalProperties, MirrorHelperAgreesWithMirroredFen) {
-    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 7 1",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 0 1", "rnbqkb1r/ppppp1pp/7n/4Pp2/8/8/PPPP1PPP/RNBQKBNR w Kq f6 0 3"}) {
+    for (const char* fen :
+         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 7 1",
+          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 0 1", "rnbqkb1r/ppppp1pp/7n/4Pp2/8/8/PPPP1PPP/RNBQKBNR w Kq f6 0 3"}) {
         const MyPos a = mirrorPos(fenPos(fen)), b = fenPos(mirrorFen(fen));
         EXPECT_EQ(a.basicPos, b.basicPos) << fen;
         EXPECT_EQ(a.mater, b.mater) << fen;
@@ -225,9 +226,21 @@ TEST(EvalProperties, MirrorHelperAgreesWithMirroredFen) {
 TEST(EvalScore, FinalScoreRoundsAndLimits) {
     const struct {
         int32_t raw, white;
-    } cases[] = {{2, 4},          {1, 0},          {-1, 0},          {-2, 0},         {-3, -4},
-                 {6, 8},          {0, 0},          {19743, 19744},   {19745, 19744},  {19746, 19744},
-                 {50000, 19744},  {-19745, -19744}, {-19746, -19744}, {-50000, -19744}, {INT32_MAX, 19744},
+    } cases[] = {{2, 4},
+                 {1, 0},
+                 {-1, 0},
+                 {-2, 0},
+                 {-3, -4},
+                 {6, 8},
+                 {0, 0},
+                 {19743, 19744},
+                 {19745, 19744},
+                 {19746, 19744},
+                 {50000, 19744},
+                 {-19745, -19744},
+                 {-19746, -19744},
+                 {-50000, -19744},
+                 {INT32_MAX, 19744},
                  {INT32_MIN, -19744}};
     for (const auto& c : cases) {
         EXPECT_EQ(finalScore(c.raw, White), c.white) << c.raw;
@@ -284,9 +297,9 @@ TEST(EvalScore, PawnlessRules) {
 
 // Pawnless positions that keep their weighted sum, with zero features.
 TEST(EvalScore, PawnlessWeightedSum) {
-    for (const char* fen : {"4k1n1/8/8/8/8/8/8/R3K3 w - - 0 1",   // neither side bare
-                            "8/8/8/4k3/2K5/8/8/NNN5 w - - 0 1",    // three minor pieces
-                            "8/8/8/8/8/8/8/R3K3 w - - 0 1"}) {     // no black king to measure
+    for (const char* fen : {"4k1n1/8/8/8/8/8/8/R3K3 w - - 0 1",  // neither side bare
+                            "8/8/8/4k3/2K5/8/8/NNN5 w - - 0 1",  // three minor pieces
+                            "8/8/8/8/8/8/8/R3K3 w - - 0 1"}) {   // no black king to measure
         const MyPos p = fenPos(fen);
         FeatList real, f;
         const int32_t raw = weightedScore(p, defaults(), real);
@@ -394,8 +407,9 @@ TEST(EvalState, RoundHalfEven) {
     const struct {
         double v;
         int32_t r;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {0.49999999999999994, 0},
-                 {2.5000000001, 3}, {-7.25, -7}, {2300, 2300}, {-200, -200}};
+    } cases[] = {
+        {0.5, 0},          {1.5, 2},    {2.5, 2},     {-0.5, 0},   {-1.5, -2}, {-2.5, -2}, {0.49999999999999994, 0},
+        {2.5000000001, 3}, {-7.25, -7}, {2300, 2300}, {-200, -200}};
     for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.v), c.r) << c.v;
 }
 

@@ -131,8 +131,8 @@ TEST(Distribution, InitialDistributionAndText) {
     const ParamDistrib d = initialDistrib();
     EXPECT_EQ(d.count, 20);
     EXPECT_EQ(d.centres, tuningDefaults());
-    EXPECT_EQ(d.spreads, (std::vector<double>{1, 100, 50, 1, 30, 20, 20, 20, 100, 80, 50, 50, 50, 50, 100, 100,
-                                              200, 300, 400, 500}));
+    EXPECT_EQ(d.spreads, (std::vector<double>{1,  100, 50, 1,  30,  20,  20,  20,  100, 80,
+                                              50, 50,  50, 50, 100, 100, 200, 300, 400, 500}));
     EXPECT_EQ(initialSpread(-100, 20), 100);
     EXPECT_EQ(initialSpread(-0.5, 0.25), 0.5);
     EXPECT_EQ(showParamDistrib({2, {1, 50}, {1, 100}}), "(2,([1.0,50.0],[1.0,100.0]))");
@@ -142,8 +142,7 @@ TEST(Distribution, InitialDistributionAndText) {
 TEST(Distribution, BlendingHelpers) {
     EXPECT_EQ(halveValue(-7.0), -3.5);
     EXPECT_EQ(squaredDiff(1.5, -2.5), 16.0);
-    EXPECT_EQ(blendValues(std::vector<double>{1, 2, 3}, std::vector<double>{10, 20}),
-              (std::vector<double>{10.5, 21}));
+    EXPECT_EQ(blendValues(std::vector<double>{1, 2, 3}, std::vector<double>{10, 20}), (std::vector<double>{10.5, 21}));
     EXPECT_TRUE(blendValues(std::vector<double>{}, std::vector<double>{1}).empty());
     // Per parameter the blend is half the old value and half the new one.
     const std::vector<double> olds{40, -12}, news{60, -4};

@@ -29,8 +29,8 @@ TEST(TransTabSize, EntriesFromTtSize) {
         uint64_t entries;
     };
     const Case cases[] = {
-        {std::nullopt, 262144}, {524288, 524288},  {1000000, 524288},   {262144, 262144},
-        {262143, 262144},       {1, 262144},       {0, 262144},         {-5, 262144},
+        {std::nullopt, 262144}, {524288, 524288},   {1000000, 524288},     {262144, 262144},
+        {262143, 262144},       {1, 262144},        {0, 262144},           {-5, 262144},
         {INT32_MIN, 262144},    {1 << 20, 1 << 20}, {INT32_MAX, 1u << 30},
     };
     for (const Case& c : cases)
@@ -183,8 +183,8 @@ TEST_F(TransTabEntries, RandomRoundTrips) {
     std::vector<std::optional<TTResult>> stored(keys.size());
     for (int round = 0; round < 5000; ++round) {
         const size_t i = rng() % keys.size();
-        const TTResult r{static_cast<int32_t>(rng() % 32), static_cast<int32_t>(rng() % 4),
-                         static_cast<int16_t>(rng()), static_cast<Move>(rng() & 0x7FFFF), static_cast<int32_t>(rng())};
+        const TTResult r{static_cast<int32_t>(rng() % 32), static_cast<int32_t>(rng() % 4), static_cast<int16_t>(rng()),
+                         static_cast<Move>(rng() & 0x7FFFF), static_cast<int32_t>(rng())};
         if (round % 100 == 0) c = newGen(c);
         writeCache(c, keys[i], r.ttDepth, r.ttType, r.ttScore, r.ttMove, r.ttNodes);
         stored[i] = r;

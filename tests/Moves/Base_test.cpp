@@ -196,8 +196,8 @@ TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
         {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", castleWhiteShort, false},  // path attacked
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castleBlackShort, false},    // not the side to move
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", queenPromo("b7b8"), true},
-        {"4k3/8/1P6/8/8/8/8/4K3 w - - 0 1", queenPromo("b6b7"), false},     // not from the seventh rank
-        {"4k3/1N6/8/8/8/8/8/4K3 w - - 0 1", queenPromo("b7b8"), false},     // not a pawn
+        {"4k3/8/1P6/8/8/8/8/4K3 w - - 0 1", queenPromo("b6b7"), false},  // not from the seventh rank
+        {"4k3/1N6/8/8/8/8/8/4K3 w - - 0 1", queenPromo("b7b8"), false},  // not a pawn
         {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", queenPromo("b2b1"), true},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", makeEnPasMove(sq("e5"), sq("d6"), sq("d5")), true},
         {"4k3/8/8/3nP3/8/8/8/4K3 w - - 0 1", makeEnPasMove(sq("e5"), sq("d6"), sq("d5")), false},
@@ -233,9 +233,9 @@ TEST(NodeDoMove, Extensions) {
     };
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", mv("e2e4"), Exten(0)},
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", mv("a1a8"), Exten(1)},    // check
-        {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", mv("a6a7"), Exten(1)},    // to the seventh
-        {"4k3/8/8/8/8/p7/8/4K3 b - - 0 1", mv("a3a2"), Exten(1)},    // to the second
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", mv("a1a8"), Exten(1)},  // check
+        {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", mv("a6a7"), Exten(1)},  // to the seventh
+        {"4k3/8/8/8/8/p7/8/4K3 b - - 0 1", mv("a3a2"), Exten(1)},  // to the second
         {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", queenPromo("a7a8"), Exten(1)},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", mv("a1a2"), Exten(0)},
     };
@@ -379,8 +379,7 @@ TEST(NodeStaticVal, MateStalemateAndStoredScore) {
     EXPECT_EQ(twoKings.rfind("Wrong position, pos stack:\n", 0), 0u) << twoKings;
     const std::string exposed = failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/R3K3 w - - 0 1").node.staticVal(); });
     EXPECT_EQ(exposed, "");
-    const std::string takeable =
-        failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/4RK2 w - - 0 1").node.staticVal(); });
+    const std::string takeable = failureOf([] { NodeFixture("4k3/8/8/8/8/8/8/4RK2 w - - 0 1").node.staticVal(); });
     EXPECT_EQ(takeable.rfind("Wrong position, pos stack:\n", 0), 0u);
 }
 
@@ -517,7 +516,7 @@ TEST(NodeChoose, DrawsAmongTheLeadingRun) {
     const auto cut = results({30, 25, 28});
     EXPECT_EQ(g.node.choose(false, cut), cut[0]);
     EXPECT_EQ(g.ctx.logLines(), (std::vector<std::string>{"Choose from: [(30,[a2a3]),(25,[b2b3]),(28,[c2c3])]",
-                                                         "Choose length: 1", "Choose equals: [(30,[a2a3])]"}));
+                                                          "Choose length: 1", "Choose equals: [(30,[a2a3])]"}));
 }
 
 TEST(NodeChoose, EveryCandidateCanBeDrawn) {

@@ -47,16 +47,15 @@ TEST(MakeMove, EveryKind) {
         int32_t materDelta;
     };
     const Case cases[] = {
-        {"e2e4", startFenText.data(), -1, 0x31C, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR",
-         0x9180000000000091, 0},
+        {"e2e4", startFenText.data(), -1, 0x31C, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR", 0x9180000000000091,
+         0},
         {"g1f3 counts a quiet move", startFenText.data(), -1, 0x195, "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R",
          0x9180000000000191, 0},
-        {"king step clears e1 only", castles, -1, makeNormalMove(4, 12), "r3k2r/8/8/8/8/8/4K3/R6R",
-         0x9180000000000681, 0},
+        {"king step clears e1 only", castles, -1, makeNormalMove(4, 12), "r3k2r/8/8/8/8/8/4K3/R6R", 0x9180000000000681,
+         0},
         {"black king step clears e8 only", castlesBlack, -1, makeNormalMove(60, 59), "r2k3r/8/8/8/8/8/8/R3K2R",
          0x8100000000000691, 0},
-        {"rook takes rook a1a8", castles, -1, makeNormalMove(0, 56), "R3k2r/8/8/8/8/8/8/4K2R", 0x9080000000000090,
-         500},
+        {"rook takes rook a1a8", castles, -1, makeNormalMove(0, 56), "R3k2r/8/8/8/8/8/8/4K2R", 0x9080000000000090, 500},
         {"rook takes rook h8h1", castlesBlack, -1, 0xFC7, "r3k3/8/8/8/8/8/8/R3K2r", 0x1100000000000011, -500},
         {"knight takes on h8", "4k2r/8/6N1/8/8/8/8/4K3 w k - 7 1", -1, makeNormalMove(46, 63), "4k2N/8/8/8/8/8/8/4K3",
          0x1080000000000000, 500},
@@ -68,20 +67,16 @@ TEST(MakeMove, EveryKind) {
          0x0080080000000000, 100},
         {"en passant e5xf6", "4k3/8/8/4Pp2/8/8/8/4K3 w - - 3 1", 45, 0xC92D, "4k3/8/5P2/8/8/8/8/4K3",
          0x0080200000000000, 100},
-        {"en passant d4xe3", "4k3/8/8/8/3pP3/8/8/4K3 b - - 3 1", 20, 0xC6D4, "4k3/8/8/8/8/4p3/8/4K3", 0x100000,
-         -100},
-        {"en passant d4xc3", "4k3/8/8/8/2Pp4/8/8/4K3 b - - 3 1", 18, 0x46D2, "4k3/8/8/8/8/2p5/8/4K3", 0x40000,
-         -100},
+        {"en passant d4xe3", "4k3/8/8/8/3pP3/8/8/4K3 b - - 3 1", 20, 0xC6D4, "4k3/8/8/8/8/4p3/8/4K3", 0x100000, -100},
+        {"en passant d4xc3", "4k3/8/8/8/2Pp4/8/8/4K3 b - - 3 1", 18, 0x46D2, "4k3/8/8/8/8/2p5/8/4K3", 0x40000, -100},
         {"e7e8 queen", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0xED3C, "4Q3/8/8/8/8/8/8/k6K", 0x0080000000000000, 875},
         {"e7e8 rook", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0xAD3C, "4R3/8/8/8/8/8/8/k6K", 0x0080000000000000, 400},
-        {"e7e8 bishop", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0x6D3C, "4B3/8/8/8/8/8/8/k6K", 0x0080000000000000,
-         225},
-        {"e7e8 knight", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0x2D3C, "4N3/8/8/8/8/8/8/k6K", 0x0080000000000000,
-         225},
+        {"e7e8 bishop", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0x6D3C, "4B3/8/8/8/8/8/8/k6K", 0x0080000000000000, 225},
+        {"e7e8 knight", "8/4P3/8/8/8/8/8/k6K w - - 3 1", -1, 0x2D3C, "4N3/8/8/8/8/8/8/k6K", 0x0080000000000000, 225},
         {"b7xa8 queen takes rook", "r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1", -1, 0xEC78, "Q3k3/8/8/8/8/8/8/4K3",
          0x1080000000000000, 1375},
-        {"g2xh1 black queen takes rook", "4k3/8/8/8/8/8/6p1/4K2R b K - 0 1", -1, 0xE387, "4k3/8/8/8/8/8/8/4K2q",
-         0x10, -1375},
+        {"g2xh1 black queen takes rook", "4k3/8/8/8/8/8/6p1/4K2R b K - 0 1", -1, 0xE387, "4k3/8/8/8/8/8/8/4K2q", 0x10,
+         -1375},
         {"g2g1 black knight", "4k3/8/8/8/8/8/6p1/4K3 b - - 9 1", -1, makePromoMove(Knight, 14, 6),
          "4k3/8/8/8/8/8/8/4K1n1", 0, -225},
     };
@@ -112,12 +107,10 @@ TEST(MakeMove, KeyChangesByMovedPiecesAndSide) {
     MyPos e = fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 3 1");
     e.basicPos.bpepcas |= squareBit(43);
     EXPECT_EQ(doFromToMove(0x492B, e).zobkey,
-              e.zobkey ^ pieceKey(White, Pawn, 36) ^ pieceKey(White, Pawn, 43) ^ pieceKey(Black, Pawn, 35) ^
-                  zobKey768);
+              e.zobkey ^ pieceKey(White, Pawn, 36) ^ pieceKey(White, Pawn, 43) ^ pieceKey(Black, Pawn, 35) ^ zobKey768);
     const MyPos r = fen("r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1");
-    EXPECT_EQ(doFromToMove(0xEC78, r).zobkey,
-              r.zobkey ^ pieceKey(White, Pawn, 49) ^ pieceKey(White, Queen, 56) ^ pieceKey(Black, Rook, 56) ^
-                  zobKey768);
+    EXPECT_EQ(doFromToMove(0xEC78, r).zobkey, r.zobkey ^ pieceKey(White, Pawn, 49) ^ pieceKey(White, Queen, 56) ^
+                                                  pieceKey(Black, Rook, 56) ^ zobKey768);
 }
 
 TEST(MakeMove, HalfMoveCounter) {
@@ -195,8 +188,7 @@ TEST(MakeMove, Failures) {
 
 TEST(MakeMove, SrcFieldEmptyShowsBothBoards) {
     // e3 to e2: the target's piece is erased on the resulting board.
-    const std::string message =
-        failureOf([] { doFromToMove(makeNormalMove(20, 12), updatePos(startFenPos())); });
+    const std::string message = failureOf([] { doFromToMove(makeNormalMove(20, 12), updatePos(startFenPos())); });
     std::string empty4;
     for (int i = 0; i < 4; ++i) empty4 += ". . . . . . . . \n";
     const std::string blackSide = "r n b q k b n r \np p p p p p p p \n" + empty4;
@@ -342,8 +334,10 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
             doFromToMoveInto(m, junk, out);
             const MyPos want = referenceMove(junk, m, games.castleKeys());
             if (!(out == want)) {
-                FAIL() << showMove(m) << " kind " << (m & moveKindMask) << " on\n" << render(*from) << "\ngave\n"
-                       << render(out) << "\nwanted\n" << render(want);
+                FAIL() << showMove(m) << " kind " << (m & moveKindMask) << " on\n"
+                       << render(*from) << "\ngave\n"
+                       << render(out) << "\nwanted\n"
+                       << render(want);
             }
             ++made;
             enPassant += moveIsEnPas(m);
@@ -366,8 +360,8 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
     EXPECT_GT(castles, 1000);
     EXPECT_GT(promotions, 1000);
     EXPECT_GT(captures, 100000);
-    std::printf("%d plies, %d moves made: %d en passant, %d castlings, %d promotions, %d captures; %d mates\n",
-                plies, made, enPassant, castles, promotions, captures, ends);
+    std::printf("%d plies, %d moves made: %d en passant, %d castlings, %d promotions, %d captures; %d mates\n", plies,
+                made, enPassant, castles, promotions, captures, ends);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,14 +400,12 @@ TEST(PinnedMoves, Cases) {
     const MyPos takesPinner = pinnedPos("7k/8/8/8/8/2b1n3/3P4/4K3 w - - 0 1", bits({"d2"}), {},
                                         {{sq("c3"), bits({"c3", "d2"})}});
     // A crafted pin whose pinner square is an en-passant square.
-    MyPos withEp = pinnedPos("7k/8/8/8/8/8/3P4/4K3 w - - 0 1", bits({"d2"}), {},
-                             {{sq("e3"), bits({"d2", "e3"})}});
+    MyPos withEp = pinnedPos("7k/8/8/8/8/8/3P4/4K3 w - - 0 1", bits({"d2"}), {}, {{sq("e3"), bits({"d2", "e3"})}});
     withEp.basicPos.bpepcas |= bits({"e3"});
     const Case cases[] = {
-        {"rook on the pin line", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}),
-         White, "e2e8", "e2e3 e2e4 e2e5 e2e6 e2e7"},
-        {"knight never keeps to a line", pinnedPos("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", bits({"e2"}), {},
-                                                   {{60, eFile}}),
+        {"rook on the pin line", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}), White,
+         "e2e8", "e2e3 e2e4 e2e5 e2e6 e2e7"},
+        {"knight never keeps to a line", pinnedPos("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}),
          White, "", ""},
         {"pawn on its start rank", pinnedPos("4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}),
          White, "", "e2e3 e2e4"},
@@ -423,24 +415,22 @@ TEST(PinnedMoves, Cases) {
          pinnedPos("4r2k/8/8/8/8/4n3/4P3/4K3 w - - 0 1", bits({"e2"}), {}, {{60, eFile}}), White, "", ""},
         {"pawn takes its pinner only", takesPinner, White, "d2c3", ""},
         {"pawn takes on an en-passant square", withEp, White, "d2e3", ""},
-        {"white pawn on its seventh rank", pinnedPos("k3r3/4P3/8/8/8/8/8/4K3 w - - 0 1", bits({"e7"}), {},
-                                                     {{60, eFile}}),
-         White, "", ""},
-        {"black pawn on its second rank", pinnedPos("4k3/8/8/8/8/8/4p3/K3R3 b - - 0 1", bits({"e2"}),
-                                                    {{4, eFile}}, {}),
+        {"white pawn on its seventh rank",
+         pinnedPos("k3r3/4P3/8/8/8/8/8/4K3 w - - 0 1", bits({"e7"}), {}, {{60, eFile}}), White, "", ""},
+        {"black pawn on its second rank", pinnedPos("4k3/8/8/8/8/8/4p3/K3R3 b - - 0 1", bits({"e2"}), {{4, eFile}}, {}),
          Black, "", ""},
-        {"black queen", pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K b - - 0 1", bits({"d5"}), {{3, dFile}}, {}), Black,
-         "d5d1", "d5d2 d5d3 d5d4 d5d6 d5d7"},
+        {"black queen", pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K b - - 0 1", bits({"d5"}), {{3, dFile}}, {}), Black, "d5d1",
+         "d5d2 d5d3 d5d4 d5d6 d5d7"},
         {"only the colour's own pinned pieces",
          pinnedPos("3k4/8/8/3q4/8/5N2/8/3R3K w - - 0 1", bits({"d5"}), {{3, dFile}}, {}), White, "", ""},
-        {"kind order", pinnedPos("k7/8/8/8/8/n7/R7/1N5K w - - 0 1", bits({"a2", "b1"}), {}, {{sq("a3"), all}}),
-         White, "b1a3 a2a3", "a2a1 a2b2 a2c2 a2d2 a2e2 a2f2 a2g2 a2h2 b1d2 b1c3"},
+        {"kind order", pinnedPos("k7/8/8/8/8/n7/R7/1N5K w - - 0 1", bits({"a2", "b1"}), {}, {{sq("a3"), all}}), White,
+         "b1a3 a2a3", "a2a1 a2b2 a2c2 a2d2 a2e2 a2f2 a2g2 a2h2 b1d2 b1c3"},
         {"first pin holding the piece",
          pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {},
                    {{sq("a1"), bits({"a1", "d1"})}, {60, bits({"e2", "e3", "e8"})}, {0, eFile}}),
          White, "e2e8", "e2e3"},
-        {"pinner off the board", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{64, eFile}}),
-         White, "", "e2e3 e2e4 e2e5 e2e6 e2e7"},
+        {"pinner off the board", pinnedPos("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1", bits({"e2"}), {}, {{64, eFile}}), White,
+         "", "e2e3 e2e4 e2e5 e2e6 e2e7"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pinMoves(genMovePinCapt, c.pos, c.color), c.captures) << c.what;

@@ -198,14 +198,14 @@ TEST(Queries, TargetAndPushAndColours) {
     EXPECT_TRUE(targetEmpty(p, 0xFFFC0000 | makeNormalMove(0, 1)));
     EXPECT_FALSE(targetEmpty(p, makeNormalMove(1, 4)));
     EXPECT_TRUE(pawnPush7th(p, 0x2000 | makeNormalMove(10, 18)));  // promotion, empty target
-    EXPECT_TRUE(pawnPush7th(p, makeNormalMove(40, 48)));            // white pawn on a7
-    EXPECT_FALSE(pawnPush7th(p, makeNormalMove(39, 47)));           // empty h6
-    EXPECT_TRUE(pawnPush7th(p, makeNormalMove(23, 15)));            // black pawn on h2
-    EXPECT_FALSE(pawnPush7th(p, makeNormalMove(55, 56)));           // a rook on rank 8 is no pawn
+    EXPECT_TRUE(pawnPush7th(p, makeNormalMove(40, 48)));           // white pawn on a7
+    EXPECT_FALSE(pawnPush7th(p, makeNormalMove(39, 47)));          // empty h6
+    EXPECT_TRUE(pawnPush7th(p, makeNormalMove(23, 15)));           // black pawn on h2
+    EXPECT_FALSE(pawnPush7th(p, makeNormalMove(55, 56)));          // a rook on rank 8 is no pawn
     const MyPos r8 = fen("R3k3/8/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_FALSE(pawnPush7th(r8, makeNormalMove(0, 56)));
     EXPECT_TRUE(movePieceColors(p, makeNormalMove(20, 0), makeNormalMove(0, 1)));  // empty source
-    EXPECT_FALSE(movePieceColors(p, makeNormalMove(0, 1), makeNormalMove(4, 5)));   // both White
+    EXPECT_FALSE(movePieceColors(p, makeNormalMove(0, 1), makeNormalMove(4, 5)));  // both White
     EXPECT_TRUE(movePieceColors(p, makeNormalMove(0, 1), makeNormalMove(60, 59)));
 }
 
@@ -262,8 +262,7 @@ TEST(Fen, StartPosition) {
     EXPECT_EQ(p.basicPos.bpblack, 0xFFFF000000000000ULL);
     EXPECT_EQ(p.basicPos.bpslide, sq({"a1", "c1", "d1", "f1", "h1", "a8", "c8", "d8", "f8", "h8"}));
     EXPECT_EQ(p.basicPos.bpkkrq, sq({"a1", "b1", "d1", "e1", "g1", "h1", "a8", "b8", "d8", "e8", "g8", "h8"}));
-    EXPECT_EQ(p.basicPos.bpdiag,
-              rankMasks[1] | rankMasks[6] | sq({"c1", "d1", "e1", "f1", "c8", "d8", "e8", "f8"}));
+    EXPECT_EQ(p.basicPos.bpdiag, rankMasks[1] | rankMasks[6] | sq({"c1", "d1", "e1", "f1", "c8", "d8", "e8", "f8"}));
     EXPECT_EQ(p.basicPos.bpepcas, 0x9100000000000091ULL);
     EXPECT_EQ(p.mater, 0);
     EXPECT_EQ(p.zobkey, keyAndMaterialFromScratch(p).key ^ zobKey769 ^ zobKey770 ^ zobKey771 ^ zobKey772);
@@ -300,7 +299,8 @@ TEST(Fen, FieldsSideCastlingCounter) {
     EXPECT_EQ(posFromFen("8/8/8/8/8/8/8/8\xE3\x80\x80w - - 0 1"), empty);
 
     // A missing black king leaves mater 20000 higher.
-    EXPECT_EQ(posFromFen("8/8/8/8/8/8/8/4K3 w - - 0 1").mater, posFromFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1").mater + 20000);
+    EXPECT_EQ(posFromFen("8/8/8/8/8/8/8/4K3 w - - 0 1").mater,
+              posFromFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1").mater + 20000);
 }
 
 TEST(Fen, FailuresInTheirOrder) {

@@ -45,7 +45,13 @@ TEST(BitScan, WalkingSets) {
     EXPECT_EQ(squareList(0xFF), (std::vector<Square>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(squareList(0).empty());
     int calls = 0;
-    EXPECT_EQ(unionMap([&](Square) { ++calls; return Bitboard{1}; }, 0), 0u);
+    EXPECT_EQ(unionMap(
+                  [&](Square) {
+                      ++calls;
+                      return Bitboard{1};
+                  },
+                  0),
+              0u);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(unionMap([](Square s) { return squareBit(s + 8); }, 0x81), 0x8100u);
     EXPECT_EQ(lowestBit(0), 0u);
@@ -59,9 +65,15 @@ TEST(BitScan, WalkingSets) {
 
 TEST(BitScan, StepsWhile) {
     auto inc = [](int x) { return x + 1; };
-    EXPECT_TRUE(stepsWhile<int>(inc, [](int x) { return x < 0; }, 0).empty());
-    EXPECT_TRUE(stepsWhile<int>(inc, [](int x) { return x < 1; }, 0).empty());
-    EXPECT_EQ(stepsWhile<int>(inc, [](int x) { return x < 4; }, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(stepsWhile<int>(
+                    inc, [](int x) { return x < 0; }, 0)
+                    .empty());
+    EXPECT_TRUE(stepsWhile<int>(
+                    inc, [](int x) { return x < 1; }, 0)
+                    .empty());
+    EXPECT_EQ(stepsWhile<int>(
+                  inc, [](int x) { return x < 4; }, 0),
+              (std::vector<int>{1, 2, 3}));
 }
 
 TEST(SquareMasks, Values) {
@@ -93,9 +105,10 @@ using zandrel::testing::squaresWhere;
 
 TEST(StepAttacks, TablesFollowTheGeometricRule) {
     for (Square s = 0; s < 64; ++s) {
-        EXPECT_EQ(kingAttacks[s], squaresWhere(s, [](int df, int dr) {
-                      return std::abs(df) <= 1 && std::abs(dr) <= 1 && (df != 0 || dr != 0);
-                  })) << s;
+        EXPECT_EQ(kingAttacks[s],
+                  squaresWhere(
+                      s, [](int df, int dr) { return std::abs(df) <= 1 && std::abs(dr) <= 1 && (df != 0 || dr != 0); }))
+            << s;
         EXPECT_EQ(knightAttacks[s], squaresWhere(s, [](int df, int dr) { return std::abs(df * dr) == 2; })) << s;
         EXPECT_FALSE(hasSquare(kingAttacks[s] | knightAttacks[s], s));
     }
@@ -152,7 +165,8 @@ TEST(ShiftPattern, OrderOfTheSquares) {
         return out;
     };
     const auto from9 = squares(9);
-    EXPECT_EQ(std::vector<Square>(from9.begin(), from9.begin() + 10), (std::vector<Square>{9, 8, 10, 11, 12, 13, 14, 15, 17, 16}));
+    EXPECT_EQ(std::vector<Square>(from9.begin(), from9.begin() + 10),
+              (std::vector<Square>{9, 8, 10, 11, 12, 13, 14, 15, 17, 16}));
     EXPECT_EQ(std::vector<Square>(from9.end() - 16, from9.end()),
               (std::vector<Square>{57, 56, 58, 59, 60, 61, 62, 63, 1, 0, 2, 3, 4, 5, 6, 7}));
     const auto from18 = squares(18);
@@ -284,9 +298,13 @@ TEST(RayGroups, FirstBlockerPositions) {
     EXPECT_EQ(d4[1].occupancies, (std::vector<Bitboard>{0x10000000, 0x50000000, 0x30000000, 0x70000000}));
     EXPECT_EQ(d4[2].occupancies, (std::vector<Bitboard>{0x20000000, 0x60000000}));
 
-    EXPECT_EQ(viewOf(rayGroups(eastRay, 0, 6, 7)),
-              (std::vector<EntryView>{{0, 0xFE, 1}, {0x02, 0x02, 32}, {0x04, 0x06, 16}, {0x08, 0x0E, 8},
-                                      {0x10, 0x1E, 4}, {0x20, 0x3E, 2}, {0x40, 0x7E, 1}}));
+    EXPECT_EQ(viewOf(rayGroups(eastRay, 0, 6, 7)), (std::vector<EntryView>{{0, 0xFE, 1},
+                                                                           {0x02, 0x02, 32},
+                                                                           {0x04, 0x06, 16},
+                                                                           {0x08, 0x0E, 8},
+                                                                           {0x10, 0x1E, 4},
+                                                                           {0x20, 0x3E, 2},
+                                                                           {0x40, 0x7E, 1}}));
     // Rays of one square (b1 west) and of none (h1 east) still give one entry.
     EXPECT_EQ(viewOf(rayGroups(westRay, 1, 0, 1)), (std::vector<EntryView>{{0, 0x1, 1}}));
     EXPECT_EQ(viewOf(rayGroups(eastRay, 7, 0, 0)), (std::vector<EntryView>{{0, 0, 1}}));
@@ -392,16 +410,16 @@ TEST(MagicIndex, PinnedProductsAndEdges) {
     EXPECT_EQ(magicIndex(1, ~Bitboard{0}, rookMagics, wide), 0);
     wide[2] = -1;
     EXPECT_EQ(failureOf([&] { magicIndex(2, 1, rookMagics, wide); }), "magicIndex: negative shift (-1) for square 2");
-    EXPECT_EQ(failureOf([] { magicIndex(64, 0, rookMagics, rookShifts); }), "magicIndex: Index (64) out of range ((0,63))");
-    EXPECT_EQ(failureOf([] { magicIndex(-1, 0, rookMagics, rookShifts); }), "magicIndex: Index (-1) out of range ((0,63))");
+    EXPECT_EQ(failureOf([] { magicIndex(64, 0, rookMagics, rookShifts); }),
+              "magicIndex: Index (64) out of range ((0,63))");
+    EXPECT_EQ(failureOf([] { magicIndex(-1, 0, rookMagics, rookShifts); }),
+              "magicIndex: Index (-1) out of range ((0,63))");
 }
 
 TEST(BuildMagicTables, SlicesFollowTheLargestIndex) {
     // Square s names indices 0 and s % 3 + 2 only: slices of 3, 4 and 5
     // entries, the unnamed ones left 0.
-    const auto t = buildMagicTables([](Square s) {
-        return DescriptorList{{0, Bitboard{1} << s}, {s % 3 + 2, 7}};
-    });
+    const auto t = buildMagicTables([](Square s) { return DescriptorList{{0, Bitboard{1} << s}, {s % 3 + 2, 7}}; });
     int32_t at = 0;
     for (Square s = 0; s < 64; ++s) {
         ASSERT_EQ(t.offsets[s], at);

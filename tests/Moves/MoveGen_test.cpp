@@ -46,15 +46,18 @@ using CapsBlocks = std::pair<std::string, std::string>;
 
 std::vector<CheckInfo> checksOf(const MyPos& p, Color c) { return findChecks(p, c).toVector(); }
 
-constexpr CheckInfo normal(Piece k, const char* s) { return {CheckInfo::NormalCheck, k, (s[1] - '1') * 8 + (s[0] - 'a')}; }
-constexpr CheckInfo queen(Piece k, const char* s) { return {CheckInfo::QueenCheck, k, (s[1] - '1') * 8 + (s[0] - 'a')}; }
+constexpr CheckInfo normal(Piece k, const char* s) {
+    return {CheckInfo::NormalCheck, k, (s[1] - '1') * 8 + (s[0] - 'a')};
+}
+constexpr CheckInfo queen(Piece k, const char* s) {
+    return {CheckInfo::QueenCheck, k, (s[1] - '1') * 8 + (s[0] - 'a')};
+}
 
 }  // namespace
 
 namespace zandrel {
 void PrintTo(const CheckInfo& ci, std::ostream* os) {
-    *os << (ci.kind == CheckInfo::NormalCheck ? "NormalCheck " : "QueenCheck ") << render(ci.piece) << ' '
-        << ci.square;
+    *os << (ci.kind == CheckInfo::NormalCheck ? "NormalCheck " : "QueenCheck ") << render(ci.piece) << ' ' << ci.square;
 }
 }  // namespace zandrel
 
@@ -99,8 +102,7 @@ TEST(CapturesAndBlocks, OrderAndPawnBlocks) {
         // pawns block downwards with a double and a single push.
         {"6k1/3pp3/8/8/8/1B6/8/K7 b - - 0 1", Bishop, Black, "b3", {"", "d7d5 e7e6"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(capturesAndBlocksOf(fen(c.fen), c.kind, c.side, c.checker), c.lists) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(capturesAndBlocksOf(fen(c.fen), c.kind, c.side, c.checker), c.lists) << c.fen;
 }
 
 TEST(CapturesAndBlocks, KindOrderAndPins) {
@@ -432,7 +434,7 @@ TEST(GenMoveAll, MateStalemateAndPseudoLegalCases) {
         // In check with an evasion.
         {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", true},
         // Each test of the order on its own.
-        {"7k/8/8/8/8/8/8/K7 w - - 0 1", true},                 // king
+        {"7k/8/8/8/8/8/8/K7 w - - 0 1", true},  // king
         {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", false},
         {"k7/2Q5/8/8/8/8/8/7K b - - 0 1", false},
     };

@@ -170,13 +170,13 @@ TEST(PawnPushes, TargetsOfOnePawn) {
         Bitboard occ;
         Bitboard targets;
     } cases[] = {
-        {12, White, 0, 0x0000000010100000ULL},           // e2: e3 e4
-        {20, White, 0, 0x0000000010000000ULL},           // e3: e4
-        {12, White, squareBit(20), 0},                   // e2, e3 blocked
+        {12, White, 0, 0x0000000010100000ULL},              // e2: e3 e4
+        {20, White, 0, 0x0000000010000000ULL},              // e3: e4
+        {12, White, squareBit(20), 0},                      // e2, e3 blocked
         {12, White, squareBit(28), 0x0000000000100000ULL},  // e2, e4 blocked: e3
-        {52, Black, 0, 0x0000101000000000ULL},           // e7: e6 e5
+        {52, Black, 0, 0x0000101000000000ULL},              // e7: e6 e5
         {52, Black, squareBit(36), 0x0000100000000000ULL},  // e7, e5 blocked: e6
-        {44, Black, 0, 0x0000001000000000ULL},           // e6: e5
+        {44, Black, 0, 0x0000001000000000ULL},              // e6: e5
         {52, Black, squareBit(44), 0},
         // Outside ranks 2 to 7 nothing leaves the board.
         {55, White, 0, squareBit(63)},
@@ -247,9 +247,8 @@ TEST(SlidingAttacks, ExtractIndexedEqualsMagicOnEverySquare) {
     std::mt19937_64 rng(21);
     for (Square s = 0; s < 64; ++s) {
         int mismatches = 0;
-        forEachSubset(rookMasks[s], [&](Bitboard x) {
-            mismatches += pextRookAttacks(x, s) != slidingAttacks(rookSlMoves, x, s);
-        });
+        forEachSubset(rookMasks[s],
+                      [&](Bitboard x) { mismatches += pextRookAttacks(x, s) != slidingAttacks(rookSlMoves, x, s); });
         forEachSubset(bishopMasks[s], [&](Bitboard x) {
             mismatches += pextBishopAttacks(x, s) != slidingAttacks(bishopSlMoves, x, s);
         });

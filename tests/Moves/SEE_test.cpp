@@ -71,8 +71,7 @@ int32_t slowBest(const MyPos& p, Square t, Color side, Square onTarget, Bitboard
     if (!taker) return 0;
     const Bitboard taken2 = taken | squareBit(onTarget);
     const Bitboard seen2 = opensLine(p, onTarget) ? taken2 : seenGone;
-    const int32_t reply =
-        slowBest(p, t, otherColor(side), *taker, moved | squareBit(*taker), taken2, seen2);
+    const int32_t reply = slowBest(p, t, otherColor(side), *taker, moved | squareBit(*taker), taken2, seen2);
     return std::max(0, valueAt(p, onTarget) - reply);
 }
 
@@ -100,11 +99,10 @@ std::pair<std::string, std::string> slowSee(const MyPos& p, Color c) {
             } else {
                 // The first recapture is forced; the capturing side may stop after it.
                 const Bitboard gone = squareBit(s);
-                const std::optional<Square> first =
-                    slowLeastValuable(p, slowAttackersOf(p, t, gone) & ~gone & opposing);
+                const std::optional<Square> first = slowLeastValuable(p,
+                                                                      slowAttackersOf(p, t, gone) & ~gone & opposing);
                 EXPECT_TRUE(first.has_value());
-                const int32_t k =
-                    w - (first ? slowBest(p, t, c, *first, gone | squareBit(*first), gone, gone) : 0);
+                const int32_t k = w - (first ? slowBest(p, t, c, *first, gone | squareBit(*first), gone, gone) : 0);
                 (k <= v ? nonLosing : losing).push_back({k - v, {s, t}});
             }
         }
@@ -148,8 +146,8 @@ TEST(SeeEntry, WorkedExamples) {
         {"knight takes a knight defended by a pawn", "k7/8/4p3/3n4/8/4N3/8/7K w - - 0 1", White, "e3d5", ""},
         {"rook takes a pawn defended by a pawn", "k7/8/4p3/3p4/8/8/8/3R3K w - - 0 1", White, "", "d1d5"},
         {"the same with a second rook behind", "k7/8/4p3/3p4/8/8/3R4/3R3K w - - 0 1", White, "", "d2d5"},
-        {"rook takes a knight defended by a queen, a bishop also attacks", "k7/3q4/8/3n4/8/1B6/8/3R3K w - - 0 1",
-         White, "d1d5 b3d5", ""},
+        {"rook takes a knight defended by a queen, a bishop also attacks", "k7/3q4/8/3n4/8/1B6/8/3R3K w - - 0 1", White,
+         "d1d5 b3d5", ""},
     };
     for (const ListCase& c : cases) expectLists(c);
 
@@ -167,8 +165,7 @@ TEST(SeeEntry, EdgeCases) {
         {"queen takes a rook defended by a pawn", "k7/8/4p3/3r4/8/8/8/3Q3K w - - 0 1", White, "", "d1d5"},
         {"king takes a defended knight", "k7/8/4p3/3n4/4K3/8/8/8 w - - 0 1", White, "", "e4d5"},
         {"defender only behind the capturer", "k7/8/8/3p4/8/8/3R4/3r3K w - - 0 1", White, "d2d1 d2d5", ""},
-        {"capture onto the last rank, no en-passant target", "r3k3/1P6/8/3pP3/8/8/8/7K w - d6 0 1", White, "b7a8",
-         ""},
+        {"capture onto the last rank, no en-passant target", "r3k3/1P6/8/3pP3/8/8/8/7K w - d6 0 1", White, "b7a8", ""},
         {"pinned knight", "4r2k/8/8/8/8/2p5/4N3/4K3 w - - 0 1", White, "e2c3", ""},
         // Rxd5 Rxd5 cxd5 Qxd5: K = 100 = V, key 0, level with the pawn's capture.
         {"exchange that breaks even", "3r3k/1q6/8/3p4/2P5/8/8/3R3K w - - 0 1", White, "d1d5 c4d5", ""},
@@ -188,8 +185,8 @@ TEST(SeeEntry, EdgeCases) {
 // Losing: two rook-for-pawn captures at 400, again by target although b5's
 // capturer stands higher, then the queen's at 875 that the walk met first.
 TEST(SeeEntry, OrderByKeyThenWalk) {
-    expectLists({"ordering", "BR6/7r/p1n1p1n1/Np2pp2/3p4/4k3/8/3QKRRR w - - 0 1", White,
-                 "h1h7 a5c6 a8c6 g1g6", "b8b5 f1f5 d1d4"});
+    expectLists({"ordering", "BR6/7r/p1n1p1n1/Np2pp2/3p4/4k3/8/3QKRRR w - - 0 1", White, "h1h7 a5c6 a8c6 g1g6",
+                 "b8b5 f1f5 d1d4"});
 }
 
 // The exchange value K (what the opposing side nets after the capture) in

@@ -41,9 +41,9 @@ TEST(NodeSupport, FutilityTestsInOrder) {
         int calls;  // node calls made
     };
     const Case cases[] = {
-        {0, 0, -1000, false, false, 0},     {4, 0, -1000, false, false, 0},   {2, 19745, 0, false, false, 0},
+        {0, 0, -1000, false, false, 0},       {4, 0, -1000, false, false, 0}, {2, 19745, 0, false, false, 0},
         {2, -19745, -30000, false, false, 0}, {1, 0, -275, false, true, 2},   {1, 0, -274, false, false, 2},
-        {3, 0, -1000, true, false, 1},      {3, 19744, 0, false, true, 2},    {2, 0, -425, false, true, 2},
+        {3, 0, -1000, true, false, 1},        {3, 19744, 0, false, true, 2},  {2, 0, -425, false, true, 2},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -118,12 +118,12 @@ TEST(Quiescence, StandPatDeltaAndQuietPositions) {
         int32_t want;
     };
     const Case cases[] = {
-        {0, 100, 100, false, 100},   // stand pat at beta
-        {0, 100, -1101, false, 0},   // delta
-        {0, 100, -1100, true, 0},    // just inside the delta margin
+        {0, 100, 100, false, 100},                                     // stand pat at beta
+        {0, 100, -1101, false, 0},                                     // delta
+        {0, 100, -1100, true, 0},                                      // just inside the delta margin
         {INT32_MIN + 1000, 0, INT32_MIN + 2, true, INT32_MIN + 1000},  // delta test skipped
-        {-50, 50, 20, true, 20},     // no captures: the value
-        {-50, 50, -60, true, -50},   // no captures: alpha
+        {-50, 50, 20, true, 20},                                       // no captures: the value
+        {-50, 50, -60, true, -50},                                     // no captures: alpha
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -268,10 +268,10 @@ TEST(ZeroWindow, MoveLoopCallOrderAndFailLowStore) {
     f.n.link(0, 2, c2);
     const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
     const std::vector<std::string> want = {
-        "genMoves 1 0 F", "inCheck", "staticVal",              // futility test
-        "doMove 1", "staticVal", "inCheck", "undoMove",          // the child stands pat
-        "doMove 2", "staticVal", "inCheck", "undoMove",
-        "ttStore 1 0 36 1 2",                                   // fail low: first move, nodes since the list
+        "genMoves 1 0 F",     "inCheck",   "staticVal",              // futility test
+        "doMove 1",           "staticVal", "inCheck",   "undoMove",  // the child stands pat
+        "doMove 2",           "staticVal", "inCheck",   "undoMove",
+        "ttStore 1 0 36 1 2",  // fail low: first move, nodes since the list
     };
     EXPECT_EQ(f.n.log, want);
     EXPECT_EQ(p.pathScore, 36);
@@ -344,13 +344,11 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
     // Bound 40: the child's entry seen from the node (its score negated,
     // types 0 and 1 swapped).
     const Case cases[] = {
-        {{5, 0, -100, 9, 77}, true},    // upper bound for the child: 100 >= 40
-        {{5, 0, -40, 9, 77}, true},
-        {{5, 0, -36, 9, 77}, false},
-        {{5, 1, -36, 9, 77}, true},     // lower bound for the child: 36 < 40
-        {{5, 1, -40, 9, 77}, false},
-        {{5, 2, 0, 9, 77}, true},
-        {{0, 2, 0, 9, 77}, false},      // too shallow for depth 1
+        {{5, 0, -100, 9, 77}, true},  // upper bound for the child: 100 >= 40
+        {{5, 0, -40, 9, 77}, true},  {{5, 0, -36, 9, 77}, false},
+        {{5, 1, -36, 9, 77}, true},  // lower bound for the child: 36 < 40
+        {{5, 1, -40, 9, 77}, false}, {{5, 2, 0, 9, 77}, true},
+        {{0, 2, 0, 9, 77}, false},  // too shallow for depth 1
         {{3, 3, 0, 9, 77}, false},
     };
     for (const Case& c : cases) {
@@ -492,8 +490,9 @@ TEST(ZeroWindow, ShortPathReportedOnceAtPVChildren) {
     f.s.nullWindowSearch(pvParent, betaOf(40), 3, line({}), 0);
     const auto texts = f.n.infoStrings();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "Short - cpl 9 : d = 2, path = Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, "
-                        "pathOrig = \"static: 0\"}");
+    EXPECT_EQ(texts[0],
+              "Short - cpl 9 : d = 2, path = Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, "
+              "pathOrig = \"static: 0\"}");
     EXPECT_TRUE(f.s.isShort);
 }
 

@@ -104,9 +104,9 @@ TEST(PvNode, AllIllegalGivesMateOrStalemateClamped) {
         f.n.pos(0).first = {5, 6};
         const Path p = f.s.pvNodeSearch(pvParent, alphaOf(c.a), betaOf(c.b), 2, {}, 2);
         EXPECT_EQ(p.pathScore, c.want) << c.check << " " << c.a;
-        EXPECT_EQ(f.n.calls("ttStore"),
-                  c.store ? std::vector<std::string>{"ttStore 2 0 " + std::to_string(c.a) + " 5 0"}
-                          : std::vector<std::string>{})
+        EXPECT_EQ(f.n.calls("ttStore"), c.store
+                                            ? std::vector<std::string>{"ttStore 2 0 " + std::to_string(c.a) + " 5 0"}
+                                            : std::vector<std::string>{})
             << c.check << " " << c.a;
     }
 }
@@ -212,8 +212,8 @@ TEST(PvChild, TableAnswers) {
     // Alpha 0, child depth 2; the score is the child's, so its negation is
     // the node's.
     const Case cases[] = {
-        {2, 2, 500, true},   {1, 2, 500, false},  {2, 0, -4, true},  {2, 0, 0, false},
-        {2, 1, 0, true},     {2, 1, 4, true},     {2, 1, -4, false}, {3, 3, 0, false},
+        {2, 2, 500, true}, {1, 2, 500, false}, {2, 0, -4, true},  {2, 0, 0, false},
+        {2, 1, 0, true},   {2, 1, 4, true},    {2, 1, -4, false}, {3, 3, 0, false},
     };
     for (const Case& c : cases) {
         ChildFixture f(40, 40);

@@ -153,7 +153,8 @@ TEST(SearchOneDepth, ReportsAndHandsBackTheState) {
             EXPECT_NE(lines.front().find(" [Info]: start search for depth 2"), std::string::npos) << lines.front();
             EXPECT_NE(lines.back().find(" [Info]: score 19999 path [a1a8]"), std::string::npos) << lines.back();
             bool statistics = false;
-            for (const std::string& l : lines) statistics |= l.find("[Info]: Search statistics after draft 2:") != std::string::npos;
+            for (const std::string& l : lines)
+                statistics |= l.find("[Info]: Search statistics after draft 2:") != std::string::npos;
             EXPECT_TRUE(statistics);
         }
     }

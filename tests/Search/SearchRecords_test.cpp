@@ -10,8 +10,10 @@
 namespace zandrel {
 namespace {
 
-const std::string staleText = "Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, pathOrig = \"stale mate\"}";
-const std::string matedText = "Path {pathScore = -20000, pathDepth = 0, pathMoves = Seq {unseq = []}, pathOrig = \"mated\"}";
+const std::string staleText =
+    "Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, pathOrig = \"stale mate\"}";
+const std::string matedText =
+    "Path {pathScore = -20000, pathDepth = 0, pathMoves = Seq {unseq = []}, pathOrig = \"mated\"}";
 
 Path pathOf(int32_t score, int32_t depth, std::vector<Move> moves, OrigRef orig) {
     Path p = scorePath(score, orig);
@@ -44,7 +46,8 @@ TEST(PathText, BestPathPrefersTheDeeperThenTheFirst) {
 
 TEST(PathText, BestPathOnUnequalScoresStopsWithBothTexts) {
     OriginTree t;
-    const std::string msg = testing::failureOf([&] { bestPath(pathOf(10, 0, {}, origEmpty), pathOf(20, 0, {}, origEmpty), t); });
+    const std::string msg = testing::failureOf(
+        [&] { bestPath(pathOf(10, 0, {}, origEmpty), pathOf(20, 0, {}, origEmpty), t); });
     EXPECT_EQ(msg.rfind("bestPath on unequal scores: Path {pathScore = 10", 0), 0u) << msg;
     EXPECT_NE(msg.find(" versus Path {pathScore = 20"), std::string::npos) << msg;
 }

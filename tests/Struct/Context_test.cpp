@@ -21,8 +21,8 @@ namespace {
 Chg startRecord() { return Chg{defaultGConfig(), false, nullptr, MyState{}, std::nullopt, 0, White}; }
 
 std::unique_ptr<Ctx> makeCtx(bool withLog) {
-    return std::make_unique<Ctx>(withLog ? std::make_unique<LogQueue>() : nullptr, WallTime{1700000000, 0}, 0,
-                                 "", startRecord());
+    return std::make_unique<Ctx>(withLog ? std::make_unique<LogQueue>() : nullptr, WallTime{1700000000, 0}, 0, "",
+                                 startRecord());
 }
 
 template <typename T>
@@ -147,8 +147,8 @@ TEST(LogLine, LinesOfOneThreadKeepTheirOrder) {
 TEST(InfoToGui, FieldReadersAndSelectorFailures) {
     const std::vector<Move> pv = {makeNormalMove(12, 28), makeNormalMove(52, 36)};
     const InfoToGui messages[] = {
-        Info{7, 1296, 5000000000LL, pv, -35}, InfoB{pv, 19990}, InfoD{9}, InfoCM{makeNormalMove(6, 21), 3},
-        InfoS{"hello"},
+        Info{7, 1296, 5000000000LL, pv, -35}, InfoB{pv, 19990}, InfoD{9},
+        InfoCM{makeNormalMove(6, 21), 3},     InfoS{"hello"},
     };
     // For each reader: the alternatives (by ordinal) that have the field and
     // the value read from each message, as text.
@@ -169,12 +169,10 @@ TEST(InfoToGui, FieldReadersAndSelectorFailures) {
         {"infoString", {4}, [](const InfoToGui& m) { return infoString(m); }},
     };
     const std::map<std::pair<std::string, size_t>, std::string> expected = {
-        {{"infoDepth", 0}, "7"},         {{"infoDepth", 2}, "9"},
-        {{"infoTime", 0}, "1296"},       {{"infoNodes", 0}, "5000000000"},
-        {{"infoPv", 0}, "[e2e4,e7e5]"},  {{"infoPv", 1}, "[e2e4,e7e5]"},
-        {{"infoScore", 0}, "-35"},       {{"infoScore", 1}, "19990"},
-        {{"infoMove", 3}, "g1f3"},       {{"infoCurMove", 3}, "3"},
-        {{"infoString", 4}, "hello"},
+        {{"infoDepth", 0}, "7"},          {{"infoDepth", 2}, "9"},        {{"infoTime", 0}, "1296"},
+        {{"infoNodes", 0}, "5000000000"}, {{"infoPv", 0}, "[e2e4,e7e5]"}, {{"infoPv", 1}, "[e2e4,e7e5]"},
+        {{"infoScore", 0}, "-35"},        {{"infoScore", 1}, "19990"},    {{"infoMove", 3}, "g1f3"},
+        {{"infoCurMove", 3}, "3"},        {{"infoString", 4}, "hello"},
     };
     for (const auto& r : readers) {
         for (size_t alt = 0; alt < std::size(messages); ++alt) {
@@ -220,7 +218,12 @@ TEST(ChangeRecord, StartRecordAndConfigLookups) {
 
 TEST(ChangeRecord, ConcurrentUpdatesLoseNothing) {
     auto ctx = makeCtx(false);
-    modifyChg([](Chg r) { r.srchStart = 334900000000; return r; }, *ctx);
+    modifyChg(
+        [](Chg r) {
+            r.srchStart = 334900000000;
+            return r;
+        },
+        *ctx);
     const auto bump = [&] {
         for (int i = 0; i < 1000; ++i)
             modifyChg(
@@ -238,7 +241,13 @@ TEST(ChangeRecord, ConcurrentUpdatesLoseNothing) {
 
 TEST(ChangeRecord, FailingUpdateLeavesTheRecord) {
     auto ctx = makeCtx(false);
-    modifyChg([](Chg r) { r.srchStart = 42; r.lastBest = InfoB{{makeNormalMove(12, 28)}, 17}; return r; }, *ctx);
+    modifyChg(
+        [](Chg r) {
+            r.srchStart = 42;
+            r.lastBest = InfoB{{makeNormalMove(12, 28)}, 17};
+            return r;
+        },
+        *ctx);
     struct UpdateFailed : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
@@ -259,7 +268,12 @@ TEST(ChangeRecord, FailingUpdateLeavesTheRecord) {
     EXPECT_FALSE(after.working);
     EXPECT_EQ(after.lastBest, (InfoB{{makeNormalMove(12, 28)}, 17}));
     // The lock was released: the cell still takes updates.
-    modifyChg([](Chg r) { ++r.srchStart; return r; }, *ctx);
+    modifyChg(
+        [](Chg r) {
+            ++r.srchStart;
+            return r;
+        },
+        *ctx);
     EXPECT_EQ(readChg(*ctx).srchStart, 43);
 }
 
@@ -334,7 +348,13 @@ TEST(SearchHandle, ClearingTheRecordStopsASearchThatReadsIt) {
             ++reads;
         }
     });
-    modifyChg([h](Chg r) { r.working = true; r.compThread = h; return r; }, *ctx);
+    modifyChg(
+        [h](Chg r) {
+            r.working = true;
+            r.compThread = h;
+            return r;
+        },
+        *ctx);
     h.reset();  // the record holds the only reference now
     while (reads < 10) std::this_thread::yield();
 
@@ -361,7 +381,12 @@ TEST(SearchHandle, ClearingTheRecordStopsASearchThatReadsIt) {
 
 TEST(Reporting, EachOperationAppendsOneItemToItsQueue) {
     auto ctx = makeCtx(true);
-    modifyChg([](Chg r) { r.srchStart = 334900000000; return r; }, *ctx);
+    modifyChg(
+        [](Chg r) {
+            r.srchStart = 334900000000;
+            return r;
+        },
+        *ctx);
     const std::vector<Move> pv = {makeNormalMove(12, 28)};
 
     informBest(-120, 6, 5000000000LL, pv, *ctx, [] { return int64_t{334900001296}; });
@@ -382,7 +407,12 @@ TEST(Reporting, EachOperationAppendsOneItemToItsQueue) {
 TEST(Reporting, InformBestWithTheRealClock) {
     auto ctx = makeCtx(false);
     const int64_t start = engineClockMs();
-    modifyChg([start](Chg r) { r.srchStart = start; return r; }, *ctx);
+    modifyChg(
+        [start](Chg r) {
+            r.srchStart = start;
+            return r;
+        },
+        *ctx);
     informBest(0, 1, 1, {}, *ctx);
     const int64_t elapsed = infoTime(ctx->infoQueue.pop());
     EXPECT_GE(elapsed, 0);

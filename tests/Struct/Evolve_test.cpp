@@ -97,11 +97,14 @@ TEST(EvolveText, EscapesTexts) {
         {"a\"b\\c\nd", R"("a\"b\\c\nd")"},
         {"\x0eH", R"("\SO\&H")"},
         {"\x0eI", R"("\SOI")"},
-        {"\xe9" "1", R"("\233\&1")"},
+        {"\xe9"
+         "1",
+         R"("\233\&1")"},
         {"\xe9x\xff", R"("\233x\255")"},
         {"\x7f", R"("\DEL")"},
         {"it's", R"("it's")"},
-        {std::string("\0\x01\x02\x03\x04\x05\x06\a\b\t\n\v\f\r", 14), R"("\NUL\SOH\STX\ETX\EOT\ENQ\ACK\a\b\t\n\v\f\r")"},
+        {std::string("\0\x01\x02\x03\x04\x05\x06\a\b\t\n\v\f\r", 14),
+         R"("\NUL\SOH\STX\ETX\EOT\ENQ\ACK\a\b\t\n\v\f\r")"},
         {"\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f",
          R"("\SI\DLE\DC1\DC2\DC3\DC4\NAK\SYN\ETB\CAN\EM\SUB\ESC\FS\GS\RS\US")"},
     };
@@ -129,7 +132,8 @@ TEST(EvolveText, ReadsBackRandomStates) {
     auto real = [&] {
         switch (below(8)) {
             case 0: return std::numeric_limits<double>::quiet_NaN();
-            case 1: return below(2) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+            case 1:
+                return below(2) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
             case 2: return below(2) ? -0.0 : 0.0;
             case 3: return std::ldexp(1.0, static_cast<int>(below(2098)) - 1074);
             default: {
@@ -196,8 +200,12 @@ TEST(EvolveText, ReaderFreedoms) {
     } escapes[] = {
         {"\x01\x1b\x7f\x20", R"("\^A\^[\DEL\SP")"},
         {"\x01", R"("\SOH")"},
-        {"\x0e" "H", R"("\SO\&H")"},
-        {"\x0e" "H", R"("\14H")"},
+        {"\x0e"
+         "H",
+         R"("\SO\&H")"},
+        {"\x0e"
+         "H",
+         R"("\14H")"},
         {"\xe9", "\"\xe9\""},
         {"'\"", R"("\'\"")"},
         {"AB", R"(['\65','\x42'])"},
@@ -289,11 +297,23 @@ TEST(EvolveNames, RefusesNamesThatLeaveTheDirectoryOrPassForOptions) {
         std::string name;
         bool good;
     } cases[] = {
-        {"e1", true},          {"my run", false},     {"a.b_c+d'e", true}, {"\xc3\xa9t\xc3\xa9", true},
-        {std::string(200, 'x'), true},               {std::string(201, 'x'), false},
-        {"", false},           {"-e1", false},       {"a/b", false},      {"a\\b", false},
-        {std::string("a\0b", 3), false},             {"a\nb", false},     {"a\x7f", false},
-        {"a-", true},          {" e1", false},       {"e1 ", false},      {"my_run", true},
+        {"e1", true},
+        {"my run", false},
+        {"a.b_c+d'e", true},
+        {"\xc3\xa9t\xc3\xa9", true},
+        {std::string(200, 'x'), true},
+        {std::string(201, 'x'), false},
+        {"", false},
+        {"-e1", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\nb", false},
+        {"a\x7f", false},
+        {"a-", true},
+        {" e1", false},
+        {"e1 ", false},
+        {"my_run", true},
     };
     for (const auto& c : cases) EXPECT_EQ(nameProblem(c.name, runNameMaxBytes).empty(), c.good) << c.name;
 

@@ -9,16 +9,16 @@ namespace zandrel {
 namespace {
 
 TEST(Text, WhiteSpaceIsTheListedClassOnly) {
-    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t{0xA0}, char32_t{0x1680}, char32_t{0x180E},
-                       char32_t{0x2000}, char32_t{0x2005}, char32_t{0x200A}, char32_t{0x202F}, char32_t{0x205F},
-                       char32_t{0x3000}})
+    for (char32_t c :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t{0xA0}, char32_t{0x1680}, char32_t{0x180E}, char32_t{0x2000},
+          char32_t{0x2005}, char32_t{0x200A}, char32_t{0x202F}, char32_t{0x205F}, char32_t{0x3000}})
         EXPECT_TRUE(isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
     // Neighbours of the listed ones, the line and paragraph separators, the
     // next-line control and the zero-width characters are not white space.
-    for (char32_t c : {char32_t{0}, char32_t{8}, char32_t{14}, char32_t{0x1F}, char32_t{0x21}, char32_t{0x85},
-                       char32_t{0x9F}, char32_t{0xA1}, char32_t{0x167F}, char32_t{0x180D}, char32_t{0x180F},
-                       char32_t{0x1FFF}, char32_t{0x200B}, char32_t{0x2028}, char32_t{0x2029}, char32_t{0x2060},
-                       char32_t{0x3001}, char32_t{0xFEFF}})
+    for (char32_t c :
+         {char32_t{0}, char32_t{8}, char32_t{14}, char32_t{0x1F}, char32_t{0x21}, char32_t{0x85}, char32_t{0x9F},
+          char32_t{0xA1}, char32_t{0x167F}, char32_t{0x180D}, char32_t{0x180F}, char32_t{0x1FFF}, char32_t{0x200B},
+          char32_t{0x2028}, char32_t{0x2029}, char32_t{0x2060}, char32_t{0x3001}, char32_t{0xFEFF}})
         EXPECT_FALSE(isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
 }
 
@@ -42,7 +42,9 @@ TEST(Text, Utf8DecodingRejectsMalformedBytes) {
         {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
         {"\xF5\x80\x80\x80", 0, 0},
         {"\xE2\x80", 0, 0},  // cut off
-        {"\xC2" "A", 0, 0},  // bad continuation
+        {"\xC2"
+         "A",
+         0, 0},  // bad continuation
     };
     for (const Case& c : cases) {
         const Utf8Char d = decodeUtf8(c.bytes, 0);
@@ -66,8 +68,13 @@ TEST(Text, QuotedTextEscapesWhatIsNotPrintableAscii) {
 }
 
 TEST(Text, TheFenReaderSplitsAtTheSameWhiteSpace) {
-    EXPECT_EQ(posFromFen("8/8/8/8/8/8/8/8\xE1\xA0\x8E" "b - - 0 1").basicPos.bpepcas, blackToMoveBit);
-    EXPECT_THROW(posFromFen("8/8/8/8/8/8/8/8\xC2\x85" "b - - 0 1"), FatalError);
+    EXPECT_EQ(posFromFen("8/8/8/8/8/8/8/8\xE1\xA0\x8E"
+                         "b - - 0 1")
+                  .basicPos.bpepcas,
+              blackToMoveBit);
+    EXPECT_THROW(posFromFen("8/8/8/8/8/8/8/8\xC2\x85"
+                            "b - - 0 1"),
+                 FatalError);
 }
 
 }  // namespace

@@ -86,12 +86,12 @@ std::vector<uint64_t> testPatterns() {
     std::mt19937_64 rng(20261217);
     std::vector<uint64_t> bits;
     for (int i = 0; i < 600; ++i) bits.push_back(rng());  // any pattern
-    for (int i = 0; i < 600; ++i) {                         // 2^-40 .. 2^40: both layouts
+    for (int i = 0; i < 600; ++i) {                       // 2^-40 .. 2^40: both layouts
         const uint64_t exponent = 1023 - 40 + rng() % 81;
         bits.push_back((rng() & 0x800FFFFFFFFFFFFFULL) | (exponent << 52));
     }
     for (int i = 0; i < 300; ++i) bits.push_back(rng() & 0x800FFFFFFFFFFFFFULL);  // subnormals
-    for (uint64_t e = 0; e < 2047; e += 3) bits.push_back(e << 52);                 // powers of two
+    for (uint64_t e = 0; e < 2047; e += 3) bits.push_back(e << 52);               // powers of two
     // Integers beyond 2^53 and doubles next to powers of ten: there the
     // midpoints to the neighbours are short decimals, so the exclusion of
     // both midpoints and the rule for ties decide the digits.
@@ -102,8 +102,9 @@ std::vector<uint64_t> testPatterns() {
     for (int n = 15; n <= 60; ++n)
         for (int64_t step = -2; step <= 2; ++step)
             bits.push_back(std::bit_cast<uint64_t>(std::pow(10.0, n)) + static_cast<uint64_t>(step));
-    for (uint64_t b : std::initializer_list<uint64_t>{1, 2, 0x000FFFFFFFFFFFFFULL, 0x0010000000000000ULL, 0x7FEFFFFFFFFFFFFFULL,
-                       std::bit_cast<uint64_t>(1.0e23), std::bit_cast<uint64_t>(0.3)})
+    for (uint64_t b :
+         std::initializer_list<uint64_t>{1, 2, 0x000FFFFFFFFFFFFFULL, 0x0010000000000000ULL, 0x7FEFFFFFFFFFFFFFULL,
+                                         std::bit_cast<uint64_t>(1.0e23), std::bit_cast<uint64_t>(0.3)})
         bits.push_back(b);
     return bits;
 }

@@ -47,7 +47,7 @@ TEST(UciLine, SimpleCommandsAndKeywords) {
         {"debug \t  off", "Debug False"},
         {"debug onward", "Debug True"},
         {"debug offline", "Debug False"},
-        {"debug\xC2\xA0on", "Debug True"},      // no-break space
+        {"debug\xC2\xA0on", "Debug True"},        // no-break space
         {"debug\xE1\xA0\x8Eoff", "Debug False"},  // U+180E counts as white space
         {"quit", "Quit"},
         {"   quit", "Quit"},
@@ -78,8 +78,12 @@ TEST(UciLine, SetOptionForms) {
         {"setoptionname Level", R"(SetOption (Name "Level"))"},
         {"  setoption  name  Hash value 64", R"(SetOption (NameValue "Hash" "64"))"},
         // Letters, marks and digits beyond ASCII; a no-break space separates.
-        {"setoption name Gr\xC3\xB6\xC3\x9F" "e value Zw\xC3\xB6lf\xD9\xA3", R"(SetOption (NameValue "Gr\u00F6\u00DFe" "Zw\u00F6lf\u0663"))"},
-        {"setoption name Level\xC2\xA0value\xC2\xA0" "3", R"(SetOption (NameValue "Level" "3"))"},
+        {"setoption name Gr\xC3\xB6\xC3\x9F"
+         "e value Zw\xC3\xB6lf\xD9\xA3",
+         R"(SetOption (NameValue "Gr\u00F6\u00DFe" "Zw\u00F6lf\u0663"))"},
+        {"setoption name Level\xC2\xA0value\xC2\xA0"
+         "3",
+         R"(SetOption (NameValue "Level" "3"))"},
         {"setoption name e\xCC\x81x y", R"(SetOption (Name "e\u0301x"))"},
     });
 }
@@ -115,7 +119,9 @@ TEST(UciLine, PositionAndItsMovesClause) {
         {"position fen " + startFen + " moves e2e4", startPos + "[e2e4]"},
         {"position fen" + startFen + "moves e2e4", startPos + "[e2e4]"},
         {"position fen " + startFen + " \t ", startPos + "[]"},
-        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw\xE3\x80\x80KQkq\r-\x0B" "0\xC2\xA0" "1",
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw\xE3\x80\x80KQkq\r-\x0B"
+         "0\xC2\xA0"
+         "1",
          startPos + "[]"},
         {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
          R"(Position (Pos "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1") [])"},
@@ -137,7 +143,8 @@ TEST(UciLine, GoOptions) {
         {"go wtime 300000 btime 300000 winc 2000 binc 2000 movestogo 40",
          "Go [Time White 300000,Time Black 300000,TInc White 2000,TInc Black 2000,MovesToGo 40]"},
         {"go btime 5000 wtime 6000", "Go [Time Black 5000,Time White 6000]"},
-        {"go depth 5 depth 7 nodes 100000 mate 3 movetime 250", "Go [Depth 5,Depth 7,Nodes 100000,Mate 3,MoveTime 250]"},
+        {"go depth 5 depth 7 nodes 100000 mate 3 movetime 250",
+         "Go [Depth 5,Depth 7,Nodes 100000,Mate 3,MoveTime 250]"},
         {"go movetime1000", "Go [MoveTime 1000]"},
         {"go wtime1000btime2000", "Go [Time White 1000,Time Black 2000]"},
         {"go wtime\t\t60000", "Go [Time White 60000]"},
@@ -189,7 +196,8 @@ TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {
         {"setoption nam", "error (line 1, column 11):\nunexpected end of input\nexpecting \"name\""},
         {"position xyz",
          "error (line 1, column 10):\nunexpected \"x\"\nexpecting space, white space, \"startpos\" or \"fen\""},
-        {"position", "error (line 1, column 9):\nunexpected end of input\nexpecting white space, \"startpos\" or \"fen\""},
+        {"position",
+         "error (line 1, column 9):\nunexpected end of input\nexpecting white space, \"startpos\" or \"fen\""},
         {"position fen", "error (line 1, column 13):\nunexpected end of input\nexpecting white space"},
         // FEN failures lie where the failing field began; separators expect
         // "space", counters "digit", the character-set fields nothing.
@@ -203,7 +211,8 @@ TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {
         {"position fen 9/8 w - - 0 1", "error (line 1, column 14):\nunexpected \"9\"\nexpecting space"},
         {"position fen\t8/8 w - - 0 x", "error (line 1, column 29):\nunexpected \"x\"\nexpecting digit"},
         // A line break inside the text moves to the next line.
-        {"position\nxyz", "error (line 2, column 1):\nunexpected \"x\"\nexpecting space, white space, \"startpos\" or \"fen\""},
+        {"position\nxyz",
+         "error (line 2, column 1):\nunexpected \"x\"\nexpecting space, white space, \"startpos\" or \"fen\""},
         // Malformed UTF-8 is an error at its first bad byte.
         {"uci\xFF", "error (line 1, column 4):\nunexpected byte 0xFF\nexpecting UTF-8 text"},
         {"go \xC3\xA9\xED\xA0\x80", "error (line 1, column 5):\nunexpected byte 0xED\nexpecting UTF-8 text"},
@@ -221,9 +230,10 @@ TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {
 
 TEST(UciLine, ArbitraryBytesAndLongLinesNeverThrow) {
     // Words of the grammar mixed with arbitrary bytes, so that parses get deep.
-    const std::vector<std::string> words = {"position", "startpos", "fen", "moves", "go", "searchmoves", "wtime",
-                                            "setoption", "name", "value", "debug", "o", "ff", "e2e4", "e7e8q",
-                                            "8/8", " ", "\t", "\xC2\xA0", "\n", "w", "-", "0", "1", "KQkq", "uci"};
+    const std::vector<std::string> words = {
+        "position", "startpos", "fen", "moves", "go",   "searchmoves", "wtime", "setoption", "name",
+        "value",    "debug",    "o",   "ff",    "e2e4", "e7e8q",       "8/8",   " ",         "\t",
+        "\xC2\xA0", "\n",       "w",   "-",     "0",    "1",           "KQkq",  "uci"};
     std::mt19937 rng(17);
     for (int i = 0; i < 3000; ++i) {
         std::string line;
@@ -237,7 +247,7 @@ TEST(UciLine, ArbitraryBytesAndLongLinesNeverThrow) {
         EXPECT_NO_THROW({
             const UciParse r = parseUciLine(line);
             const std::string text = std::holds_alternative<UciCommand>(r) ? showCommand(std::get<UciCommand>(r))
-                                                                            : showParseError(std::get<ParseError>(r));
+                                                                           : showParseError(std::get<ParseError>(r));
             EXPECT_FALSE(text.empty());
             readConsoleCommand(line);
             parseMoveText(line);
@@ -260,9 +270,9 @@ TEST(UciMoveText, WordsFromCharactersAlone) {
         const char* text;
         Move word;
     } cases[] = {
-        {"a1h8", 63},          {"h8a1", 4032},     {"e2e4", 796},   {"e7e8q", 0xED3C},   {"e7e8n", 0x2D3C},
-        {"e7e8r", 0xAD3C},     {"e7e8b", 0x6D3C},  {"e7e8Q", 3388}, {"e2e4b2b4", 796 | 0x6000},
-        {"e2e2", 12 * 64 + 12}, {"e1g1", 262},     {"e2e4 x", 796},
+        {"a1h8", 63},      {"h8a1", 4032},    {"e2e4", 796},   {"e7e8q", 0xED3C},          {"e7e8n", 0x2D3C},
+        {"e7e8r", 0xAD3C}, {"e7e8b", 0x6D3C}, {"e7e8Q", 3388}, {"e2e4b2b4", 796 | 0x6000}, {"e2e2", 12 * 64 + 12},
+        {"e1g1", 262},     {"e2e4 x", 796},
     };
     for (const Case& c : cases) {
         const MoveParse r = parseMoveText(c.text);
@@ -311,10 +321,12 @@ TEST(UciConsole, FirstLetterDecides) {
         std::string text;
         const char* shown;
     } failures[] = {
-        {"", "(line 1, column 1):\nunexpected end of input\nexpecting \"f\", \"i\", \"m\", \"q\", \"d\", \"u\", \"h\", "
-             "\"x\", \"e\" or \"v\""},
-        {"F", "(line 1, column 1):\nunexpected \"F\"\nexpecting \"f\", \"i\", \"m\", \"q\", \"d\", \"u\", \"h\", "
-              "\"x\", \"e\" or \"v\""},
+        {"",
+         "(line 1, column 1):\nunexpected end of input\nexpecting \"f\", \"i\", \"m\", \"q\", \"d\", \"u\", \"h\", "
+         "\"x\", \"e\" or \"v\""},
+        {"F",
+         "(line 1, column 1):\nunexpected \"F\"\nexpecting \"f\", \"i\", \"m\", \"q\", \"d\", \"u\", \"h\", "
+         "\"x\", \"e\" or \"v\""},
         {"d e2e4", "(line 1, column 2):\nunexpected \" \""},
         {"dz", "(line 1, column 2):\nunexpected \"z\""},
         {"fen " + startFen, "(line 1, column 2):\nunexpected \"e\"\nexpecting white space"},

@@ -32,10 +32,10 @@ TEST(EngineGame, FortyMovesAtAFastClock) {
                     std::to_string(inc) + " binc " + std::to_string(inc));
         const auto start = std::chrono::steady_clock::now();
         const auto lines = engine.readUntil("bestmove ", static_cast<int>(clock[side]) + 5000);
-        const int64_t used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int64_t used =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(lines.has_value()) << "no answer at ply " << ply;
-        for (size_t i = 0; i + 1 < lines->size(); ++i)
-            EXPECT_FALSE((*lines)[i].starts_with("bestmove")) << ply;
+        for (size_t i = 0; i + 1 < lines->size(); ++i) EXPECT_FALSE((*lines)[i].starts_with("bestmove")) << ply;
         const std::string move = lines->back().substr(9);
         ASSERT_TRUE(game.play(move)) << "illegal " << move << " after " << game.positionCommand();
         EXPECT_LE(used, clock[side]) << "lost on time at ply " << ply;

@@ -88,7 +88,8 @@ std::string playMatch(const Opponent& opp, const std::string& program, int games
 
     // Every game's end: our engine never faults.
     const std::string text = readFile(pgn);
-    const std::regex game(R"re(\[White "([^"]*)"\][\s\S]*?\[Black "([^"]*)"\][\s\S]*?\{([^}]*)\}\s*(1-0|0-1|1/2-1/2|\*))re");
+    const std::regex game(
+        R"re(\[White "([^"]*)"\][\s\S]*?\[Black "([^"]*)"\][\s\S]*?\{([^}]*)\}\s*(1-0|0-1|1/2-1/2|\*))re");
     int played = 0;
     for (std::sregex_iterator it(text.begin(), text.end(), game), end; it != end; ++it) {
         ++played;

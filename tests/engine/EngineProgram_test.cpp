@@ -41,8 +41,8 @@ TEST_F(EngineProgram, FixedRepliesAndQuit) {
     for (const char* line : {"uci", "debug on", "setoption name Hash value 1", "ucinewgame", "", "UCI", "stop",
                              "isready", "isready", "quit"})
         engine.send(line);
-    EXPECT_EQ(engine.readRest(5000), (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok",
-                                                               "readyok", "readyok"}));
+    EXPECT_EQ(engine.readRest(5000),
+              (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok", "readyok", "readyok"}));
     EXPECT_EQ(engine.waitExit(3000), 0);
 
     const auto log = logLines();
@@ -83,7 +83,8 @@ TEST_F(EngineProgram, BadPositionsAreLoggedAndTheEngineGoesOn) {
     for (const std::string& l : log)
         if (l.starts_with("[Error]: ") && !l.starts_with("[Error]: Reader error")) errors.push_back(l);
     ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], "[Error]: Wrong fen: 4k3/8/8/8/8/8/8/K3K3 w - - 0 1: White has 2 kings; the position stays as it was");
+    EXPECT_EQ(errors[0],
+              "[Error]: Wrong fen: 4k3/8/8/8/8/8/8/K3K3 w - - 0 1: White has 2 kings; the position stays as it was");
     EXPECT_EQ(errors[1], "[Error]: Illegal move e1e3 (move 3); the position stays as it was");
     EXPECT_EQ(errors[2], "[Error]: Illegal move e5g6 (move 1); the position stays as it was");
     EXPECT_TRUE(errors[3].starts_with("[Error]: Wrong fen: 4k3/8/8/8/8/8/4K3 w - - 0 1: posFromFen: ")) << errors[3];

@@ -65,7 +65,8 @@ TEST_F(EngineSearch, GoIsAnsweredOnceWithALegalMoveAndInfoLines) {
     EXPECT_TRUE(game.play(best)) << best;
     const std::regex infoLine(
         R"(info score (cp|mate) -?\d+ depth \d+ time \d+ nodes \d+( nps \d+)? pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, infoLine); }));
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, infoLine); }));
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "info depth 5") != lines.end());
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
@@ -157,7 +158,8 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
         engine.send("isready");
         const auto more = engine.readUntil("readyok", 10000);
         ASSERT_TRUE(more.has_value());
-        EXPECT_TRUE(std::none_of(more->begin(), more->end(), [](const std::string& l) { return l.starts_with("bestmove"); }));
+        EXPECT_TRUE(
+            std::none_of(more->begin(), more->end(), [](const std::string& l) { return l.starts_with("bestmove"); }));
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
     EXPECT_TRUE(logHas("Illegal move e5d6 (move 1)"));

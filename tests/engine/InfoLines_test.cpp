@@ -28,10 +28,10 @@ TEST(InfoLines, LineOfEachMessage) {
 
 TEST(InfoLines, ScoreText) {
     const std::pair<int32_t, const char*> cases[] = {
-        {19744, " score cp 19744"},   {19745, " score mate 128"},   {19999, " score mate 1"},
-        {19998, " score mate 1"},     {19997, " score mate 2"},     {20000, " score mate 0"},
-        {-35, " score cp -35"},       {-19744, " score cp -19744"}, {-19745, " score mate -128"},
-        {-19998, " score mate -1"},   {-19999, " score mate -1"},   {-20000, " score mate 0"},
+        {19744, " score cp 19744"}, {19745, " score mate 128"},   {19999, " score mate 1"},
+        {19998, " score mate 1"},   {19997, " score mate 2"},     {20000, " score mate 0"},
+        {-35, " score cp -35"},     {-19744, " score cp -19744"}, {-19745, " score mate -128"},
+        {-19998, " score mate -1"}, {-19999, " score mate -1"},   {-20000, " score mate 0"},
     };
     for (const auto& [score, text] : cases) EXPECT_EQ(scoreText(score), text) << score;
 }

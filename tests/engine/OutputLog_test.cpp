@@ -22,7 +22,6 @@ std::vector<std::string> drain(LogQueue& q) {
 // The text of a log line after its clock.
 std::string afterClock(const std::string& line) { return line.substr(line.find(' ') + 1); }
 
-
 }  // namespace
 
 TEST(OutputLog, WriterPrintsEachLineThenLogsIt) {

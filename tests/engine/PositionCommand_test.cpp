@@ -96,29 +96,29 @@ TEST_F(PositionCommand, RefusedCommands) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e4q"}, "Illegal move e2e4q"},
         {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", {"e1f1"}, ""},
         {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", {"e1e2", "a1a2", "e2d1"}, ""},
-        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", {"e1f1"}, "Illegal move e1f1"},                // into check
-        {"4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", {"e1g1"}, "Illegal move e1g1"},              // out of check
-        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", {"e1g1"}, "Illegal move e1g1"},              // across f1
-        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", {"e1g1"}, "Illegal move e1g1"},                // no right
-        {"4k3/8/8/4PNp1/8/8/8/4K3 w - - 0 1", {"e5g6"}, "Illegal move e5g6"},             // no en passant two files over
+        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", {"e1f1"}, "Illegal move e1f1"},     // into check
+        {"4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", {"e1g1"}, "Illegal move e1g1"},   // out of check
+        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", {"e1g1"}, "Illegal move e1g1"},   // across f1
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", {"e1g1"}, "Illegal move e1g1"},     // no right
+        {"4k3/8/8/4PNp1/8/8/8/4K3 w - - 0 1", {"e5g6"}, "Illegal move e5g6"},  // no en passant two files over
         // En passant only with the right, from the FEN or the move before.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", {"e5d6"}, "Illegal move e5d6 (move 1)"},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, ""},
-        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, "Illegal move e5d6"},        // d5 cannot come from d7
-        {"4k3/8/3P4/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, "Illegal move e5d6"},        // d6 taken
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", {"e5d6"}, "Illegal move e5d6"},          // the wrong side's rank
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, "Illegal move e5d6"},  // d5 cannot come from d7
+        {"4k3/8/3P4/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, "Illegal move e5d6"},  // d6 taken
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", {"e5d6"}, "Illegal move e5d6"},    // the wrong side's rank
         {"4k3/8/8/3pP3/8/8/8/4K3 w - f6 0 1", {"e5d6"}, "Illegal move e5d6"},
         {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", {"d7d5", "e5d6"}, ""},
         {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", {"d7d5", "e1e2", "e8e7", "e5d6"}, "Illegal move e5d6 (move 4)"},
         {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", {"d7d6", "e1e2", "d6d5", "e5d6"}, "Illegal move e5d6 (move 4)"},
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", {"d4e3"}, ""},
-        {"8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1", {"b5c6"}, "Illegal move b5c6"},            // bares the king
+        {"8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1", {"b5c6"}, "Illegal move b5c6"},  // bares the king
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {}, ""},
         {"4k3/8/8/8/8/8/8/4K3 w", {}, "Wrong fen"},
         {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", {}, "Wrong fen"},
         {"4k3/8/9/8/8/8/8/4K3 w - - 0 1", {}, "Wrong fen"},
         {"4k3/8/8/8/8/8/8/K3K3 w - - 0 1", {}, "Wrong fen: 4k3/8/8/8/8/8/8/K3K3 w - - 0 1: White has 2 kings"},
-        {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", {}, "Wrong fen"},                              // Black in check, White to move
+        {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", {}, "Wrong fen"},  // Black in check, White to move
         {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", {}, "Wrong fen"},
     };
     for (const auto& c : cases) {

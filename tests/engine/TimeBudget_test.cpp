@@ -36,8 +36,8 @@ TEST(TimeBudget, TableOfClocks) {
     };
     for (const Case& c : cases) {
         const Budget b = timeBudget({c.time, c.inc, c.mtg}, c.score);
-        EXPECT_EQ(b, (Budget{c.planned, c.maximal})) << c.time << " " << c.inc << " " << c.mtg << " " << c.score
-                                                     << " gave " << b.planned << " / " << b.maximal;
+        EXPECT_EQ(b, (Budget{c.planned, c.maximal}))
+            << c.time << " " << c.inc << " " << c.mtg << " " << c.score << " gave " << b.planned << " / " << b.maximal;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(TimeBudget, ReserveOverClocks) {
 }
 
 TEST(TimeBudget, MovesToGoEstimateByScoreMagnitude) {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 30},  {99, 30}, {-100, 28},   {250, 24},
+    const std::pair<int32_t, int32_t> cases[] = {{0, 30},  {99, 30}, {-100, 28}, {250, 24},
                                                  {799, 6}, {800, 3}, {20000, 3}, {-2147483647 - 1, 3}};
     for (auto [score, moves] : cases) EXPECT_EQ(movesToGoEstimate(score), moves) << score;
 }
@@ -115,12 +115,12 @@ TEST(TimeBudget, VerdictBetweenDepths) {
     using V = DepthVerdict;
     EXPECT_EQ(depthVerdict(20, 20, 100000, 100000, 30), V::MaxDepth);  // time left does not matter
     EXPECT_EQ(depthVerdict(1, 0, 0, 0, 30), V::MaxDepth);
-    EXPECT_EQ(depthVerdict(5, 20, 1000, 500, 30), V::TimeUsed);          // remaining = soft div 2
+    EXPECT_EQ(depthVerdict(5, 20, 1000, 500, 30), V::TimeUsed);  // remaining = soft div 2
     EXPECT_EQ(depthVerdict(5, 20, 1000, 501, 30), V::Continue);
     EXPECT_EQ(depthVerdict(5, 20, 1001, 500, 30), V::TimeUsed);
     EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 1), V::Continue);
     EXPECT_EQ(depthVerdict(4, 20, 1000, 900, 1), V::SingleMove);
-    EXPECT_EQ(depthVerdict(4, 20, 0, -5000, 1), V::Continue);            // no clock: only the depth ends it
+    EXPECT_EQ(depthVerdict(4, 20, 0, -5000, 1), V::Continue);  // no clock: only the depth ends it
     // A short clock: the planned 200 ms would outlast the 56 ms left.
     EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 0), V::ClockUsed);
     EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 1), V::Continue);
@@ -133,7 +133,7 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
     // One move to go: the maximal time would reach past half the clock.
     EXPECT_EQ(nextStopTime({10000, 0, 1}, 5000, 9980, 1000), 1000 + 5000);
     EXPECT_EQ(nextStopTime({30, 0, 1}, 1000, 10, 1000), 1000 - 170);  // less than the overhead left
-    EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);  // increment only
+    EXPECT_EQ(nextStopTime({0, 1000, 0}, 5000, -20, 1000), 4980);     // increment only
     EXPECT_EQ(clockDeadline({56, 50, 0}, 1000), 856);
     EXPECT_EQ(clockDeadline({1000, 10, 0}, 1000), 1500);
     EXPECT_EQ(clockDeadline({60000, 0, 0}, 1000), 31000);
@@ -142,8 +142,8 @@ TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
 
 TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {
     using namespace uci;
-    const std::vector<GoOption> clock = {Time{White, 900}, Time{Black, 800}, TInc{White, 100}, TInc{Black, 50},
-                                         MovesToGo{20}, MovesToGo{7}};
+    const std::vector<GoOption> clock = {Time{White, 900}, Time{Black, 800}, TInc{White, 100},
+                                         TInc{Black, 50},  MovesToGo{20},    MovesToGo{7}};
     EXPECT_EQ(goTimeTriple(White, clock), (TimeTriple{900, 100, 20}));
     EXPECT_EQ(goTimeTriple(Black, clock), (TimeTriple{800, 50, 20}));
     EXPECT_EQ(goTimeTriple(Black, {Time{White, 900}, MovesToGo{5}}), TimeTriple{});

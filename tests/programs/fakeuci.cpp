@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         const std::string key = a.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
         if (key == "play") play = value;
-        if (key == "seed") seed = value == "pid" ? static_cast<uint32_t>(::getpid()) : static_cast<uint32_t>(std::stoul(value));
+        if (key == "seed")
+            seed = value == "pid" ? static_cast<uint32_t>(::getpid()) : static_cast<uint32_t>(std::stoul(value));
         if (key == "flag") flagAt = std::stoll(value);
         if (key == "illegal") illegalAt = std::stoll(value);
         if (key == "illegalmove") illegalMove = value;
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
                 if (w != "startpos" && w != "moves") moves.push_back(w);
             }
             // Only the moves beyond the last position are made again.
-            const bool extends =
-                moves.size() >= played.size() && std::equal(played.begin(), played.end(), moves.begin());
+            const bool extends = moves.size() >= played.size() &&
+                                 std::equal(played.begin(), played.end(), moves.begin());
             if (!extends) {
                 board = startBoard();
                 played.clear();

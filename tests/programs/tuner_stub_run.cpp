@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     steps.initialize = [](const EvolveState& s) {
         EvolveState next = s;
         // Long names rather than many reals: the text is large, its printing cheap.
-        for (int i = 0; i < 300; ++i) next.evPParams.emplace_back(std::string(200, 'p') + std::to_string(i), std::vector<double>{});
+        for (int i = 0; i < 300; ++i)
+            next.evPParams.emplace_back(std::string(200, 'p') + std::to_string(i), std::vector<double>{});
         next.evPhase = EvolvePhase::Play;
         return next;
     };

@@ -64,8 +64,8 @@ inline MyPos mirrorPos(const MyPos& p) {
     q.basicPos.bpslide = __builtin_bswap64(b.bpslide);
     q.basicPos.bpkkrq = __builtin_bswap64(b.bpkkrq);
     q.basicPos.bpdiag = __builtin_bswap64(b.bpdiag);
-    q.basicPos.bpepcas = __builtin_bswap64(b.bpepcas & (castleBitsAll | epSquaresMask)) |
-                         (b.bpepcas & halfMoveMask) | ((b.bpepcas & blackToMoveBit) ^ blackToMoveBit);
+    q.basicPos.bpepcas = __builtin_bswap64(b.bpepcas & (castleBitsAll | epSquaresMask)) | (b.bpepcas & halfMoveMask) |
+                         ((b.bpepcas & blackToMoveBit) ^ blackToMoveBit);
     const CA totals = keyAndMaterialFromScratch(q);
     q.zobkey = totals.key;
     q.mater = totals.mater;

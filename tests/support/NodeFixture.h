@@ -51,8 +51,7 @@ inline constexpr std::string_view startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP
 
 struct NodeFixture {
     explicit NodeFixture(std::string_view fen = startFen, uint64_t seed = 1)
-        : table(uint64_t{1} << 18), state(stateFromFen(table, fen)), rng(seed),
-          node(makeNodeDict(ctx), state, rng) {}
+        : table(uint64_t{1} << 18), state(stateFromFen(table, fen)), rng(seed), node(makeNodeDict(ctx), state, rng) {}
 
     const MyPos& pos() const { return state.stack.back(); }
 

@@ -60,9 +60,9 @@ inline std::string missingProgramText(std::string_view name) {
 // Declares the string `var` as the path of the outside program `name`. When
 // there is none, the enclosing void function (a test body or a helper of one)
 // fails under CI and skips elsewhere, with a message naming the program.
-#define ZANDREL_OUTSIDE_PROGRAM(var, name)                                                           \
-    const std::string var = ::zandrel::testing::findOutsideProgram(name);                            \
-    if (var.empty()) {                                                                               \
+#define ZANDREL_OUTSIDE_PROGRAM(var, name)                                                               \
+    const std::string var = ::zandrel::testing::findOutsideProgram(name);                                \
+    if (var.empty()) {                                                                                   \
         if (::zandrel::testing::underCi()) GTEST_FAIL() << ::zandrel::testing::missingProgramText(name); \
-        GTEST_SKIP() << ::zandrel::testing::missingProgramText(name);                                \
+        GTEST_SKIP() << ::zandrel::testing::missingProgramText(name);                                    \
     }

@@ -22,15 +22,15 @@ struct ScriptPos {
     ScriptPos() = default;
     ScriptPos(int32_t v, bool inCheck = false) : value(v), check(inCheck) {}
 
-    int32_t value = 0;            // staticVal
-    bool check = false;           // inCheck
-    std::vector<Move> first;      // genMoves' first list
-    std::vector<Move> second;     // genMoves' second list
-    std::vector<Move> tact;       // genTactMoves
+    int32_t value = 0;         // staticVal
+    bool check = false;        // inCheck
+    std::vector<Move> first;   // genMoves' first list
+    std::vector<Move> second;  // genMoves' second list
+    std::vector<Move> tact;    // genTactMoves
     // The result of each move and the position it leads to; a move not
     // listed here is Illegal.
     std::map<Move, std::pair<DoResult, int>> results;
-    int nullChild = -1;           // the position after a null move; -1: a fresh one with no moves
+    int nullChild = -1;  // the position after a null move; -1: a fresh one with no moves
 };
 
 class ScriptedNode {
@@ -163,8 +163,8 @@ public:
     std::vector<int> stack{0};
     std::map<int, TTRead> table;
     int64_t clock = 0;
-    int64_t nodes = 0;  // doMove calls
-    int64_t made = 0;   // moves made (not Illegal)
+    int64_t nodes = 0;          // doMove calls
+    int64_t made = 0;           // moves made (not Illegal)
     int32_t nullValue = 10000;  // static value of the default null-move position: no null move refutes
     int nullPos = -1;
     bool logging = true;
@@ -217,7 +217,7 @@ inline int32_t negamax(const ScriptedNode& n, int id, int depth) {
             const auto it = p.results.find(m);
             if (it == p.results.end()) continue;
             const int32_t v = it->second.first.kind == DoKind::Final ? -it->second.first.value
-                                                                      : -negamax(n, it->second.second, depth - 1);
+                                                                     : -negamax(n, it->second.second, depth - 1);
             best = std::max(best, v);
         }
     return best == INT32_MIN ? (p.check ? -mateScore : 0) : best;

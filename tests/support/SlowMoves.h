@@ -94,8 +94,7 @@ inline std::vector<Move> slowPseudoMoves(const MyPos& p) {
         const Bitboard queenSide = c == White ? 0x0EULL : 0x0E00000000000000ULL;
         if ((rights & squareBit(home + 3)) && rookAt(home + 3) && !(p.occup & kingSide) && !(oppAttacks & kingSide))
             out.push_back(makeCastleMove(home, home + 2));
-        if ((rights & squareBit(home - 4)) && rookAt(home - 4) && !(p.occup & queenSide) &&
-            !(oppAttacks & queenSide))
+        if ((rights & squareBit(home - 4)) && rookAt(home - 4) && !(p.occup & queenSide) && !(oppAttacks & queenSide))
             out.push_back(makeCastleMove(home, home - 2));
     }
     return out;

@@ -96,8 +96,8 @@ std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& white
     return s;
 }
 
-GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
-                    StopSwitch& stop, EngineReaper* reaper) {
+GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
+                    EngineReaper* reaper) {
     GameResult result;
     std::array<Side, 2> sides;
     sides[White].cfg = &white;
@@ -172,8 +172,8 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         EngineProcess& p = *s.proc;
 
         const int64_t ownMs = s.clock.msLeft(), otherMs = o.clock.msLeft();
-        const std::string go = goCommand(c == White ? ownMs : otherMs, c == White ? otherMs : ownMs, white.tc,
-                                         black.tc, c, s.clock.movesMade);
+        const std::string go = goCommand(c == White ? ownMs : otherMs, c == White ? otherMs : ownMs, white.tc, black.tc,
+                                         c, s.clock.movesMade);
         const auto start = Clock::now();
         const auto deadline = start + s.clock.left;
         if (!p.send(position, deadline) || !p.send(go, deadline)) {

@@ -52,8 +52,8 @@ struct SideClock {
 // before it has answered "uci" and "isready"; such a game has no result. A
 // stop request aborts the game. The engines are ended before it returns, or
 // by the reaper when one is given.
-GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules,
-                    StopSwitch& stop, EngineReaper* reaper = nullptr);
+GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
+                    EngineReaper* reaper = nullptr);
 
 // The "go" command of the side to move.
 std::string goCommand(int64_t whiteMs, int64_t blackMs, const TimeControl& whiteTc, const TimeControl& blackTc,

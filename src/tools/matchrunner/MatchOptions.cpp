@@ -222,7 +222,8 @@ std::string usageText() {
            "  -each KEY=VALUE...     settings for both engines (also -both)\n"
            "  -games N  -rounds N    games per round and rounds (default 1 and 1)\n"
            "  -concurrency N         games played at once (default 1, at most " +
-           std::to_string(maxConcurrency) + ")\n"
+           std::to_string(maxConcurrency) +
+           ")\n"
            "  -pgnout FILE           append the games to FILE\n"
            "  -event TEXT  -site TEXT\n"
            "  -resign MOVECOUNT SCORE  a side whose engine scores -SCORE centipawns or worse\n"

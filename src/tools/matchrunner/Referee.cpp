@@ -115,9 +115,7 @@ bool epCapturable(const RefBoard& b) {
 
 }  // namespace
 
-std::string squareName(Square s) {
-    return {static_cast<char>('a' + s % 8), static_cast<char>('1' + s / 8)};
-}
+std::string squareName(Square s) { return {static_cast<char>('a' + s % 8), static_cast<char>('1' + s / 8)}; }
 
 RefBoard startBoard() { return *boardFromFen(startFen); }
 
@@ -298,7 +296,8 @@ std::optional<RefMove> moveFromUci(const RefBoard& b, std::string_view text) {
     if (from < 0 || to < 0) return std::nullopt;
     Piece promo = Pawn;
     if (text.size() == 5) {
-        const size_t p = std::string_view("nbrq").find(static_cast<char>(std::tolower(static_cast<unsigned char>(text[4]))));
+        const size_t p = std::string_view("nbrq").find(
+            static_cast<char>(std::tolower(static_cast<unsigned char>(text[4]))));
         if (p == std::string_view::npos) return std::nullopt;
         promo = static_cast<Piece>(p + 1);
     }

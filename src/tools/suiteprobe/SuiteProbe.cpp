@@ -106,8 +106,8 @@ std::variant<Options, std::string> parseArgs(std::span<const std::string_view> a
     if (args.empty()) return options;
     const std::optional<int32_t> depth = parseDepth(args[0]);
     if (!depth)
-        return "suiteprobe: the depth must be a whole number not above " + std::to_string(maxProbeDepth) +
-               ", not \"" + std::string(args[0]) + "\"";
+        return "suiteprobe: the depth must be a whole number not above " + std::to_string(maxProbeDepth) + ", not \"" +
+               std::string(args[0]) + "\"";
     options.depth = *depth;
     if (args.size() >= 2) {
         std::string fen(args[1]);
@@ -162,8 +162,7 @@ int runProbe(const Options& options, const Services& services, std::ostream& out
     return 0;
 }
 
-int probeMain(std::span<const std::string_view> args, const Services& services, std::ostream& out,
-              std::ostream& err) {
+int probeMain(std::span<const std::string_view> args, const Services& services, std::ostream& out, std::ostream& err) {
     const auto parsed = parseArgs(args);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         err << *error << '\n';

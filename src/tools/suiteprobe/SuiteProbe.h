@@ -71,7 +71,6 @@ int runProbe(const Options& options, const Services& services, std::ostream& out
 
 // The whole program over its arguments (without the program name); a bad
 // depth writes its message to err and returns 1 before anything else.
-int probeMain(std::span<const std::string_view> args, const Services& services, std::ostream& out,
-              std::ostream& err);
+int probeMain(std::span<const std::string_view> args, const Services& services, std::ostream& out, std::ostream& err);
 
 }  // namespace zandrel::suiteprobe

@@ -70,7 +70,8 @@ std::string readTextFile(const std::string& path) {
     char buf[1 << 14];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-    if (std::ferror(f.get())) throw ChartError("cannot read " + inQuotes(path) + ": " + std::strerror(errno ? errno : EIO));
+    if (std::ferror(f.get()))
+        throw ChartError("cannot read " + inQuotes(path) + ": " + std::strerror(errno ? errno : EIO));
     return text;
 }
 
@@ -107,7 +108,8 @@ struct PlayerParams {
 };
 
 void writeResults(const std::string& resultsPath, std::span<const GameFile> games,
-                  std::span<const std::vector<std::string>> namesPerGame, std::map<std::string, PlayerParams>& players) {
+                  std::span<const std::vector<std::string>> namesPerGame,
+                  std::map<std::string, PlayerParams>& players) {
     std::ofstream f(resultsPath, std::ios::out | std::ios::trunc);
     if (!f) throw ChartError("cannot create " + inQuotes(resultsPath) + ": " + std::strerror(errno));
     const auto put = [&](const std::string& line) {
@@ -145,7 +147,8 @@ void runChart(std::span<const std::string> args, std::ostream& out, const std::s
     sortGames(games);
     std::vector<std::vector<std::string>> namesPerGame;
     namesPerGame.reserve(games.size());
-    for (const GameFile& g : games) namesPerGame.push_back(rankingNames(readTextFile(joinPath(gamesDir, g.fileName)), places));
+    for (const GameFile& g : games)
+        namesPerGame.push_back(rankingNames(readTextFile(joinPath(gamesDir, g.fileName)), places));
 
     const std::vector<std::string> distinct = distinctPlayers(namesPerGame);
     printLine(out, std::to_string(distinct.size()) + " distinct players found");
@@ -179,9 +182,7 @@ std::optional<GameFile> matchGameFile(const std::string& entryName) {
     return GameFile{digits.substr(firstNonZero), (*subs)[0]};
 }
 
-bool cycleLess(std::string_view a, std::string_view b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
+bool cycleLess(std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
 
 void sortGames(std::vector<GameFile>& games) {
     std::stable_sort(games.begin(), games.end(),

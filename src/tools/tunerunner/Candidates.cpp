@@ -28,8 +28,7 @@ std::string creationTimeText(std::time_t t) {
     return std::string(buf, n);
 }
 
-std::string candidateFileText(const std::string& name, const std::vector<double>& values,
-                              const std::string& timeText) {
+std::string candidateFileText(const std::string& name, const std::vector<double>& values, const std::string& timeText) {
     std::string text = "-- Candidate " + name + " created on " + timeText + "\n";
     for (size_t i = 0; i < values.size() && i < tuningParamTable.size(); ++i)
         text += std::string(tuningParamTable[i].name) + " = " + showTuningReal(values[i]) + "\n";

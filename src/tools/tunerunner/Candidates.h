@@ -28,8 +28,7 @@ std::string creationTimeText(std::time_t t);
 // The file's text: the header line "-- Candidate <name> created on <time>",
 // then "<parameter> = <value>" per value in the tuning table's order (as
 // many as both have), each line ended by a line feed.
-std::string candidateFileText(const std::string& name, const std::vector<double>& values,
-                              const std::string& timeText);
+std::string candidateFileText(const std::string& name, const std::vector<double>& values, const std::string& timeText);
 
 // Writes "Current/<name>" for every pair, in order, all with the time of one
 // clock reading. Stops with a FatalError naming the file that fails.

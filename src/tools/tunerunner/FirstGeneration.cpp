@@ -10,7 +10,8 @@
 namespace zandrel {
 
 int32_t nextCycle(const EvolveState& s) {
-    if (s.evCycle == std::numeric_limits<int32_t>::max()) fatal("the generation counter cannot grow past " + std::to_string(s.evCycle));
+    if (s.evCycle == std::numeric_limits<int32_t>::max())
+        fatal("the generation counter cannot grow past " + std::to_string(s.evCycle));
     return s.evCycle + 1;
 }
 
@@ -25,7 +26,8 @@ Tournament newTournament(const std::string& runName, int32_t cycle, std::vector<
 EvolveState initializeStep(const EvolveState& s, UniformSource& src) {
     const int32_t g = nextCycle(s);
     // Every vector is drawn before any file is written.
-    const std::vector<PlayerParams> players = nameCandidates(s.evName, g, newCandidates(src, s.evDistrib, s.evPopCount));
+    const std::vector<PlayerParams> players = nameCandidates(s.evName, g,
+                                                             newCandidates(src, s.evDistrib, s.evPopCount));
     writeCandidates(players);
 
     EvolveState next = s;

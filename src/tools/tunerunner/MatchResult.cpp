@@ -33,8 +33,7 @@ MatchScore parseScoreLine(std::string_view line) {
     for (const std::string_view w : kept) {
         int32_t v = 0;
         const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (ec != std::errc() || end != w.data() + w.size())
-            fatal("not a number: \"" + std::string(w) + "\"" + quoted);
+        if (ec != std::errc() || end != w.data() + w.size()) fatal("not a number: \"" + std::string(w) + "\"" + quoted);
         values.push_back(v);
     }
     return listToTrio(values);

@@ -29,7 +29,7 @@ struct MatchSettings {
 // blank in a path or a name stays inside its word): 21 words, and 23 with
 // "-pgnout" and "<cwd>/Games/<event>.pgn" when i or j is 6.
 std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
-                                          const std::string& a, const std::string& b, const std::string& event);
+                                         const std::string& a, const std::string& b, const std::string& event);
 
 // Plays the match and returns the second line of the runner's output that
 // begins with "Score of", unparsed (its numbers are read where the score is

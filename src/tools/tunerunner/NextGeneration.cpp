@@ -89,8 +89,8 @@ EvolveState prepareStep(const EvolveState& s, UniformSource& src, std::ostream& 
     }
     const ParamDistrib distrib = updateDistribution(s.evDistrib, eliteVectors);
     const int64_t count = int64_t{s.evPopCount} - static_cast<int64_t>(retired.size());
-    const std::vector<std::vector<double>> vectors =
-        newCandidates(src, distrib, static_cast<int32_t>(std::max<int64_t>(count, 0)));
+    const std::vector<std::vector<double>> vectors = newCandidates(src, distrib,
+                                                                   static_cast<int32_t>(std::max<int64_t>(count, 0)));
 
     retirePlayers(retired);
     const std::vector<PlayerParams> fresh = nameCandidates(s.evName, g, vectors);

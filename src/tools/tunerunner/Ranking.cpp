@@ -37,7 +37,8 @@ std::vector<RankingEntry> rankTournament(const Tournament& t, const std::vector<
     std::vector<RankingEntry> ranking;
     for (const auto& [index, half] : sums) {
         RankingEntry e{t.players[index], makeFraction(half, 2), Fraction{}};
-        const auto prev = std::find_if(actSucc.begin(), actSucc.end(), [&](const auto& s) { return s.first == e.name; });
+        const auto prev = std::find_if(actSucc.begin(), actSucc.end(),
+                                       [&](const auto& s) { return s.first == e.name; });
         if (prev != actSucc.end()) e.previous = prev->second;
         if (witness && *witness == e.name) continue;
         ranking.push_back(std::move(e));
@@ -68,8 +69,12 @@ std::string rankingNumber(double v) {
 }
 
 std::string rankingLine(int place, const std::string& name, const Fraction& points, const Fraction& previous) {
-    auto padLeft = [](std::string s, size_t width) { return std::string(width > s.size() ? width - s.size() : 0, ' ') + s; };
-    auto padRight = [](std::string s, size_t width) { return s + std::string(width > s.size() ? width - s.size() : 0, ' '); };
+    auto padLeft = [](std::string s, size_t width) {
+        return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+    };
+    auto padRight = [](std::string s, size_t width) {
+        return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
+    };
     return padLeft(std::to_string(place), 2) + ". " + padRight(name, 30) + " " +
            padLeft(rankingNumber(fractionToDouble(points)), 4) + " " +
            padLeft(rankingNumber(fractionToDouble(previous)), 6);

@@ -24,8 +24,7 @@ void makeDirectory(const std::string& path, const char* what) {
 }
 
 void enterDirectory(const std::string& path) {
-    if (::chdir(path.c_str()) != 0)
-        fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
+    if (::chdir(path.c_str()) != 0) fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
 }
 
 void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {

@@ -20,9 +20,7 @@ void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out
                 out << "Preparing new run for evolve " << state.evName << std::endl;
                 state = steps.prepare(state);
                 break;
-            case EvolvePhase::Play:
-                state = steps.play(state);
-                break;
+            case EvolvePhase::Play: state = steps.play(state); break;
         }
         saveEvolveState(state);
     }

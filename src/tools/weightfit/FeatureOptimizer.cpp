@@ -34,7 +34,8 @@ WeightDist moveDistribution(const WeightDist& dist, std::span<const std::vector<
         }
         return acc;
     };
-    std::vector<double> mean = foldFromLast(static_cast<size_t>(std::max(dist.count, 0)), [](double x, size_t) { return x; });
+    std::vector<double> mean = foldFromLast(static_cast<size_t>(std::max(dist.count, 0)),
+                                            [](double x, size_t) { return x; });
     for (double& x : mean) x /= static_cast<double>(eliteCount);
     std::vector<double> var = foldFromLast(mean.size(), [&](double x, size_t i) { return squaredDiff(x, mean[i]); });
     for (double& x : var) x /= static_cast<double>(eliteCount - 1);

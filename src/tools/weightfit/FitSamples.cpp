@@ -160,9 +160,8 @@ void SampleSet::add(const Sample& s) {
     data_.insert(data_.end(), s.root.begin(), s.root.end());
     r.count = static_cast<uint32_t>(s.successors.size());
     r.succ = data_.size();
-    const bool uniform = std::all_of(s.successors.begin(), s.successors.end(), [&](const auto& u) {
-        return u.size() == s.successors.front().size();
-    });
+    const bool uniform = std::all_of(s.successors.begin(), s.successors.end(),
+                                     [&](const auto& u) { return u.size() == s.successors.front().size(); });
     if (uniform && !s.successors.empty()) {
         r.len = static_cast<uint32_t>(s.successors.front().size());
         // Group g holds component i of its successors at [i * width + lane];

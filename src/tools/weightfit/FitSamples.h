@@ -67,12 +67,12 @@ public:
 
 private:
     struct Ref {
-        size_t root;        // offset of the root vector in data_
+        size_t root;  // offset of the root vector in data_
         uint32_t rootLen;
-        uint32_t count;     // successors
-        size_t succ;        // offset of the successors' block
-        uint32_t len;       // their common length; ragged when noLength
-        size_t lens;        // ragged: offset of their lengths in lens_
+        uint32_t count;  // successors
+        size_t succ;     // offset of the successors' block
+        uint32_t len;    // their common length; ragged when noLength
+        size_t lens;     // ragged: offset of their lengths in lens_
     };
     static constexpr uint32_t noLength = UINT32_MAX;
 

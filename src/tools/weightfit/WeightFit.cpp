@@ -44,10 +44,9 @@ int runWeightFit(const std::string& fileName, int32_t steps, UniformSource& src,
         out << "Optimizing..." << std::endl;
 
         const std::vector<double> start = tuningDefaults();
-        const std::vector<double> best = optimizeSteps(
-            [&](std::span<const double> w) { return objective(w); },
-            [](std::span<const double> x) { return clampTuningParams(x); }, steps, start, std::nullopt,
-            initialDistrib(), src, out);
+        const std::vector<double> best = optimizeSteps([&](std::span<const double> w) { return objective(w); },
+                                                       [](std::span<const double> x) { return clampTuningParams(x); },
+                                                       steps, start, std::nullopt, initialDistrib(), src, out);
 
         out << "======================\n";
         out << "Optimum is:\n";

@@ -124,7 +124,8 @@ TEST(DepthBench, ProgramListsItsOneBenchmark) {
     if (std::string_view(ZANDREL_DEPTHBENCH_PROGRAM).empty()) {
         GTEST_SKIP() << "depthbench is not built: Google Benchmark was not found";
     }
-    EXPECT_EQ(testing::runProgram(ZANDREL_DEPTHBENCH_PROGRAM " --benchmark_list_tests"), (testing::ProgramRun{0, "depth 5\n"}));
+    EXPECT_EQ(testing::runProgram(ZANDREL_DEPTHBENCH_PROGRAM " --benchmark_list_tests"),
+              (testing::ProgramRun{0, "depth 5\n"}));
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST(HashBench, ProgramListsItsOneBenchmark) {
     if (std::string_view(ZANDREL_HASHBENCH_PROGRAM).empty()) {
         GTEST_SKIP() << "hashbench is not built: Google Benchmark was not found";
     }
-    EXPECT_EQ(testing::runProgram(ZANDREL_HASHBENCH_PROGRAM " --benchmark_list_tests"), (testing::ProgramRun{0, "sto ret\n"}));
+    EXPECT_EQ(testing::runProgram(ZANDREL_HASHBENCH_PROGRAM " --benchmark_list_tests"),
+              (testing::ProgramRun{0, "sto ret\n"}));
 }
 
 }  // namespace

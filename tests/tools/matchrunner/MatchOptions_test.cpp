@@ -12,12 +12,29 @@ namespace {
 // The tuner's words for a player at index 6, with blanks in the directory,
 // the names and the event, each value one word.
 TEST(MatchOptions, ReadsTheTunersCommandLine) {
-    const std::vector<std::string> args = {
-        "-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event", "run one-3",
-        "-both", "dir=/tmp/evo dir/Current", "proto=uci", "tc=20/10+0",
-        "-fcp", "cmd=/opt/zz/engine", "name=run one-3-1.txt", "arg=run one-3-1.txt",
-        "-scp", "cmd=/opt/zz/engine", "name=run one-3-6.txt", "arg=run one-3-6.txt",
-        "-pgnout", "/tmp/evo dir/Games/run one-3.pgn"};
+    const std::vector<std::string> args = {"-games",
+                                           "2",
+                                           "-resign",
+                                           "4",
+                                           "800",
+                                           "-site",
+                                           "Brackmoor",
+                                           "-event",
+                                           "run one-3",
+                                           "-both",
+                                           "dir=/tmp/evo dir/Current",
+                                           "proto=uci",
+                                           "tc=20/10+0",
+                                           "-fcp",
+                                           "cmd=/opt/zz/engine",
+                                           "name=run one-3-1.txt",
+                                           "arg=run one-3-1.txt",
+                                           "-scp",
+                                           "cmd=/opt/zz/engine",
+                                           "name=run one-3-6.txt",
+                                           "arg=run one-3-6.txt",
+                                           "-pgnout",
+                                           "/tmp/evo dir/Games/run one-3.pgn"};
     const MatchOptions o = parseArguments(args);
     EXPECT_EQ(o.games, 2);
     EXPECT_EQ(o.rounds, 1);
@@ -105,7 +122,9 @@ TEST(MatchOptions, RefusesWhatItCannotPlay) {
         {{"-each", "hash=3"}, true, "unknown engine setting 'hash='"},
         {{"-each", "proto=xboard"}, true, "only proto=uci"},
         {{"-each", "tc=abc"}, true, "bad time control 'tc=abc'"},
-        {{"-each", "tc=0/5"}, true, "bad time control 'tc=0/5': the move count before '/' must be a whole number from 1"},
+        {{"-each", "tc=0/5"},
+         true,
+         "bad time control 'tc=0/5': the move count before '/' must be a whole number from 1"},
         {{"-each", "plain"}, true, "takes KEY=VALUE words, not 'plain'"},
         {{"-each"}, true, "-each needs KEY=VALUE words"},
         {{"-fcp", "cmd=c", "tc=1"}, true, "-fcp is given twice"},
@@ -142,7 +161,7 @@ TEST(MatchOptions, TimeControls) {
         {"1/2", true, 1, 2000, 0},
         {"0/5", false, 0, 0, 0},
         {"1+0.0015", true, 0, 1000, 2},  // below a millisecond rounds to the nearest
-        {"0.0004+1", false, 0, 0, 0},   // a base time that rounds to nothing
+        {"0.0004+1", false, 0, 0, 0},    // a base time that rounds to nothing
         {"0.0005", true, 0, 1, 0},
         {"0", false, 0, 0, 0},
         {"", false, 0, 0, 0},

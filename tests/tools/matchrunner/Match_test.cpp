@@ -143,13 +143,27 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
     const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
     const Case cases[] = {
         {{}, "/nonexistent/engine", {}, "", "cannot start engine 'b': /nonexistent/engine: No such file"},
-        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
-        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, ZANDREL_FAKEUCI_PROGRAM,
+        {{},
+         ZANDREL_FAKEUCI_PROGRAM,
+         {},
+         "/nonexistent",
+         "cannot start engine 'b': working directory /nonexistent: No such"},
+        {{},
+         ZANDREL_FAKEUCI_PROGRAM,
+         {},
+         ZANDREL_FAKEUCI_PROGRAM,
          "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
         {{}, "/bin/false", {}, "", "cannot start engine 'b': it exits before it answers \"uci\""},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 300 ms"},
-        {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
-        {{"mute"}, "/bin/true", {}, "",
+        {{},
+         ZANDREL_FAKEUCI_PROGRAM,
+         {"unready"},
+         "",
+         "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
+        {{"mute"},
+         "/bin/true",
+         {},
+         "",
          "cannot start engine 'a': no answer to \"uci\" within 300 ms; "
          "cannot start engine 'b': it exits before it answers \"uci\""},
     };
@@ -212,10 +226,10 @@ TEST_F(FakeGames, EngineGetsItsDirectoryArgumentsAndOptions) {
     e.options = {{"Skill Level", "3"}, {"Clear Hash", ""}, {"Log File", "a b.txt"}};
     const GameResult r = playGame(e, fake("b", {"play=fool"}), rules, stop);
     EXPECT_EQ(r.reason, "Black mates");
-    EXPECT_EQ(fileText(dir + "/note file.txt"),
-              "cwd " + dir + "\narg play=fool\narg note=note file.txt\narg run 1-2-3.txt\n"
-              "setoption name Skill Level value 3\nsetoption name Clear Hash\n"
-              "setoption name Log File value a b.txt\n");
+    EXPECT_EQ(fileText(dir + "/note file.txt"), "cwd " + dir +
+                                                    "\narg play=fool\narg note=note file.txt\narg run 1-2-3.txt\n"
+                                                    "setoption name Skill Level value 3\nsetoption name Clear Hash\n"
+                                                    "setoption name Log File value a b.txt\n");
 }
 
 int64_t goValue(const std::string& go, const std::string& name) {
@@ -258,10 +272,10 @@ TEST(MatchProgram, RelativeCommandIsFoundFromTheRunnersDirectory) {
     const size_t slash = fakePath.rfind('/');
     TempDir tmp;
     const std::string engineDir = subDir(tmp, "elsewhere");
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-each", "cmd=./" + fakePath.substr(slash + 1),
-                                             "dir=" + engineDir, "tc=10", "arg=play=fool", "arg=note=n.txt",
-                                             "-engine", "name=a", "-engine", "name=b"},
-                                            fakePath.substr(0, slash));
+    auto p = zandrel::testing::startProgram(
+        {ZANDREL_MATCHRUNNER_PROGRAM, "-each", "cmd=./" + fakePath.substr(slash + 1), "dir=" + engineDir, "tc=10",
+         "arg=play=fool", "arg=note=n.txt", "-engine", "name=a", "-engine", "name=b"},
+        fakePath.substr(0, slash));
     ASSERT_GT(p.pid, 0);
     const std::string out = zandrel::testing::readAll(p.out);
     const std::string err = zandrel::testing::readAll(p.err);
@@ -302,8 +316,8 @@ TEST_F(FakeGames, StopRequestAbortsGamesUnderWay) {
 // after the last game.
 TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2",
-                                             "-both", fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
+    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "3", "-concurrency", "2", "-both",
+                                             fakeCmd, "proto=uci", "tc=20/10+0", "arg=play=fool", "-fcp",
                                              "name=first one", "-scp", "name=second one"});
     ASSERT_GT(p.pid, 0);
     std::string line;
@@ -335,8 +349,8 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     const std::string cwd = subDir(tmp, "evolve dir");
     ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
-    std::vector<std::string> args =
-        zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt", "run one-1-2.txt", "run one-1");
+    std::vector<std::string> args = zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt",
+                                                             "run one-1-2.txt", "run one-1");
     args.insert(args.begin(), ZANDREL_MATCHRUNNER_PROGRAM);
     auto p = zandrel::testing::startProgram(args);
     ASSERT_GT(p.pid, 0);
@@ -348,7 +362,8 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     std::istringstream lines(out);
     std::vector<zandrel::MatchScore> scores;
     for (std::string l; std::getline(lines, l);) {
-        if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0) scores.push_back(zandrel::parseScoreLine(l));
+        if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0)
+            scores.push_back(zandrel::parseScoreLine(l));
     }
     ASSERT_EQ(scores.size(), 2u) << out;
     EXPECT_EQ(scores[1].w + scores[1].l + scores[1].d, 2);
@@ -384,8 +399,8 @@ TEST(MatchProgram, EnginesThatFailTheHandshakeScoreNothing) {
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {
-    auto p = zandrel::testing::startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b",
-                                             "tc=1", "-debug"});
+    auto p = zandrel::testing::startProgram(
+        {ZANDREL_MATCHRUNNER_PROGRAM, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b", "tc=1", "-debug"});
     ASSERT_GT(p.pid, 0);
     const std::string out = zandrel::testing::readAll(p.out);
     const std::string err = zandrel::testing::readAll(p.err);

@@ -61,12 +61,12 @@ TEST(RefereeMoves, UciTextsAreLegalOrRejected) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "z9e4", false},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", true},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "e1g1", false},       // no right
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", false},       // king takes own rook
-        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "e1g1", false},     // through an attacked f1
-        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", "e1c1", false},     // out of check
-        {"r3k2r/8/8/8/8/8/1r6/R3K2R w KQkq - 0 1", "e1c1", true},      // b1 attacked does not matter
-        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "e1c1", false},      // b1 occupied does
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "e1g1", false},     // no right
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", false},    // king takes own rook
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "e1g1", false},  // through an attacked f1
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", "e1c1", false},  // out of check
+        {"r3k2r/8/8/8/8/8/1r6/R3K2R w KQkq - 0 1", "e1c1", true},   // b1 attacked does not matter
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "e1c1", false},   // b1 occupied does
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "e5f6", true},
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "e5d6", false},  // no longer
         {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "b5c6", false},  // both pawns leave the rank: king open
@@ -103,9 +103,9 @@ TEST(RefereeMoves, StandardNotation) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "O-O"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "O-O-O"},
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "e5f6", "exf6"},
-        {"4k3/8/8/8/8/8/8/R4RK1 w - - 0 1", "a1d1", "Rad1"},     // file tells them apart
-        {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a1a2", "R1a2"},     // rank does
-        {"6k1/8/8/8/Q6Q/8/8/1K5Q w - - 0 1", "h4e4", "Qh4e4"},   // neither alone
+        {"4k3/8/8/8/8/8/8/R4RK1 w - - 0 1", "a1d1", "Rad1"},    // file tells them apart
+        {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a1a2", "R1a2"},    // rank does
+        {"6k1/8/8/8/Q6Q/8/8/1K5Q w - - 0 1", "h4e4", "Qh4e4"},  // neither alone
         {"6k1/8/8/8/Q6Q/8/8/1K5Q w - - 0 1", "h1e4", "Q1e4"},
         {"6k1/8/8/8/Q6Q/8/8/1K5Q w - - 0 1", "a4e4", "Qae4"},
         {"6k1/8/8/8/Q3r2Q/8/8/1K5Q w - - 0 1", "h4e4", "Qh4xe4"},
@@ -124,10 +124,10 @@ TEST(RefereeMoves, StandardNotation) {
 }
 
 TEST(RefereeFen, RoundTripsAndRejectsMalformedTexts) {
-    for (const char* t : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                          "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-                          "8/8/8/8/8/8/8/K6k b - - 42 77"}) {
+    for (const char* t :
+         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+          "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "8/8/8/8/8/8/8/K6k b - - 42 77"}) {
         EXPECT_EQ(fenOf(fen(t)), t);
     }
     for (const char* t : {"", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "8/8/8/8/8/8/8/8 w - - 0 1",
@@ -135,7 +135,7 @@ TEST(RefereeFen, RoundTripsAndRejectsMalformedTexts) {
                           "rnbqkbnr/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
-                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1",  // no rook for K
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1",   // no rook for K
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1",  // no pawn passed e3
                           "k7/8/8/8/8/8/8/K6r b - - 0 1",                               // side not to move in check
                           "P3k3/8/8/8/8/8/8/4K3 w - - 0 1"}) {
@@ -171,21 +171,29 @@ TEST(RefereeVerdict, MateStalemateAndDraws) {
         {"k7/8/8/1Q6/8/8/8/K7 w - - 0 1", {"b5b6"}, GameOutcome::Draw, "Draw by stalemate"},
         {"k7/8/1K6/8/8/8/8/7R w - - 0 1", {"h1h8"}, GameOutcome::WhiteWins, "White mates"},
         {start, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}, GameOutcome::Ongoing, ""},
-        {start, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, GameOutcome::Draw,
+        {start,
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         GameOutcome::Draw,
          "Draw by 3-fold repetition"},
         // Lost castling rights make the start position a different one.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
-         {"e1f1", "e8f8", "f1e1", "f8e8", "e1f1", "e8f8", "f1e1", "f8e8"}, GameOutcome::Ongoing, ""},
+         {"e1f1", "e8f8", "f1e1", "f8e8", "e1f1", "e8f8", "f1e1", "f8e8"},
+         GameOutcome::Ongoing,
+         ""},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
          {"e1f1", "e8f8", "f1e1", "f8e8", "e1f1", "e8f8", "f1e1", "f8e8", "e1f1", "e8f8", "f1e1", "f8e8"},
-         GameOutcome::Draw, "Draw by 3-fold repetition"},
+         GameOutcome::Draw,
+         "Draw by 3-fold repetition"},
         // An en-passant target that no pawn can take does not make a new
         // position; one that a pawn can take does.
         {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 0 1",
-         {"e2e4", "e8d8", "g1f3", "d8e8", "f3g1", "e8d8", "g1f3", "d8e8", "f3g1"}, GameOutcome::Draw,
+         {"e2e4", "e8d8", "g1f3", "d8e8", "f3g1", "e8d8", "g1f3", "d8e8", "f3g1"},
+         GameOutcome::Draw,
          "Draw by 3-fold repetition"},
         {"4k3/8/8/8/3p4/8/4P3/4K1N1 w - - 0 1",
-         {"e2e4", "e8d8", "g1f3", "d8e8", "f3g1", "e8d8", "g1f3", "d8e8", "f3g1"}, GameOutcome::Ongoing, ""},
+         {"e2e4", "e8d8", "g1f3", "d8e8", "f3g1", "e8d8", "g1f3", "d8e8", "f3g1"},
+         GameOutcome::Ongoing,
+         ""},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {"a1a2"}, GameOutcome::Draw, "Draw by fifty moves rule"},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 98 80", {"a1a2"}, GameOutcome::Ongoing, ""},
         {"4k3/8/8/8/8/8/p7/R3K3 w - - 99 80", {"a1a2"}, GameOutcome::Ongoing, ""},  // a capture resets
@@ -193,7 +201,9 @@ TEST(RefereeVerdict, MateStalemateAndDraws) {
         {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", {"a1a8"}, GameOutcome::WhiteWins, "White mates"},
         {"4k3/8/8/8/8/8/8/R3K3 b - - 0 1", {"e8d8", "a1a8"}, GameOutcome::Ongoing, ""},
         {"4k3/8/8/8/8/8/r7/4K3 w - - 0 1", {"e1f1", "a2b2"}, GameOutcome::Ongoing, ""},
-        {"4k3/8/8/8/8/8/r7/4K3 w - - 0 1", {"e1f1", "a2e2", "f1e2"}, GameOutcome::Draw,
+        {"4k3/8/8/8/8/8/r7/4K3 w - - 0 1",
+         {"e1f1", "a2e2", "f1e2"},
+         GameOutcome::Draw,
          "Draw by insufficient mating material"},
     };
     for (const Case& c : cases) {
@@ -212,8 +222,8 @@ TEST(RefereeVerdict, InsufficientMaterial) {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
         {"4k3/8/8/8/8/8/8/3BK3 w - - 0 1", true},
         {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", true},
-        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", true},    // bishops on dark squares both
-        {"3kb3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},   // opposite colours
+        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", true},   // bishops on dark squares both
+        {"3kb3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},  // opposite colours
         {"4k3/8/8/8/8/8/8/2NNK3 w - - 0 1", false},
         {"4kn2/8/8/8/8/8/8/2B1K3 w - - 0 1", false},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},

@@ -92,10 +92,10 @@ TEST(SampleWriter, RefusedTexts) {
     const char* bad[] = {
         "",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
-        "8/8/8/8/8/8/8/8 w - - 0 1",                  // no kings
-        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",             // two white kings
-        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",            // Black, not to move, in check
-        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",             // pawn on the last rank
+        "8/8/8/8/8/8/8/8 w - - 0 1",        // no kings
+        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",   // two white kings
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",  // Black, not to move, in check
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",   // pawn on the last rank
     };
     for (const char* fen : bad) {
         try {

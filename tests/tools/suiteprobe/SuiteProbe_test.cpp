@@ -50,7 +50,7 @@ struct ProbeRun {
 };
 
 ProbeRun probe(std::vector<std::string_view> args, ScriptedSearch& search, WallTime start = {1000, 0},
-          WallTime end = {1002, 0}) {
+               WallTime end = {1002, 0}) {
     std::ostringstream out, err;
     const int status = probeMain(args, {search.function(), clockReading(start, end)}, out, err);
     return {status, out.str(), err.str()};
@@ -69,11 +69,12 @@ TEST(SuiteProbeArgs, Depths) {
         std::optional<int32_t> depth;
     };
     const Case cases[] = {
-        {"4", 4},      {" 7\t", 7},   {"-2", -2},          {"0", 0},           {"007", 7},
-        {"-0", 0},     {"64", 64},    {"-2147483648", INT32_MIN},
-        {"65", {}},    {"2147483647", {}}, {"2147483648", {}}, {"-2147483649", {}},
-        {"", {}},      {" ", {}},     {"+4", {}},          {"4.5", {}},        {"4x", {}},
-        {"x4", {}},    {"0x10", {}},  {"4 5", {}},         {"--4", {}},
+        {"4", 4},    {" 7\t", 7},        {"-2", -2},         {"0", 0},
+        {"007", 7},  {"-0", 0},          {"64", 64},         {"-2147483648", INT32_MIN},
+        {"65", {}},  {"2147483647", {}}, {"2147483648", {}}, {"-2147483649", {}},
+        {"", {}},    {" ", {}},          {"+4", {}},         {"4.5", {}},
+        {"4x", {}},  {"x4", {}},         {"0x10", {}},       {"4 5", {}},
+        {"--4", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseDepth(c.text), c.depth) << '"' << c.text << '"';
     EXPECT_EQ(maxProbeDepth, 64);
@@ -173,8 +174,11 @@ TEST(SuiteProbeOutput, OneSplitFen) {
         EXPECT_EQ(r.out,
                   "Analyse depth 3 fen 1R6/8/8/8/8/2K5/8/k7 w - - 0 1\n"
                   " -> bm e2e4, ns 306\n"
-                  "Total time (secs): " + std::string(c.time) + "\n"
-                  "Total nps        : " + c.nps + "\n");
+                  "Total time (secs): " +
+                      std::string(c.time) +
+                      "\n"
+                      "Total nps        : " +
+                      c.nps + "\n");
         EXPECT_EQ(search.calls.size(), 3u);
     }
     ScriptedSearch search;
@@ -190,8 +194,8 @@ TEST(SuiteProbeOutput, BadDepthEndsBeforeAnyOutput) {
             const ProbeRun r = probe(args, search);
             EXPECT_EQ(r.status, 1) << depth;
             EXPECT_EQ(r.out, "") << depth;
-            EXPECT_EQ(r.err, "suiteprobe: the depth must be a whole number not above 64, not \"" +
-                                 std::string(depth) + "\"\n");
+            EXPECT_EQ(r.err, "suiteprobe: the depth must be a whole number not above 64, not \"" + std::string(depth) +
+                                 "\"\n");
             EXPECT_TRUE(search.calls.empty());
         }
     }
@@ -232,8 +236,8 @@ TEST(SuiteProbeProgram, ErrorsEndWithFailureStatus) {
 
 // The only mate in 2 (per Debian's stockfish).
 TEST(SuiteProbeProgram, FindsTheMateInTwo) {
-    const testing::ProgramRun run =
-        testing::runProgram(std::string(ZANDREL_SUITEPROBE_PROGRAM) + " 6 '1R6/8/8/8/8/2K5/8/k7 w - - 0 1'");
+    const testing::ProgramRun run = testing::runProgram(std::string(ZANDREL_SUITEPROBE_PROGRAM) +
+                                                        " 6 '1R6/8/8/8/8/2K5/8/k7 w - - 0 1'");
     EXPECT_EQ(run.status, 0);
     const std::vector<std::string> out = lines(run.out);
     ASSERT_EQ(out.size(), 4u) << run.out;

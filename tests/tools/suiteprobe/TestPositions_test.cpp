@@ -89,10 +89,14 @@ TEST(TestPositions, WholeTableFacts) {
         EXPECT_TRUE(row.fen.ends_with(" - 0 1")) << row.id;
         EXPECT_EQ(std::count(row.fen.begin(), row.fen.end(), ' '), 5) << row.id;
         (row.fen.find(" w ") != std::string_view::npos ? white : black) += 1;
-        if (row.fen.find(" k - ") != std::string_view::npos) castling.push_back(row.id);
-        else EXPECT_NE(row.fen.find(" - - 0 1"), std::string_view::npos) << row.id;
-        if (row.points.empty()) emptyPoints.push_back(row.id);
-        else EXPECT_TRUE(row.points.starts_with(std::string(row.bestMove) + "=10")) << row.id;
+        if (row.fen.find(" k - ") != std::string_view::npos)
+            castling.push_back(row.id);
+        else
+            EXPECT_NE(row.fen.find(" - - 0 1"), std::string_view::npos) << row.id;
+        if (row.points.empty())
+            emptyPoints.push_back(row.id);
+        else
+            EXPECT_TRUE(row.points.starts_with(std::string(row.bestMove) + "=10")) << row.id;
     }
     EXPECT_EQ(white, 49);
     EXPECT_EQ(black, 48);

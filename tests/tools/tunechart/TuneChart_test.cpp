@@ -179,11 +179,9 @@ TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, consoleLines(e.dir(), 3, 3, 4));
     ASSERT_TRUE(r.results);
-    EXPECT_EQ(*r.results,
-              header +
-                  resultsLine("1", {{"bishopPair", "55.0"}, {"kingSafe", "5.0e-2"}}) +
-                  resultsLine("2", {{"bishopPair", "70.0"}, {"kingSafe", "0.55"}, {"rookPawn", "-22.5"}}) +
-                  resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
+    EXPECT_EQ(*r.results, header + resultsLine("1", {{"bishopPair", "55.0"}, {"kingSafe", "5.0e-2"}}) +
+                              resultsLine("2", {{"bishopPair", "70.0"}, {"kingSafe", "0.55"}, {"rookPawn", "-22.5"}}) +
+                              resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
 }
 
 TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
@@ -196,7 +194,8 @@ TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
     ASSERT_TRUE(r.results);
     EXPECT_EQ(*r.results,
               header + resultsLine("1", {{"bishopPair", "36.666666666666664"}, {"kingSafe", "0.3666666666666667"}}) +
-                  resultsLine("2", {{"bishopPair", "46.666666666666664"}, {"kingSafe", "0.7000000000000001"},
+                  resultsLine("2", {{"bishopPair", "46.666666666666664"},
+                                    {"kingSafe", "0.7000000000000001"},
                                     {"rookPawn", "-20.0"}}) +
                   resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
 }
@@ -303,8 +302,9 @@ TEST(TuneChart, FailuresStopAfterTheLinesBeforeThem) {
     r = e.run();
     close(sock);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, lines12 + "Read the games results (first 3 places)\n1 distinct players found\n"
-                               "Getting the players patameters\n");
+    EXPECT_EQ(r.out, lines12 +
+                         "Read the games results (first 3 places)\n1 distinct players found\n"
+                         "Getting the players patameters\n");
     EXPECT_NE(r.err.find(socketPath.string()), std::string::npos) << r.err;
     EXPECT_EQ(r.results, std::nullopt);
 
@@ -345,7 +345,8 @@ TEST(TuneChartParts, GameFileNamesAndTheirCycles) {
         {"e1-0.txt", GameFile{"0", "e1-0.txt"}},
         // Unanchored: the match inside the name counts.
         {"e1-1.txt~", GameFile{"1", "e1-1.txt"}},
-        {"e1-123456789012345678901234567890.txt", GameFile{"123456789012345678901234567890", "e1-123456789012345678901234567890.txt"}},
+        {"e1-123456789012345678901234567890.txt",
+         GameFile{"123456789012345678901234567890", "e1-123456789012345678901234567890.txt"}},
         {"e1-1.pgn", std::nullopt},
         {"e1-x.txt", std::nullopt},
         {"e1-.txt", std::nullopt},
@@ -356,17 +357,24 @@ TEST(TuneChartParts, GameFileNamesAndTheirCycles) {
 }
 
 TEST(TuneChartParts, GamesSortByCycleValueAndKeepTheListingOrderOfEqualCycles) {
-    std::vector<GameFile> games{{"10", "a-10.txt"}, {"2", "a-2.txt"}, {"1", "b-1.txt"}, {"100000000000000000000", "huge"},
-                                {"1", "a-01.txt"}, {"9", "z-9.txt"}, {"0", "a-0.txt"}};
+    std::vector<GameFile> games{
+        {"10", "a-10.txt"}, {"2", "a-2.txt"}, {"1", "b-1.txt"}, {"100000000000000000000", "huge"},
+        {"1", "a-01.txt"},  {"9", "z-9.txt"}, {"0", "a-0.txt"}};
     sortGames(games);
-    const std::vector<GameFile> sorted{{"0", "a-0.txt"}, {"1", "b-1.txt"}, {"1", "a-01.txt"}, {"2", "a-2.txt"},
-                                       {"9", "z-9.txt"}, {"10", "a-10.txt"}, {"100000000000000000000", "huge"}};
+    const std::vector<GameFile> sorted{{"0", "a-0.txt"},
+                                       {"1", "b-1.txt"},
+                                       {"1", "a-01.txt"},
+                                       {"2", "a-2.txt"},
+                                       {"9", "z-9.txt"},
+                                       {"10", "a-10.txt"},
+                                       {"100000000000000000000", "huge"}};
     EXPECT_EQ(games, sorted);
 }
 
 TEST(TuneChartParts, RankingNamesOfTheFirstPlaces) {
     using Names = std::vector<std::string>;
-    const std::string three = placeLine(1, "a.txt") + "\n" + placeLine(2, "b.txt") + "\n" + placeLine(3, "c.txt") + "\n";
+    const std::string three = placeLine(1, "a.txt") + "\n" + placeLine(2, "b.txt") + "\n" + placeLine(3, "c.txt") +
+                              "\n";
     struct Case {
         std::string text;
         int64_t k;
@@ -400,11 +408,23 @@ TEST(TuneChartParts, PlacesAreWholeDecimalIntegers) {
         std::optional<int64_t> k;
     };
     const Case cases[] = {
-        {"3", 3},     {"0", 0},   {"-2", -2}, {"007", 7}, {"-0", 0},
-        {"9223372036854775807", INT64_MAX},   {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
-        {"", std::nullopt},   {"-", std::nullopt},  {"+3", std::nullopt},  {"3.0", std::nullopt},
-        {"1e2", std::nullopt}, {" 3", std::nullopt}, {"3 ", std::nullopt}, {"0x10", std::nullopt},
+        {"3", 3},
+        {"0", 0},
+        {"-2", -2},
+        {"007", 7},
+        {"-0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+3", std::nullopt},
+        {"3.0", std::nullopt},
+        {"1e2", std::nullopt},
+        {" 3", std::nullopt},
+        {"3 ", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parsePlaces(c.text), c.k) << c.text;
 }
@@ -429,7 +449,8 @@ TEST(TuneChartProgram, WritesResultsIntoTheWorkingDirectory) {
     const fs::path work = e.root() / "work";
     fs::create_directory(work);
     const auto run = [&](const std::vector<std::string>& args) {
-        auto p = std::make_unique<ChildProcess>(ZANDREL_TUNECHART_PROGRAM, args, std::vector<std::string>{}, work.string());
+        auto p = std::make_unique<ChildProcess>(ZANDREL_TUNECHART_PROGRAM, args, std::vector<std::string>{},
+                                                work.string());
         p->wait();
         return p;
     };

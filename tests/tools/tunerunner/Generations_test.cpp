@@ -47,10 +47,10 @@ bool withinLimits(const std::vector<double>& v) {
 void expectStateAgreesWithFiles(const EvolveState& s) {
     ASSERT_TRUE(s.evCurTour);
     for (const std::string& name : s.evCurTour->players) {
-        const auto p = std::find_if(s.evPParams.begin(), s.evPParams.end(), [&](const auto& e) { return e.first == name; });
+        const auto p = std::find_if(s.evPParams.begin(), s.evPParams.end(),
+                                    [&](const auto& e) { return e.first == name; });
         ASSERT_NE(p, s.evPParams.end()) << name;
-        EXPECT_EQ(paramLines(fileText("Current/" + name)), paramLines(candidateFileText(name, p->second, "")))
-            << name;
+        EXPECT_EQ(paramLines(fileText("Current/" + name)), paramLines(candidateFileText(name, p->second, ""))) << name;
     }
 }
 

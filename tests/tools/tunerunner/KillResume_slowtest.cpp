@@ -54,7 +54,8 @@ TEST(TunerKill, EveryResumeReadsTheLastOrTheLastButOneState) {
         const auto start = std::chrono::steady_clock::now();
         ChildProcess p(ZANDREL_TUNER_STUB_PROGRAM, {dir});
         waitFor(p, "step ");
-        starts.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+        starts.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
         p.signal(SIGKILL);
         p.wait();
     }

@@ -47,6 +47,7 @@ TEST(TunerMatchResult, GameScores) {
     using S = std::vector<std::pair<int32_t, int64_t>>;
     EXPECT_EQ(gameScores({Pairing{{3, 7}, MatchScore{1, 0, 1}}}), (S{{3, 3}, {7, 1}}));
     EXPECT_EQ(gameScores({Pairing{{0, 1}, {}}, Pairing{{2, 0}, {}}}), S{});
-    EXPECT_EQ(gameScores({Pairing{{0, 1}, {}}, Pairing{{2, 0}, MatchScore{0, 2, 0}}, Pairing{{1, 2}, MatchScore{2, 0, 0}}}),
-              (S{{2, 0}, {0, 4}, {1, 4}, {2, 0}}));
+    EXPECT_EQ(
+        gameScores({Pairing{{0, 1}, {}}, Pairing{{2, 0}, MatchScore{0, 2, 0}}, Pairing{{1, 2}, MatchScore{2, 0, 0}}}),
+        (S{{2, 0}, {0, 4}, {1, 4}, {2, 0}}));
 }

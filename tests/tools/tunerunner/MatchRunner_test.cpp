@@ -89,9 +89,21 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     const std::string cwd = fs::current_path().string();
     std::ostringstream out, err;
 
-    const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
-                                             "my run-3", "-both", "dir=" + cwd + "/Current", "proto=uci",
-                                             "tc=20/10+0", "-fcp", "cmd=/opt/engines/Zandrel-evo"};
+    const std::vector<std::string> common = {"-games",
+                                             "2",
+                                             "-resign",
+                                             "4",
+                                             "800",
+                                             "-site",
+                                             "Brackmoor",
+                                             "-event",
+                                             "my run-3",
+                                             "-both",
+                                             "dir=" + cwd + "/Current",
+                                             "proto=uci",
+                                             "tc=20/10+0",
+                                             "-fcp",
+                                             "cmd=/opt/engines/Zandrel-evo"};
     const struct {
         int32_t i, j;
         bool pgn;
@@ -132,7 +144,8 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
         {"echo 'Score of x'\nprintf 'Score of a vs b: 0 - 1 - 1'\n", "Score of a vs b: 0 - 1 - 1"},
         {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", out, err), c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", out, err), c.line);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(noChildren());
 }
@@ -260,8 +273,9 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(playStep(s, m, out, err), s);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-    EXPECT_TRUE(out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
-                                    "Match p0 against p1 ended: Nothing\n"))
+    EXPECT_TRUE(
+        out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
+                            "Match p0 against p1 ended: Nothing\n"))
         << out.str();
 
     s.evCurTour->games[0].pair.second = 2;

@@ -37,13 +37,17 @@ TEST(TunerRanking, OrderAndTieBreaks) {
     } cases[] = {
         {"points first", {played(0, 1, 0, 2, 0), played(2, 3, 1, 1, 0)}, {}, {"p1", "p2", "p3", "p0"}},
         {"equal points and success: lower index first",
-         {played(1, 0, 1, 1, 0), played(3, 2, 0, 0, 2)}, {}, {"p0", "p1", "p2", "p3"}},
+         {played(1, 0, 1, 1, 0), played(3, 2, 0, 0, 2)},
+         {},
+         {"p0", "p1", "p2", "p3"}},
         {"equal points: higher previous success first",
          {played(0, 1, 1, 1, 0), played(2, 3, 1, 1, 0)},
          {{"p2", half(1)}, {"p1", half(3)}, {"p3", half(3)}, {"p1", half(99)}},
          {"p1", "p3", "p2", "p0"}},
         {"previous success only between equal points",
-         {played(0, 1, 2, 0, 0), played(2, 3, 0, 0, 2)}, {{"p1", half(100)}}, {"p0", "p2", "p3", "p1"}},
+         {played(0, 1, 2, 0, 0), played(2, 3, 0, 0, 2)},
+         {{"p1", half(100)}},
+         {"p0", "p2", "p3", "p1"}},
         {"a player who lost every game is listed", {played(0, 1, 2, 0, 0)}, {}, {"p0", "p1"}},
         {"a player without a played pairing is not", {played(0, 1, 1, 0, 1), Pairing{{2, 3}, {}}}, {}, {"p0", "p1"}},
     };
@@ -73,8 +77,9 @@ TEST(TunerRanking, LinesAndNumbers) {
     const struct {
         double v;
         const char* text;
-    } numbers[] = {{7.5, "7.5"}, {12.0, "12.0"}, {0.0, "0.0"}, {0.1, "0.1"}, {0.05, "5.0e-2"}, {1.2e7, "1.2e7"},
-                   {9999999.0, "9999999.0"}, {-3.5, "-3.5"}, {-0.05, "-5.0e-2"}, {1e-300, "1.0e-300"}};
+    } numbers[] = {
+        {7.5, "7.5"},     {12.0, "12.0"},           {0.0, "0.0"},   {0.1, "0.1"},       {0.05, "5.0e-2"},
+        {1.2e7, "1.2e7"}, {9999999.0, "9999999.0"}, {-3.5, "-3.5"}, {-0.05, "-5.0e-2"}, {1e-300, "1.0e-300"}};
     for (const auto& n : numbers) EXPECT_EQ(rankingNumber(n.v), n.text) << n.v;
 }
 

@@ -77,8 +77,8 @@ TEST(TunerStartUp, NewRunLayoutAndBytes) {
     // Arguments after the name are ignored.
     startTuner({dir, "e1", "extra", "more"}, steps, out);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(out.str(), "Initialize new evolve e1 in " + dir +
-                             "\nInitialising new evolve e1\nRunning file not found, exiting\n");
+    EXPECT_EQ(out.str(),
+              "Initialize new evolve e1 in " + dir + "\nInitialising new evolve e1\nRunning file not found, exiting\n");
     EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir));
     EXPECT_EQ(evolveStateText(initialEvolveState("e1")), newStateText);
 }
@@ -326,7 +326,8 @@ TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
 
 TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
     TempDir tmp;
-    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp / "run", "e1"},                    {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=/no/such/runner"});
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp / "run", "e1"},
+                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=/no/such/runner"});
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.out(), "");
     EXPECT_NE(p.err().find("ZANDREL_TUNER_RUNNER=\"/no/such/runner\""), std::string::npos) << p.err();

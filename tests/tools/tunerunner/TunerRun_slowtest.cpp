@@ -92,7 +92,8 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     writeTextFile(wrapper, std::string("#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
                                        "    tc=20/10+0) set -- \"$@\" tc=40/0.2+0.01 ;;\n"
                                        "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                                       "exec '") + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
+                                       "exec '") +
+                               ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
                                           "ZANDREL_TUNER_RUNNER=" + wrapper};

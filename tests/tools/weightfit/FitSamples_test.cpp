@@ -43,11 +43,9 @@ TEST(ParseSample, AcceptedForms) {
 
 TEST(ParseSample, RefusedForms) {
     const char* cases[] = {
-        "",                  "   \r",            "([1],[[2]]) x",  "([1],[[2]]",     "[1],[[2]]",
-        "([1]),[[2]])",      "([1],[[2]]))",     "([1.],[])",      "([.5],[])",      "([+1],[])",
-        "([- 1],[])",        "([NaN],[])",       "([Infinity],[])", "([0x10],[])",   "([1,],[])",
-        "([1],[2])",         "([1],[[2]],[])",   "([1e],[])",      "([1 2],[])",     "((1),[])",
-        "([1],([2]))",
+        "",          "   \r",     "([1],[[2]]) x",  "([1],[[2]]", "[1],[[2]]",  "([1]),[[2]])",    "([1],[[2]]))",
+        "([1.],[])", "([.5],[])", "([+1],[])",      "([- 1],[])", "([NaN],[])", "([Infinity],[])", "([0x10],[])",
+        "([1,],[])", "([1],[2])", "([1],[[2]],[])", "([1e],[])",  "([1 2],[])", "((1),[])",        "([1],([2]))",
     };
     for (const char* line : cases) EXPECT_THROW(parseSample(line), SampleParseError) << line;
 
@@ -119,8 +117,10 @@ double plainObjective(const std::vector<Sample>& samples, const V& w) {
 
 TEST(FitObjective, PackedSumsAreBitIdenticalToThePlainForm) {
     std::mt19937_64 rng(99);
-    auto value = [&] { return rng() % 4 ? static_cast<double>(static_cast<int>(rng() % 41) - 20)
-                                         : std::ldexp(static_cast<double>(rng() % 100000) - 50000, -9); };
+    auto value = [&] {
+        return rng() % 4 ? static_cast<double>(static_cast<int>(rng() % 41) - 20)
+                         : std::ldexp(static_cast<double>(rng() % 100000) - 50000, -9);
+    };
     auto vec = [&](size_t n) {
         V v(n);
         for (double& x : v) x = value();

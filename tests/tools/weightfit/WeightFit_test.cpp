@@ -31,7 +31,8 @@ constexpr const char* twoLines =
 // the unit disc and are drawn again.
 std::vector<double> fixedDraws(size_t n) {
     std::vector<double> draws;
-    for (size_t k = 0; k < n; ++k) draws.push_back(static_cast<double>(static_cast<int64_t>(k * 7919 % 1999) - 999) / 1000.0);
+    for (size_t k = 0; k < n; ++k)
+        draws.push_back(static_cast<double>(static_cast<int64_t>(k * 7919 % 1999) - 999) / 1000.0);
     return draws;
 }
 
@@ -167,8 +168,9 @@ TEST(WeightFit, Failures) {
         std::ostringstream out, errors;
         EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 200, src, out, errors), 1);
         const std::string text = out.str();
-        EXPECT_EQ(text.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist (20,(", 0),
-                  0u);
+        EXPECT_EQ(
+            text.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist (20,(", 0),
+            0u);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
         EXPECT_NE(errors.str().find("theVectors.txt: line 2: "), std::string::npos) << errors.str();
     }
@@ -193,7 +195,8 @@ TEST(WeightFitProgram, ReadsWhatSamplewriterWrites) {
     ASSERT_EQ(dir.run(ZANDREL_SAMPLEWRITER_PROGRAM, "fens.txt"), 0) << dir.read("stderr.txt");
     ASSERT_EQ(dir.run(ZANDREL_WEIGHTFIT_PROGRAM), 0) << dir.read("stderr.txt");
     const std::string out = dir.read("stdout.txt");
-    EXPECT_EQ(out.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist ", 0), 0u);
+    EXPECT_EQ(out.rfind("Reading the vectors...\n3 samples read\nOptimizing...\nGenerate candidates with dist ", 0),
+              0u);
     EXPECT_NE(out.find("steps to go: 199\n"), std::string::npos);
     EXPECT_NE(out.find("steps to go: 0\n"), std::string::npos);
     expectTail(out);
