@@ -569,12 +569,17 @@ public:
     void shortPathCheck(NodeType childType, int32_t n, const char* label, const Path& p) {
         if (childType != NodeType::PVNode || isShort || abort) return;
         if (p.pathMoves.size >= n) return;
+        reportShortPath(n, label, p);
+    }
+
+private:
+    // The report itself, kept out of line: the check runs at every move.
+    [[gnu::noinline, gnu::cold]] void reportShortPath(int32_t n, const char* label, const Path& p) {
         node_.inform(
             InfoStr{std::string("Short - ") + label + " : d = " + std::to_string(n) + ", path = " + showPath(p)});
         isShort = true;
     }
 
-private:
     struct RootLoop {
         int32_t d = 0;
         Path beta;

@@ -75,11 +75,9 @@ public:
     OrigRef make(OrigKind kind, int32_t num, OrigRef a = 0, OrigRef b = 0) {
         if (size_ < nodes_.size()) [[likely]] {
             nodes_[size_] = OrigNode{kind, num, a, b};
-        } else {
-            if (size_ >= capacity_) return origElided;
-            nodes_.push_back(OrigNode{kind, num, a, b});
+            return size_++;
         }
-        return size_++;
+        return grow(OrigNode{kind, num, a, b});
     }
     // Every label made after `mark()` is dropped by `release(mark)`.
     uint32_t mark() const { return size_; }
@@ -102,6 +100,13 @@ public:
     static constexpr uint32_t fixedCount = 8;
 
 private:
+    // make past the labels used so far: a new one while there is room.
+    [[gnu::noinline]] OrigRef grow(const OrigNode& n) {
+        if (size_ >= capacity_) return origElided;
+        nodes_.push_back(n);
+        return size_++;
+    }
+
     std::vector<OrigNode> nodes_;
     std::vector<uint32_t> moved_;  // scratch of keep
     uint32_t capacity_;
