@@ -145,7 +145,8 @@ public:
         loop.d = d;
         loop.beta = scorePath(b, origBeta);
         loop.negBeta = scorePath(-b, oNegate(origBeta));
-        loop.nst = nodeState(NodeType::PVNode, scorePath(a, origAlpha), tailOf(lastpv));
+        loop.nst = nodeState(NodeType::PVNode, scorePath(a, origAlpha), PathMoves{});
+        loop.nst.pvcont = tailOf(lastpv);
         for (Move m : rootList)
             if (rootMoveStep(loop, m)) break;
 
@@ -209,7 +210,7 @@ public:
         }
         const bool futile = nodeType != NodeType::PVNode && isFutile(d, alpha);
 
-        NSt nst = nodeState(nodeType, alpha, tailOf(pvList));
+        NSt nst = nodeState(nodeType, alpha, pvList);
         const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
 
         for (Move m : moves) {
@@ -385,11 +386,11 @@ public:
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
         }
-        Path alphaPath = lowerPath(bound, 4, tree());
+        const Path alphaPath = lowerPath(bound, 4, tree());
         const bool futile = isFutile(d, alphaPath);
         const uint64_t nodesAtList = stats.sNodes;
 
-        NSt nst = nodeState(parent.nxtnt, std::move(alphaPath), tailOf(first));
+        NSt nst = nodeState(parent.nxtnt, alphaPath, first);
         const bool childPV = nst.nxtnt == NodeType::PVNode;
         const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
@@ -742,13 +743,15 @@ private:
         node_.histUpdate(true, d, std::min(absdp, 19), m);
     }
 
-    // The state of a new node of type `type` before its first move.
-    static NSt nodeState(NodeType type, Path alpha, PathMoves pvcont) {
+    // The state of a new node of type `type` before its first move: alpha
+    // as its best path and the preset line less its first move for the
+    // first child. Built in place: paths are copied as far as they are filled.
+    static NSt nodeState(NodeType type, const Path& alpha, const PathMoves& presetLine) {
         NSt nst;
         nst.crtnt = type;
         nst.nxtnt = childNodeType(type);
-        nst.cursc = std::move(alpha);
-        nst.pvcont = std::move(pvcont);
+        nst.cursc = alpha;
+        nst.pvcont.assignTail(presetLine);
         return nst;
     }
 
@@ -857,11 +860,6 @@ private:
         return bestPath(p, beta, origins_);
     }
 
-    static PathMoves tailOf(const PathMoves& l) {
-        PathMoves t;
-        for (int i = 1; i < l.size; ++i) t.push(l[i]);
-        return t;
-    }
     static PathMoves tailOf(const std::vector<Move>& l) {
         PathMoves t;
         for (size_t i = 1; i < l.size(); ++i) t.push(l[i]);

@@ -150,6 +150,11 @@ struct PathMoves {
         std::memcpy(items.data() + 1, rest.items.data(), sizeof(Move) * n);
         size = n + 1;
     }
+    // Makes this line the moves of `l` after its first (none when l has none).
+    void assignTail(const PathMoves& l) {
+        size = l.size > 1 ? l.size - 1 : 0;
+        std::memcpy(items.data(), l.items.data() + 1, sizeof(Move) * size);
+    }
     std::vector<Move> toVector() const { return {begin(), end()}; }
     friend bool operator==(const PathMoves& a, const PathMoves& b) {
         return a.size == b.size && std::equal(a.begin(), a.end(), b.begin());
