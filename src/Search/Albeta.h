@@ -528,32 +528,41 @@ public:
         if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
         const MoveLists lists = node_.genMoves(d, std::min(absdp, 19), f || !pv.empty());
         MoveList out;
-        if (pv.empty() && nk == 0) {
-            for (Move m : lists.first) out.push(m);
-            for (Move m : lists.second) out.push(m);
-            return out;
-        }
         const bool hasE = !pv.empty();
         const Move e = hasE ? pv[0] : 0;
         if (hasE) out.push(e);
-        bool eGone = !hasE;
-        for (Move m : lists.first) {
-            if (!eGone && m == e) {
-                eGone = true;
-                continue;
+        const Move* it = lists.first.begin();
+        const Move* const end1 = lists.first.end();
+        if (hasE) {
+            for (; it != end1; ++it) {
+                if (*it == e) {
+                    ++it;
+                    break;
+                }
+                out.push(*it);
             }
-            out.push(m);
         }
+        out.append(it, end1);
         for (int i = 0; i < nk; ++i) out.push(k[i]);
+        // Once every killer and the preset move have been dropped, the rest
+        // of the second list follows as it is.
         bool kGone[2] = {false, false};
         bool eGone2 = !hasE;
-        for (Move m : lists.second) {
+        int toDrop = nk + (hasE ? 1 : 0);
+        it = lists.second.begin();
+        const Move* const end2 = lists.second.end();
+        for (; toDrop > 0 && it != end2; ++it) {
+            const Move m = *it;
             bool skip = false;
             for (int i = 0; i < nk && !skip; ++i)
                 if (!kGone[i] && m == k[i]) kGone[i] = skip = true;
             if (!skip && !eGone2 && m == e) eGone2 = skip = true;
-            if (!skip) out.push(m);
+            if (skip)
+                --toDrop;
+            else
+                out.push(m);
         }
+        out.append(it, end2);
         return out;
     }
 

@@ -100,6 +100,13 @@ struct MoveList {
         if (size >= capacity) fatal("MoveList: too many moves");
         items[size++] = m;
     }
+    // Appends the moves of [from, to).
+    void append(const Move* from, const Move* to) {
+        const auto n = static_cast<int32_t>(to - from);
+        if (n > capacity - size) fatal("MoveList: too many moves");
+        std::copy(from, to, items.data() + size);
+        size += n;
+    }
     void clear() { size = 0; }
     friend bool operator==(const MoveList& a, const MoveList& b) {
         return a.size == b.size && std::equal(a.begin(), a.end(), b.begin());
