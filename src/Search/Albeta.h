@@ -732,6 +732,10 @@ private:
     // when a time limit is in force or a cancel flag is given.
     bool timeUp() {
         if (ronly.draft <= 1 || (stats.sNodes & 4095) != 0) return false;
+        return clockCheck();
+    }
+    // The check itself, kept out of line: it is due once in 4096 nodes.
+    [[gnu::noinline]] bool clockCheck() {
         const bool out = (ronly.timeli && node_.isTimeout(ronly.abmili)) ||
                          (cancel_ && cancel_->load(std::memory_order_relaxed));
         if (!out) return false;
