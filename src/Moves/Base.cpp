@@ -66,12 +66,6 @@ Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng) : ctx_(dict.ctx
     state_.stack.reserve(state_.stack.size() + stackRoom);
 }
 
-const MyPos& Node::top() const {
-    if (state_.stack.empty()) [[unlikely]]
-        fatal("Node: the position stack is empty");
-    return state_.stack.back();
-}
-
 // ---------------------------------------------------------------------------
 // Simple queries
 

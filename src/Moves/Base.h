@@ -107,7 +107,12 @@ public:
     void logMes(std::string text) const { ctx_->informCtx(LogMes{std::move(text)}); }
 
 private:
-    const MyPos& top() const;
+    // Inline: every node operation starts with it.
+    const MyPos& top() const {
+        if (state_.stack.empty()) [[unlikely]]
+            fatal("Node: the position stack is empty");
+        return state_.stack.back();
+    }
     // The report of a search move that cannot be made: the move and its two
     // screens, the position after it when that has wrong kings, the stack's top.
     void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
