@@ -40,51 +40,63 @@ inline constexpr int evalParamCount = numFeatures;
 using ParamTable = std::array<ParamRow, evalParamCount>;
 
 // The engine's table. Row i weighs feature i.
+// clang-format off
 inline constexpr ParamTable engineParamTable = {{
-    {"materialDiff", 8, 8, 8},       {"bishopPair", 320, 100, 400},   {"redundanceRook", -104, -150, 0},
-    {"nrCorrection", 0, 0, 8},       {"rookPawn", -64, -120, 0},      {"kingSafe", 4, 0, 20},
-    {"kingOpenOwn", -20, -48, 1},    {"kingOpenAdv", 20, 0, 32},      {"kingCenter", -120, -200, 0},
-    {"lastLinePenalty", 8, 0, 24},   {"mobilityKnight", 72, 60, 100}, {"mobilityBishop", 72, 60, 100},
-    {"mobilityRook", 48, 40, 100},   {"mobilityQueen", 3, 0, 50},     {"centerAttacs", 72, 50, 100},
-    {"passPawnBonus", 104, 0, 160},  {"passPawn4", 424, 400, 480},    {"passPawn5", 520, 520, 640},
-    {"passPawn6", 1132, 1100, 1200}, {"passPawn7", 1920, 1600, 2300},
+    {"materialDiff", 8, 8, 8},
+    {"bishopPair", 320, 100, 400},
+    {"redundanceRook", -104, -150, 0},
+    {"nrCorrection", 0, 0, 8},
+    {"rookPawn", -64, -120, 0},
+    {"kingSafe", 4, 0, 20},
+    {"kingOpenOwn", -20, -48, 1},
+    {"kingOpenAdv", 20, 0, 32},
+    {"kingCenter", -120, -200, 0},
+    {"lastLinePenalty", 8, 0, 24},
+    {"mobilityKnight", 72, 60, 100},
+    {"mobilityBishop", 72, 60, 100},
+    {"mobilityRook", 48, 40, 100},
+    {"mobilityQueen", 3, 0, 50},
+    {"centerAttacs", 72, 50, 100},
+    {"passPawnBonus", 104, 0, 160},
+    {"passPawn4", 424, 400, 480},
+    {"passPawn5", 520, 520, 640},
+    {"passPawn6", 1132, 1100, 1200},
+    {"passPawn7", 1920, 1600, 2300},
 }};
 
 // The tuning tools' table: the same parameters in the same order, with the
 // defaults and limits the tuners start from.
 inline constexpr ParamTable tuningParamTable = {{
-    {"materialDiff", 1, 1, 1},       {"bishopPair", 50, 0, 100},    {"redundanceRook", -15, -50, 0},
-    {"nrCorrection", 1, 0, 1},       {"rookPawn", -15, -30, 0},     {"kingSafe", 1, 0, 20},
-    {"kingOpenOwn", -4, -20, 20},    {"kingOpenAdv", 1, -20, 20},   {"kingCenter", -12, -100, 20},
-    {"lastLinePenalty", 3, -30, 80}, {"mobilityKnight", 11, 0, 50}, {"mobilityBishop", 8, 0, 50},
-    {"mobilityRook", 9, 0, 50},      {"mobilityQueen", 3, 0, 50},   {"centerAttacs", 9, 0, 100},
-    {"passPawnBonus", 10, 0, 100},   {"passPawn4", 55, 0, 200},     {"passPawn5", 95, 0, 300},
-    {"passPawn6", 162, 0, 400},      {"passPawn7", 374, 0, 500},
+    {"materialDiff", 1, 1, 1},
+    {"bishopPair", 50, 0, 100},
+    {"redundanceRook", -15, -50, 0},
+    {"nrCorrection", 1, 0, 1},
+    {"rookPawn", -15, -30, 0},
+    {"kingSafe", 1, 0, 20},
+    {"kingOpenOwn", -4, -20, 20},
+    {"kingOpenAdv", 1, -20, 20},
+    {"kingCenter", -12, -100, 20},
+    {"lastLinePenalty", 3, -30, 80},
+    {"mobilityKnight", 11, 0, 50},
+    {"mobilityBishop", 8, 0, 50},
+    {"mobilityRook", 9, 0, 50},
+    {"mobilityQueen", 3, 0, 50},
+    {"centerAttacs", 9, 0, 100},
+    {"passPawnBonus", 10, 0, 100},
+    {"passPawn4", 55, 0, 200},
+    {"passPawn5", 95, 0, 300},
+    {"passPawn6", 162, 0, 400},
+    {"passPawn7", 374, 0, 500},
 }};
 
 // Feature (and parameter) indices used by the tests and tools.
 enum EvalFeature : int32_t {
-    FMaterialDiff,
-    FBishopPair,
-    FRedundanceRook,
-    FNrCorrection,
-    FRookPawn,
-    FKingSafe,
-    FKingOpenOwn,
-    FKingOpenAdv,
-    FKingCenter,
-    FLastLinePenalty,
-    FMobilityKnight,
-    FMobilityBishop,
-    FMobilityRook,
-    FMobilityQueen,
-    FCenterAttacs,
-    FPassPawnBonus,
-    FPassPawn4,
-    FPassPawn5,
-    FPassPawn6,
-    FPassPawn7,
+    FMaterialDiff, FBishopPair, FRedundanceRook, FNrCorrection, FRookPawn,
+    FKingSafe, FKingOpenOwn, FKingOpenAdv, FKingCenter, FLastLinePenalty,
+    FMobilityKnight, FMobilityBishop, FMobilityRook, FMobilityQueen, FCenterAttacs,
+    FPassPawnBonus, FPassPawn4, FPassPawn5, FPassPawn6, FPassPawn7,
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Evaluation items

@@ -435,17 +435,14 @@ void genMovePinCapt(const MyPos& p, Color c, PairList& out) {
     const Bitboard opp = ownPieces(p, otherColor(c)), occ = p.occup;
     const Bitboard pawnTargets = opp | (p.basicPos.bpepcas & epSquaresMask);
     auto restrict = [&](auto f, Square s) { return pinningCapt(p.wpindirs, p.bpindirs, c, f, s); };
-    walkPinned(
-        p.pawns & pinned & ~seventhRankOf(c), restrict, [&](Square s) { return pawnAttacksAt(c, s) & pawnTargets; },
-        out);
-    walkPinned(
-        p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & opp; }, out);
-    walkPinned(
-        p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
-    walkPinned(
-        p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
-    walkPinned(
-        p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+    // clang-format off
+    walkPinned(p.pawns & pinned & ~seventhRankOf(c), restrict,
+               [&](Square s) { return pawnAttacksAt(c, s) & pawnTargets; }, out);
+    walkPinned(p.knights & pinned, restrict, [&](Square s) { return knightAttacks[s] & opp; }, out);
+    walkPinned(p.bishops & pinned, restrict, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
+    walkPinned(p.rooks & pinned, restrict, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
+    walkPinned(p.queens & pinned, restrict, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+    // clang-format on
 }
 
 void genMovePinNCapt(const MyPos& p, Color c, PairList& out) {

@@ -249,22 +249,12 @@ struct GoKeyword {
 
 constexpr GoKeyword goKeywords[] = {
     {U"ponder", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Ponder{}}; }},
-    {U"wtime", GoKeyword::Number,
-     [](int32_t n, std::vector<Move>&&) {
-         return GoOption{Time{White, n}};
-     }},
-    {U"btime", GoKeyword::Number,
-     [](int32_t n, std::vector<Move>&&) {
-         return GoOption{Time{Black, n}};
-     }},
-    {U"winc", GoKeyword::Number,
-     [](int32_t n, std::vector<Move>&&) {
-         return GoOption{TInc{White, n}};
-     }},
-    {U"binc", GoKeyword::Number,
-     [](int32_t n, std::vector<Move>&&) {
-         return GoOption{TInc{Black, n}};
-     }},
+    // clang-format off
+    {U"wtime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{White, n}}; }},
+    {U"btime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{Black, n}}; }},
+    {U"winc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{White, n}}; }},
+    {U"binc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{Black, n}}; }},
+    // clang-format on
     {U"movestogo", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{MovesToGo{n}}; }},
     {U"depth", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Depth{n}}; }},
     {U"nodes", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Nodes{n}}; }},

@@ -46,38 +46,16 @@ TEST(EvalParamFile, NumberGrammar) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"7", 7},
-        {"-3", -3},
-        {"007", 7},
-        {"1.5e1", 15},
-        {"1.5E+1", 15},
-        {"150e-1", 15},
-        {"-1.25e-3", -1.25e-3},
-        {"12.345678901234567", 12.345678901234567},
-        {"5.0e-2", 0.05},
-        {"Infinity", inf},
-        {"-Infinity", -inf},
-        {"1e999", inf},
-        {"-1e999", -inf},
-        {"1e-999", 0},
-        {"0e999999999999999999999", 0},
-        {"1e99999999999999999999", inf},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {"+5", std::nullopt},
-        {".5", std::nullopt},
-        {"5.", std::nullopt},
-        {"1e", std::nullopt},
-        {"1e+", std::nullopt},
-        {"0x10", std::nullopt},
-        {"inf", std::nullopt},
-        {"nan", std::nullopt},
-        {"infinity", std::nullopt},
-        {"1,5", std::nullopt},
-        {"abc", std::nullopt},
-        {"7=", std::nullopt},
-        {"1.5.2", std::nullopt},
-        {"--7", std::nullopt},
+        // clang-format off
+        {"7", 7},          {"-3", -3},        {"007", 7},         {"1.5e1", 15},    {"1.5E+1", 15},
+        {"150e-1", 15},    {"-1.25e-3", -1.25e-3}, {"12.345678901234567", 12.345678901234567},
+        {"5.0e-2", 0.05},  {"Infinity", inf}, {"-Infinity", -inf}, {"1e999", inf},  {"-1e999", -inf},
+        {"1e-999", 0},     {"0e999999999999999999999", 0},       {"1e99999999999999999999", inf},
+        {"", std::nullopt},      {"-", std::nullopt},      {"+5", std::nullopt},   {".5", std::nullopt},
+        {"5.", std::nullopt},    {"1e", std::nullopt},     {"1e+", std::nullopt},  {"0x10", std::nullopt},
+        {"inf", std::nullopt},   {"nan", std::nullopt},    {"infinity", std::nullopt}, {"1,5", std::nullopt},
+        {"abc", std::nullopt},   {"7=", std::nullopt},     {"1.5.2", std::nullopt}, {"--7", std::nullopt},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(parseParamValue(c.text), c.value) << "\"" << c.text << "\"";
     EXPECT_TRUE(std::isnan(parseParamValue("NaN").value()));

@@ -224,24 +224,14 @@ TEST(EvalProperties, MirrorHelperAgreesWithMirroredFen) {
 // Score
 
 TEST(EvalScore, FinalScoreRoundsAndLimits) {
+    // clang-format off
     const struct {
         int32_t raw, white;
-    } cases[] = {{2, 4},
-                 {1, 0},
-                 {-1, 0},
-                 {-2, 0},
-                 {-3, -4},
-                 {6, 8},
-                 {0, 0},
-                 {19743, 19744},
-                 {19745, 19744},
-                 {19746, 19744},
-                 {50000, 19744},
-                 {-19745, -19744},
-                 {-19746, -19744},
-                 {-50000, -19744},
-                 {INT32_MAX, 19744},
+    } cases[] = {{2, 4},          {1, 0},          {-1, 0},          {-2, 0},         {-3, -4},
+                 {6, 8},          {0, 0},          {19743, 19744},   {19745, 19744},  {19746, 19744},
+                 {50000, 19744},  {-19745, -19744}, {-19746, -19744}, {-50000, -19744}, {INT32_MAX, 19744},
                  {INT32_MIN, -19744}};
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(finalScore(c.raw, White), c.white) << c.raw;
         EXPECT_EQ(finalScore(c.raw, Black), -c.white) << c.raw;

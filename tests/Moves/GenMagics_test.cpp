@@ -45,13 +45,9 @@ TEST(BitScan, WalkingSets) {
     EXPECT_EQ(squareList(0xFF), (std::vector<Square>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(squareList(0).empty());
     int calls = 0;
-    EXPECT_EQ(unionMap(
-                  [&](Square) {
-                      ++calls;
-                      return Bitboard{1};
-                  },
-                  0),
-              0u);
+    // clang-format off
+    EXPECT_EQ(unionMap([&](Square) { ++calls; return Bitboard{1}; }, 0), 0u);
+    // clang-format on
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(unionMap([](Square s) { return squareBit(s + 8); }, 0x81), 0x8100u);
     EXPECT_EQ(lowestBit(0), 0u);
@@ -65,15 +61,11 @@ TEST(BitScan, WalkingSets) {
 
 TEST(BitScan, StepsWhile) {
     auto inc = [](int x) { return x + 1; };
-    EXPECT_TRUE(stepsWhile<int>(
-                    inc, [](int x) { return x < 0; }, 0)
-                    .empty());
-    EXPECT_TRUE(stepsWhile<int>(
-                    inc, [](int x) { return x < 1; }, 0)
-                    .empty());
-    EXPECT_EQ(stepsWhile<int>(
-                  inc, [](int x) { return x < 4; }, 0),
-              (std::vector<int>{1, 2, 3}));
+    // clang-format off
+    EXPECT_TRUE(stepsWhile<int>(inc, [](int x) { return x < 0; }, 0).empty());
+    EXPECT_TRUE(stepsWhile<int>(inc, [](int x) { return x < 1; }, 0).empty());
+    EXPECT_EQ(stepsWhile<int>(inc, [](int x) { return x < 4; }, 0), (std::vector<int>{1, 2, 3}));
+    // clang-format on
 }
 
 TEST(SquareMasks, Values) {

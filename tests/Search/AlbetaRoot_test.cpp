@@ -272,36 +272,20 @@ struct EntryCase {
 };
 
 TEST(SearchEntry, DecisionTable) {
+    // clang-format off
     const std::vector<EntryCase> cases = {
-        {"no last score: one full-window search",
-         std::nullopt,
-         24,
-         {},
-         {-10, -20},
-         1,
-         {"-2147481648"},
+        {"no last score: one full-window search", std::nullopt, 24, {}, {-10, -20}, 1, {"-2147481648"},
          {20, {2}, {2, 1}}},
         {"inside the window", 10, 24, {}, {-10, -20}, 1, {"-14"}, {20, {2}, {2, 1}}},
-        {"score at the window's edge: full search",
-         44,
-         24,
-         {},
-         {-10, -20},
-         2,
-         {"20", "-2147481648"},
+        {"score at the window's edge: full search", 44, 24, {}, {-10, -20}, 2, {"20", "-2147481648"},
          {20, {2}, {2, 1}}},
         {"window 0: always again", 20, 0, {}, {-10, -20}, 2, {"20", "-2147481648"}, {20, {2}, {2, 1}}},
-        {"fail low: full search with the last line",
-         500,
-         24,
-         {1},
-         {-10, -20},
-         2,
-         {"476", "-2147481648"},
+        {"fail low: full search with the last line", 500, 24, {1}, {-10, -20}, 2, {"476", "-2147481648"},
          {20, {2}, {2, 1}}},
         {"no line at all: the last ones", 5, 24, {7}, {}, 2, {"-19", "-2147481648"}, {5, {7}, {}}},
         {"no line, no last score", std::nullopt, 24, {}, {}, 1, {"-2147481648"}, {0, {}, {}}},
     };
+    // clang-format on
     for (const EntryCase& c : cases) {
         Root r(c.values);
         r.n.logging = true;

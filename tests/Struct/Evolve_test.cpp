@@ -297,23 +297,13 @@ TEST(EvolveNames, RefusesNamesThatLeaveTheDirectoryOrPassForOptions) {
         std::string name;
         bool good;
     } cases[] = {
-        {"e1", true},
-        {"my run", false},
-        {"a.b_c+d'e", true},
-        {"\xc3\xa9t\xc3\xa9", true},
-        {std::string(200, 'x'), true},
-        {std::string(201, 'x'), false},
-        {"", false},
-        {"-e1", false},
-        {"a/b", false},
-        {"a\\b", false},
-        {std::string("a\0b", 3), false},
-        {"a\nb", false},
-        {"a\x7f", false},
-        {"a-", true},
-        {" e1", false},
-        {"e1 ", false},
-        {"my_run", true},
+        // clang-format off
+        {"e1", true},          {"my run", false},     {"a.b_c+d'e", true}, {"\xc3\xa9t\xc3\xa9", true},
+        {std::string(200, 'x'), true},               {std::string(201, 'x'), false},
+        {"", false},           {"-e1", false},       {"a/b", false},      {"a\\b", false},
+        {std::string("a\0b", 3), false},             {"a\nb", false},     {"a\x7f", false},
+        {"a-", true},          {" e1", false},       {"e1 ", false},      {"my_run", true},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(nameProblem(c.name, runNameMaxBytes).empty(), c.good) << c.name;
 

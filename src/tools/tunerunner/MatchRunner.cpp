@@ -57,27 +57,12 @@ std::optional<std::string> failedStart(std::ostream& err, const std::string& mes
 
 std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
                                          const std::string& a, const std::string& b, const std::string& event) {
-    std::vector<std::string> args = {"-games",
-                                     "2",
-                                     "-resign",
-                                     "4",
-                                     "800",
-                                     "-site",
-                                     "Brackmoor",
-                                     "-event",
-                                     event,
-                                     "-both",
-                                     "dir=" + joinPath(cwd, currentDirName),
-                                     "proto=uci",
-                                     "tc=20/10+0",
-                                     "-fcp",
-                                     "cmd=" + engine,
-                                     "name=" + a,
-                                     "arg=" + a,
-                                     "-scp",
-                                     "cmd=" + engine,
-                                     "name=" + b,
-                                     "arg=" + b};
+    // clang-format off
+    std::vector<std::string> args = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event", event,
+                                     "-both", "dir=" + joinPath(cwd, currentDirName), "proto=uci", "tc=20/10+0",
+                                     "-fcp", "cmd=" + engine, "name=" + a, "arg=" + a,
+                                     "-scp", "cmd=" + engine, "name=" + b, "arg=" + b};
+    // clang-format on
     if (i == pgnPlayerIndex || j == pgnPlayerIndex) {
         args.push_back("-pgnout");
         args.push_back(joinPath(joinPath(cwd, gamesDirName), event + ".pgn"));

@@ -12,29 +12,14 @@ namespace {
 // The tuner's words for a player at index 6, with blanks in the directory,
 // the names and the event, each value one word.
 TEST(MatchOptions, ReadsTheTunersCommandLine) {
-    const std::vector<std::string> args = {"-games",
-                                           "2",
-                                           "-resign",
-                                           "4",
-                                           "800",
-                                           "-site",
-                                           "Brackmoor",
-                                           "-event",
-                                           "run one-3",
-                                           "-both",
-                                           "dir=/tmp/evo dir/Current",
-                                           "proto=uci",
-                                           "tc=20/10+0",
-                                           "-fcp",
-                                           "cmd=/opt/zz/engine",
-                                           "name=run one-3-1.txt",
-                                           "arg=run one-3-1.txt",
-                                           "-scp",
-                                           "cmd=/opt/zz/engine",
-                                           "name=run one-3-6.txt",
-                                           "arg=run one-3-6.txt",
-                                           "-pgnout",
-                                           "/tmp/evo dir/Games/run one-3.pgn"};
+    // clang-format off
+    const std::vector<std::string> args = {
+        "-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event", "run one-3",
+        "-both", "dir=/tmp/evo dir/Current", "proto=uci", "tc=20/10+0",
+        "-fcp", "cmd=/opt/zz/engine", "name=run one-3-1.txt", "arg=run one-3-1.txt",
+        "-scp", "cmd=/opt/zz/engine", "name=run one-3-6.txt", "arg=run one-3-6.txt",
+        "-pgnout", "/tmp/evo dir/Games/run one-3.pgn"};
+    // clang-format on
     const MatchOptions o = parseArguments(args);
     EXPECT_EQ(o.games, 2);
     EXPECT_EQ(o.rounds, 1);

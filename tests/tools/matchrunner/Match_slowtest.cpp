@@ -101,32 +101,13 @@ TEST(MatchRealEngines, StockfishAndGlaurungPlayLegalGames) {
     ZANDREL_OUTSIDE_PROGRAM(glaurung, "glaurung");
     TempDir tmp;
     const std::string pgn = tmp / "real games.pgn";
-    auto p = startProgram({ZANDREL_MATCHRUNNER_PROGRAM,
-                           "-games",
-                           "2",
-                           "-concurrency",
-                           "2",
-                           "-event",
-                           "real test",
-                           "-site",
-                           "ci box",
-                           "-resign",
-                           "6",
-                           "1500",
-                           "-each",
-                           "proto=uci",
-                           "tc=3+0.03",
-                           "-fcp",
-                           "cmd=" + stockfish,
-                           "name=Stockfish limited",
-                           "option.UCI_LimitStrength=true",
-                           "option.UCI_Elo=1350",
-                           "option.Threads=1",
-                           "-scp",
-                           "cmd=" + glaurung,
-                           "option.Threads=1",
-                           "-pgnout",
-                           pgn});
+    // clang-format off
+    auto p = startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "2", "-concurrency", "2", "-event", "real test",
+                           "-site", "ci box", "-resign", "6", "1500", "-each", "proto=uci", "tc=3+0.03",
+                           "-fcp", "cmd=" + stockfish, "name=Stockfish limited",
+                           "option.UCI_LimitStrength=true", "option.UCI_Elo=1350", "option.Threads=1",
+                           "-scp", "cmd=" + glaurung, "option.Threads=1", "-pgnout", pgn});
+    // clang-format on
     ASSERT_GT(p.pid, 0);
     std::string line;
     std::vector<std::string> scores;

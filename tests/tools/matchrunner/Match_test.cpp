@@ -141,32 +141,20 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
         const char* says;
     };
     const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    // clang-format off
     const Case cases[] = {
         {{}, "/nonexistent/engine", {}, "", "cannot start engine 'b': /nonexistent/engine: No such file"},
-        {{},
-         ZANDREL_FAKEUCI_PROGRAM,
-         {},
-         "/nonexistent",
-         "cannot start engine 'b': working directory /nonexistent: No such"},
-        {{},
-         ZANDREL_FAKEUCI_PROGRAM,
-         {},
-         ZANDREL_FAKEUCI_PROGRAM,
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {}, ZANDREL_FAKEUCI_PROGRAM,
          "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
         {{}, "/bin/false", {}, "", "cannot start engine 'b': it exits before it answers \"uci\""},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 300 ms"},
-        {{},
-         ZANDREL_FAKEUCI_PROGRAM,
-         {"unready"},
-         "",
-         "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
-        {{"mute"},
-         "/bin/true",
-         {},
-         "",
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
+        {{"mute"}, "/bin/true", {}, "",
          "cannot start engine 'a': no answer to \"uci\" within 300 ms; "
          "cannot start engine 'b': it exits before it answers \"uci\""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MatchOptions o;
         o.engines = {fake("a", c.aArgs), fake("b", c.bArgs)};

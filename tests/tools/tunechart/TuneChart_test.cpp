@@ -361,13 +361,10 @@ TEST(TuneChartParts, GamesSortByCycleValueAndKeepTheListingOrderOfEqualCycles) {
         {"10", "a-10.txt"}, {"2", "a-2.txt"}, {"1", "b-1.txt"}, {"100000000000000000000", "huge"},
         {"1", "a-01.txt"},  {"9", "z-9.txt"}, {"0", "a-0.txt"}};
     sortGames(games);
-    const std::vector<GameFile> sorted{{"0", "a-0.txt"},
-                                       {"1", "b-1.txt"},
-                                       {"1", "a-01.txt"},
-                                       {"2", "a-2.txt"},
-                                       {"9", "z-9.txt"},
-                                       {"10", "a-10.txt"},
-                                       {"100000000000000000000", "huge"}};
+    // clang-format off
+    const std::vector<GameFile> sorted{{"0", "a-0.txt"}, {"1", "b-1.txt"}, {"1", "a-01.txt"}, {"2", "a-2.txt"},
+                                       {"9", "z-9.txt"}, {"10", "a-10.txt"}, {"100000000000000000000", "huge"}};
+    // clang-format on
     EXPECT_EQ(games, sorted);
 }
 
@@ -408,23 +405,13 @@ TEST(TuneChartParts, PlacesAreWholeDecimalIntegers) {
         std::optional<int64_t> k;
     };
     const Case cases[] = {
-        {"3", 3},
-        {"0", 0},
-        {"-2", -2},
-        {"007", 7},
-        {"-0", 0},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt},
-        {"-9223372036854775809", std::nullopt},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {"+3", std::nullopt},
-        {"3.0", std::nullopt},
-        {"1e2", std::nullopt},
-        {" 3", std::nullopt},
-        {"3 ", std::nullopt},
-        {"0x10", std::nullopt},
+        // clang-format off
+        {"3", 3},     {"0", 0},   {"-2", -2}, {"007", 7}, {"-0", 0},
+        {"9223372036854775807", INT64_MAX},   {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},   {"-", std::nullopt},  {"+3", std::nullopt},  {"3.0", std::nullopt},
+        {"1e2", std::nullopt}, {" 3", std::nullopt}, {"3 ", std::nullopt}, {"0x10", std::nullopt},
+        // clang-format on
     };
     for (const Case& c : cases) EXPECT_EQ(parsePlaces(c.text), c.k) << c.text;
 }

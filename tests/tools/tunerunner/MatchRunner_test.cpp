@@ -89,21 +89,11 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     const std::string cwd = fs::current_path().string();
     std::ostringstream out, err;
 
-    const std::vector<std::string> common = {"-games",
-                                             "2",
-                                             "-resign",
-                                             "4",
-                                             "800",
-                                             "-site",
-                                             "Brackmoor",
-                                             "-event",
-                                             "my run-3",
-                                             "-both",
-                                             "dir=" + cwd + "/Current",
-                                             "proto=uci",
-                                             "tc=20/10+0",
-                                             "-fcp",
-                                             "cmd=/opt/engines/Zandrel-evo"};
+    // clang-format off
+    const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
+                                             "my run-3", "-both", "dir=" + cwd + "/Current", "proto=uci",
+                                             "tc=20/10+0", "-fcp", "cmd=/opt/engines/Zandrel-evo"};
+    // clang-format on
     const struct {
         int32_t i, j;
         bool pgn;
