@@ -32,9 +32,9 @@ int msUntil(ChildClock::time_point deadline) {
 ChildStartError::ChildStartError(bool atPipe, int err)
     : std::runtime_error(std::strerror(err)), atPipe(atPipe), err(err) {}
 
-ChildProcess::ChildProcess(const ChildSpec& spec) {
+ChildProcess::ChildProcess(const ChildLaunch& call) {
     int in[2] = {-1, -1}, out[2];
-    if (spec.withInput && ::pipe2(in, O_CLOEXEC) != 0) throw ChildStartError(true, errno);
+    if (call.withInput && ::pipe2(in, O_CLOEXEC) != 0) throw ChildStartError(true, errno);
     if (::pipe2(out, O_CLOEXEC) != 0) {
         const int err = errno;
         closeFd(in[0]);
@@ -42,18 +42,18 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         throw ChildStartError(true, err);
     }
     std::vector<char*> argv;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     // The child's ends are copies made by the spawn, which keep them open.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.withInput) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    if (call.withInput) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+    if (!call.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.workDir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    if (spec.ownGroup) {
+    if (call.ownGroup) {
         // Whatever this process ignores or blocks, the child gets the default
         // dispositions and an empty mask; in a group of its own, an interrupt
         // typed at the terminal reaches only this process, which ends its
@@ -67,9 +67,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         posix_spawnattr_setpgroup(&attr, 0);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
-    const posix_spawnattr_t* attrs = spec.ownGroup ? &attr : nullptr;
-    const int rc = spec.searchPath ? ::posix_spawnp(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ)
-                                   : ::posix_spawn(&pid_, spec.program.c_str(), &actions, attrs, argv.data(), environ);
+    const posix_spawnattr_t* attrs = call.ownGroup ? &attr : nullptr;
+    const int rc = call.searchPath ? ::posix_spawnp(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ)
+                                   : ::posix_spawn(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFd(in[0]);

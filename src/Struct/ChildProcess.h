@@ -20,7 +20,7 @@ using ChildClock = std::chrono::steady_clock;
 int msUntil(ChildClock::time_point deadline);
 
 // How to start a child.
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;            // the file to run; a name without '/' with searchPath
     bool searchPath = false;        // look the program up in PATH
     std::vector<std::string> argv;  // the argument vector, program name first
@@ -41,7 +41,7 @@ class ChildProcess {
 public:
     // Starts the child; throws ChildStartError. The pipes' ends close on exec,
     // so no other child inherits them.
-    explicit ChildProcess(const ChildSpec& spec);
+    explicit ChildProcess(const ChildLaunch& call);
     // Closes the pipes; a child that still runs is terminated (500 ms grace).
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -12,12 +12,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ChildSpec shell(const std::string& script, bool withInput = false) {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.argv = {"sh", "-c", script};
-    spec.withInput = withInput;
-    return spec;
+ChildLaunch shell(const std::string& script, bool withInput = false) {
+    ChildLaunch call;
+    call.program = "/bin/sh";
+    call.argv = {"sh", "-c", script};
+    call.withInput = withInput;
+    return call;
 }
 
 // Everything the child writes until it closes its output.
@@ -41,19 +41,19 @@ TEST(ChildProcess, ReadsWhatTheChildWritesAndReapsIt) {
 }
 
 TEST(ChildProcess, WithoutInputPipeAndInAnotherDirectory) {
-    ChildSpec spec = shell("pwd");
-    spec.workDir = "/";
-    ChildProcess child(spec);
+    ChildLaunch call = shell("pwd");
+    call.workDir = "/";
+    ChildProcess child(call);
     EXPECT_EQ(child.input(), -1);
     EXPECT_EQ(readAll(child), "/\n");
 }
 
 TEST(ChildProcess, AMissingProgramIsAStartError) {
-    ChildSpec spec;
-    spec.program = "/nonexistent/program";
-    spec.argv = {"program"};
+    ChildLaunch call;
+    call.program = "/nonexistent/program";
+    call.argv = {"program"};
     try {
-        ChildProcess child(spec);
+        ChildProcess child(call);
         FAIL() << "started";
     } catch (const ChildStartError& e) {
         EXPECT_FALSE(e.atPipe);

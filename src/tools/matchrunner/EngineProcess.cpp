@@ -48,22 +48,22 @@ namespace {
 
 // The child of a launch: its own process group, its input and output on
 // pipes, started in the working directory when one is given.
-ChildSpec childSpec(const LaunchSpec& launch) {
-    ChildSpec spec;
+ChildLaunch childLaunch(const LaunchSpec& launch) {
+    ChildLaunch call;
     // A relative path names a file below the runner's directory, not below
     // the engine's working directory.
-    spec.program = launch.command;
-    if (spec.program.find('/') != std::string::npos && spec.program[0] != '/') {
+    call.program = launch.command;
+    if (call.program.find('/') != std::string::npos && call.program[0] != '/') {
         char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) spec.program = std::string(cwd) + "/" + spec.program;
+        if (::getcwd(cwd, sizeof cwd)) call.program = std::string(cwd) + "/" + call.program;
     }
-    spec.searchPath = launch.command.find('/') == std::string::npos;
-    spec.argv.push_back(launch.command);
-    spec.argv.insert(spec.argv.end(), launch.args.begin(), launch.args.end());
-    spec.workDir = launch.workDir;
-    spec.withInput = true;
-    spec.ownGroup = true;
-    return spec;
+    call.searchPath = launch.command.find('/') == std::string::npos;
+    call.argv.push_back(launch.command);
+    call.argv.insert(call.argv.end(), launch.args.begin(), launch.args.end());
+    call.workDir = launch.workDir;
+    call.withInput = true;
+    call.ownGroup = true;
+    return call;
 }
 
 // The child, or std::runtime_error with the reason it could not start.
@@ -78,7 +78,7 @@ ChildProcess startChild(const LaunchSpec& launch) {
         if (!S_ISDIR(st.st_mode)) throw std::runtime_error("working directory " + launch.workDir + ": not a directory");
     }
     try {
-        return ChildProcess(childSpec(launch));
+        return ChildProcess(childLaunch(launch));
     } catch (const ChildStartError& e) {
         throw std::runtime_error((e.atPipe ? std::string("pipe") : launch.command) + ": " + e.what());
     }

@@ -78,13 +78,13 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     char cwdBuf[PATH_MAX];
     if (!::getcwd(cwdBuf, sizeof cwdBuf))
         return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
-    ChildSpec spec;
-    spec.program = settings.runner;
-    spec.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
-    spec.argv.insert(spec.argv.begin(), settings.runner);
+    ChildLaunch call;
+    call.program = settings.runner;
+    call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
+    call.argv.insert(call.argv.begin(), settings.runner);
     std::optional<ChildProcess> runner;
     try {
-        runner.emplace(spec);
+        runner.emplace(call);
     } catch (const ChildStartError& e) {
         if (e.atPipe)
             return failedStart(err, "cannot make a pipe for the match runner: " + systemReason(e.err), deadline);
