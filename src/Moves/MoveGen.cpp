@@ -108,6 +108,20 @@ inline void walkSources(Bitboard sources, F targetsOf, PairList& out) {
     }
 }
 
+// The knight, bishop, rook and queen moves of `mine` onto `targets`, by kind
+// in that order.
+[[gnu::always_inline]] inline void pieceMovesOnto(const MyPos& p, Bitboard mine, Bitboard targets, PairList& out) {
+    const Bitboard occ = p.occup;
+    auto knight = [&](Square s) { return knightAttacks[s] & targets; };
+    auto bishop = [&](Square s) { return bishopAttacks(occ, s) & targets; };
+    auto rook = [&](Square s) { return rookAttacks(occ, s) & targets; };
+    auto queen = [&](Square s) { return queenAttacks(occ, s) & targets; };
+    walkSources(p.knights & mine, knight, out);
+    walkSources(p.bishops & mine, bishop, out);
+    walkSources(p.rooks & mine, rook, out);
+    walkSources(p.queens & mine, queen, out);
+}
+
 template <typename Done>
 inline bool anySource(Bitboard sources, Done reaches) {
     while (sources)
@@ -307,15 +321,8 @@ void genMovePromo(const MyPos& p, PairList& out) {
 
 template <Color Us>
 void genMoveNCapt(const MyPos& p, PairList& out) {
-    const Bitboard mine = own<Us>(p), occ = p.occup, empty = ~occ;
-    walkSources(
-        p.knights & mine, [&](Square s) { return knightAttacks[s] & empty; }, out);
-    walkSources(
-        p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & empty; }, out);
-    walkSources(
-        p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & empty; }, out);
-    walkSources(
-        p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & empty; }, out);
+    const Bitboard mine = own<Us>(p), empty = ~p.occup;
+    pieceMovesOnto(p, mine, empty, out);
     // Single pushes (but not onto the last rank), then double pushes over an
     // empty square.
     const Bitboard single = pushForward<Us>(p.pawns & mine) & empty;
@@ -342,16 +349,9 @@ void genMoveNCapt(const MyPos& p, Color c, PairList& out) {
 template <Color Us>
 void genMoveCapt(const MyPos& p, PairList& out) {
     const int start = out.size();
-    const Bitboard mine = own<Us>(p), opp = own<them<Us>>(p), occ = p.occup;
+    const Bitboard mine = own<Us>(p), opp = own<them<Us>>(p);
     pawnCapturesOnto<Us>(p.pawns & mine & ~seventhRank<Us>, opp | epSquares(p), out);
-    walkSources(
-        p.knights & mine, [&](Square s) { return knightAttacks[s] & opp; }, out);
-    walkSources(
-        p.bishops & mine, [&](Square s) { return bishopAttacks(occ, s) & opp; }, out);
-    walkSources(
-        p.rooks & mine, [&](Square s) { return rookAttacks(occ, s) & opp; }, out);
-    walkSources(
-        p.queens & mine, [&](Square s) { return queenAttacks(occ, s) & opp; }, out);
+    pieceMovesOnto(p, mine, opp, out);
     if (const Bitboard king = p.kings & mine) {
         const Square k = firstSquare(king);
         bbSquares(kingAttacks[k] & opp & ~opponentAttacks<Us>(p), k, out);
