@@ -784,18 +784,7 @@ private:
         return parens([&] {
             return ident("Tournament") && punct('{') && field("event", true, [&] { return text(out.event); }) &&
                    field("players", false, [&] { return texts(out.players); }) &&
-                   field("games", false,
-                         [&] {
-                             return parens([&] {
-                                 out.games.clear();
-                                 return list([&] {
-                                     Pairing p;
-                                     if (!pairing(p)) return false;
-                                     out.games.push_back(std::move(p));
-                                     return true;
-                                 });
-                             });
-                         }) &&
+                   field("games", false, [&] { return listOf(out.games, [&](Pairing& p) { return pairing(p); }); }) &&
                    punct('}');
         });
     }
@@ -809,17 +798,24 @@ private:
         });
     }
 
-    template <typename V, typename F>
-    bool namedList(std::vector<std::pair<std::string, V>>& out, F&& value) {
+    // A parenthesised list whose elements `one` reads, each into a new value.
+    template <typename T, typename F>
+    bool listOf(std::vector<T>& out, F&& one) {
         return parens([&] {
             out.clear();
             return list([&] {
-                std::pair<std::string, V> e;
-                if (!parens([&] { return punct('(') && text(e.first) && punct(',') && value(e.second) && punct(')'); }))
-                    return false;
+                T e{};
+                if (!one(e)) return false;
                 out.push_back(std::move(e));
                 return true;
             });
+        });
+    }
+
+    template <typename V, typename F>
+    bool namedList(std::vector<std::pair<std::string, V>>& out, F&& value) {
+        return listOf(out, [&](std::pair<std::string, V>& e) {
+            return parens([&] { return punct('(') && text(e.first) && punct(',') && value(e.second) && punct(')'); });
         });
     }
 
@@ -837,17 +833,7 @@ private:
                field("evWitness", false,
                      [&] { return optional(s.evWitness, [&](std::string& w) { return text(w); }); }) &&
                field("evWitSucc", false,
-                     [&] {
-                         return parens([&] {
-                             s.evWitSucc.clear();
-                             return list([&] {
-                                 Fraction f;
-                                 if (!fraction(f)) return false;
-                                 s.evWitSucc.push_back(f);
-                                 return true;
-                             });
-                         });
-                     }) &&
+                     [&] { return listOf(s.evWitSucc, [&](Fraction& f) { return fraction(f); }); }) &&
                punct('}');
     }
 };
