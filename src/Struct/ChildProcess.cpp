@@ -1,5 +1,6 @@
 #include "Struct/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -20,6 +24,37 @@ namespace {
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// Checks every few milliseconds until done() holds or the deadline passes;
+// whether it holds.
+template <class Done>
+bool checkUntil(Done done, ChildClock::time_point deadline) {
+    while (!done()) {
+        if (ChildClock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Whether the process with this /proc entry runs (is no zombie) in the
+// group; false when it is gone or is no process.
+bool runsInGroup(const char* entry, pid_t group) {
+    if (*entry < '1' || *entry > '9') return false;
+    const std::string path = std::string("/proc/") + entry + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "pid (name) state parent group ...": the name may hold any character.
+    const char* rest = std::strrchr(text, ')');
+    char state = 0;
+    long parent = 0, itsGroup = 0;
+    if (!rest || std::sscanf(rest + 1, " %c %ld %ld", &state, &parent, &itsGroup) != 3) return false;
+    return itsGroup == group && state != 'Z' && state != 'X';
 }
 
 }  // namespace
@@ -67,6 +102,7 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         posix_spawnattr_setpgroup(&attr, 0);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
+    ownGroup_ = call.ownGroup;
     const posix_spawnattr_t* attrs = call.ownGroup ? &attr : nullptr;
     const int rc = call.searchPath ? ::posix_spawnp(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ)
                                    : ::posix_spawn(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ);
@@ -86,20 +122,28 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
 
 ChildProcess::~ChildProcess() {
     closeInput();
-    if (!reaped()) terminate(std::chrono::milliseconds(500));
+    terminate(std::chrono::milliseconds(500));
     closeOutput();
 }
 
 void ChildProcess::closeInput() { closeFd(input_); }
 void ChildProcess::closeOutput() { closeFd(output_); }
 
-bool ChildProcess::reaped(bool block) {
-    if (exited_ || pid_ < 0) return true;
+bool ChildProcess::ended(bool block) {
+    if (ended_ || pid_ < 0) return true;
+    // The leader of a group stays a zombie (WNOWAIT) until terminate.
+    const int flags = WEXITED | (block ? 0 : WNOHANG) | (ownGroup_ ? WNOWAIT : 0);
     for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            exited_ = true;
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, flags);
+        if (r == 0 && info.si_pid == pid_) {
+            ended_ = true;
+            reaped_ = !ownGroup_;
+            return true;
+        }
+        if (r < 0 && errno == ECHILD) {
+            // Reaped elsewhere: its group id may name another group by now.
+            ended_ = reaped_ = true;
             return true;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -108,19 +152,49 @@ bool ChildProcess::reaped(bool block) {
 }
 
 bool ChildProcess::waitUntil(ChildClock::time_point deadline) {
-    while (!reaped()) {
-        if (ChildClock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return checkUntil([this] { return ended(); }, deadline);
+}
+
+bool ChildProcess::groupRuns() const {
+    // Unreadable, it counts as empty: the SIGKILL that ends every group
+    // still reaches whatever is left.
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool runs = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (std::atoi(e->d_name) != pid_ && runsInGroup(e->d_name, pid_)) {
+            runs = true;
+            break;
+        }
     }
-    return true;
+    ::closedir(proc);
+    return runs;
 }
 
 void ChildProcess::terminate(std::chrono::milliseconds grace) {
-    if (reaped()) return;
-    ::kill(pid_, SIGTERM);
-    if (waitUntil(ChildClock::now() + grace)) return;
-    ::kill(pid_, SIGKILL);
-    reaped(true);
+    if (pid_ < 0 || reaped_) return;
+    if (!ownGroup_) {
+        if (ended()) return;
+        ::kill(pid_, SIGTERM);
+        if (waitUntil(ChildClock::now() + grace)) return;
+        ::kill(pid_, SIGKILL);
+        ended(true);
+        return;
+    }
+    // The child is not reaped yet, so its id names its own group and no other.
+    const auto groupEnded = [this] { return ended() && !groupRuns(); };
+    if (!groupEnded()) {
+        ::kill(-pid_, SIGTERM);
+        checkUntil(groupEnded, ChildClock::now() + grace);
+    }
+    // Also whatever a member started while the group was being ended; then
+    // wait until the killed are gone.
+    ::kill(-pid_, SIGKILL);
+    ended(true);
+    checkUntil([this] { return !groupRuns(); }, ChildClock::now() + grace);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
 }
 
 }  // namespace zandrel

@@ -1,7 +1,9 @@
 // Child processes of the tools (the engines of the match runner, the match
 // runner of the tuner): started without a shell from an argument vector,
 // with its standard output, and on request its standard input, on pipes, and
-// always reaped: waited for until a deadline, then terminated and killed.
+// always reaped: waited for until a deadline, then terminated and killed. A
+// child in a process group of its own is ended with its whole group, so that
+// nothing it started runs on after it.
 #pragma once
 
 #include <sys/types.h>
@@ -55,19 +57,30 @@ public:
     void closeInput();
     void closeOutput();
 
-    // Whether the child has ended and is reaped; with block, waits for it.
-    bool reaped(bool block = false);
+    // Whether the child has ended; with block, waits for it. A child of its
+    // own group is left unreaped until terminate has ended its group: while
+    // it is, its id, which is the group's, cannot pass to another process.
+    bool ended(bool block = false);
     // Waits until the child ends or the deadline passes; true when it ended.
     bool waitUntil(ChildClock::time_point deadline);
     // Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not
-    // ended after the grace time, and returns once it is reaped.
+    // ended after the grace time, and returns once it is reaped. A child of
+    // its own group is ended with the group: the signals go to the whole
+    // group, also when the child itself has already ended and only what it
+    // started still runs, and the call returns once no member runs.
     void terminate(std::chrono::milliseconds grace);
 
 private:
+    // Whether a member of the child's group other than the child itself
+    // still runs (a zombie does not).
+    bool groupRuns() const;
+
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
-    bool exited_ = false;
+    bool ownGroup_ = false;
+    bool ended_ = false;
+    bool reaped_ = false;
 };
 
 }  // namespace zandrel

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
 
 using namespace zandrel;
 using namespace std::chrono_literals;
+namespace support = zandrel::testing;
 
 namespace {
 
@@ -37,7 +42,7 @@ TEST(ChildProcess, ReadsWhatTheChildWritesAndReapsIt) {
     child.closeInput();
     EXPECT_EQ(readAll(child), "line\ndone\n");
     EXPECT_TRUE(child.waitUntil(ChildClock::now() + 10s));
-    EXPECT_TRUE(child.reaped());
+    EXPECT_TRUE(child.ended());
 }
 
 TEST(ChildProcess, WithoutInputPipeAndInAnotherDirectory) {
@@ -68,6 +73,54 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
     EXPECT_FALSE(child.waitUntil(ChildClock::now() + 50ms));
     const auto start = ChildClock::now();
     child.terminate(200ms);
-    EXPECT_TRUE(child.reaped());
+    EXPECT_TRUE(child.ended());
     EXPECT_LT(ChildClock::now() - start, 10s);
+}
+
+// A child of its own group is ended with the group: what it started goes
+// too, also what ignores termination, also once the child itself has ended
+// (and is left unreaped until then), and also when only the destructor ends
+// it.
+TEST(ChildProcess, AChildOfItsOwnGroupIsEndedWithItsGroup) {
+    struct Case {
+        const char* before;  // the sleeper is started between the two
+        const char* after;
+        bool childEnds;  // before it is ended
+        bool terminate;  // or the destructor alone ends it
+    };
+    const Case cases[] = {
+        {"", "wait", false, true},
+        {"", "exit 0", true, true},
+        {"", "exit 0", true, false},
+        // The child and its sleeper ignore termination requests.
+        {"trap '' TERM; ", "wait", false, true},
+        {"trap '' TERM; ", "exit 0", true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string word = support::sleeperWord();
+        const std::string script = c.before + support::startSleeper(word) + c.after;
+        ChildLaunch call = shell(script);
+        call.ownGroup = true;
+        pid_t pid = -1;
+        {
+            ChildProcess child(call);
+            pid = child.pid();
+            ASSERT_TRUE(support::awaitProcessWithWord(word, 30s)) << script;
+            if (c.childEnds) {
+                ASSERT_TRUE(child.waitUntil(ChildClock::now() + 30s));
+                EXPECT_EQ(support::processesWithWord(word).size(), 1u) << script;
+                // Unreaped, its id stays its group's.
+                const std::vector<pid_t> children = support::childrenOf(::getpid());
+                EXPECT_NE(std::find(children.begin(), children.end(), pid), children.end()) << script;
+            }
+            if (c.terminate) {
+                child.terminate(200ms);
+                EXPECT_TRUE(child.ended());
+                EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
+            }
+        }
+        EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
+        const std::vector<pid_t> children = support::childrenOf(::getpid());
+        EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << script;
+    }
 }

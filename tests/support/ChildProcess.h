@@ -2,8 +2,9 @@
 // output and error in files, so that the child can be signalled at any moment
 // and its output read afterwards; startProgram puts them on pipes to be read
 // as they come; runProgram runs a shell command line and collects its output.
-// Also the children (zombies included) of a process and the open descriptors
-// of this one, to check that nothing is left behind.
+// Also the children (zombies included) of a process, the processes found by a
+// word of their command line, and the open descriptors of this one, to check
+// that nothing is left behind.
 #pragma once
 
 #include <dirent.h>
@@ -13,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -198,27 +201,85 @@ inline ProgramRun runProgram(const std::string& command) {
     return run;
 }
 
+// Calls f with the id of every process that /proc lists.
+template <class F>
+void forEachProcess(F f) {
+    DIR* d = ::opendir("/proc");
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) f(std::stoi(name));
+    }
+    ::closedir(d);
+}
+
 // Every process whose parent is pid, as /proc lists it.
 inline std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> out;
-    DIR* d = ::opendir("/proc");
-    if (!d) return out;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat("/proc/" + name + "/stat");
+    forEachProcess([&](pid_t p) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
         std::string text;
         std::getline(stat, text);
         const size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos) return;
         std::istringstream rest(text.substr(close + 1));
         std::string state;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == pid) out.push_back(std::stoi(name));
-    }
-    ::closedir(d);
+        if (parent == pid) out.push_back(p);
+    });
     return out;
+}
+
+// A word for "sleep" that no other process has in its command line, so that
+// a test finds the sleeper it started however it was started:
+// "1000.<this process's id><a count><a random number>", which sleeps 1000 s.
+inline std::string sleeperWord() {
+    static std::atomic<int> count{0};
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%07d%04d%06u", static_cast<int>(::getpid()), count++ % 10000,
+                  static_cast<unsigned>(std::random_device{}() % 1000000));
+    return std::string("1000.") + digits;
+}
+
+// The processes with this word in their command line (a zombie has none).
+inline std::vector<pid_t> processesWithWord(const std::string& word) {
+    std::vector<pid_t> out;
+    forEachProcess([&](pid_t p) {
+        std::ifstream cmdline("/proc/" + std::to_string(p) + "/cmdline");
+        for (std::string w; std::getline(cmdline, w, '\0');) {
+            if (w == word) {
+                out.push_back(p);
+                return;
+            }
+        }
+    });
+    return out;
+}
+
+// Kills every process with the word in its command line, so that a test
+// that finds one left behind leaves none; how many there were.
+inline size_t killProcessesWithWord(const std::string& word) {
+    const std::vector<pid_t> left = processesWithWord(word);
+    for (pid_t p : left) ::kill(p, SIGKILL);
+    return left.size();
+}
+
+// A shell command that starts "sleep <word>" in the background, and goes on
+// once it runs: a child that a test's program leaves behind if it can.
+inline std::string startSleeper(const std::string& word) {
+    return "sleep " + word + " >/dev/null 2>&1 & until grep -qa " + word + " /proc/$!/cmdline; do sleep 0.01; done; ";
+}
+
+// Waits until a process with the word runs; false when none does within
+// limit.
+inline bool awaitProcessWithWord(const std::string& word, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (processesWithWord(word).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 inline int openDescriptorCount() {

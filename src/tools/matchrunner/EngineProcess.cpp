@@ -182,13 +182,15 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
 }
 
 void EngineProcess::requestQuit() {
-    if (child_.input() >= 0 && !child_.reaped()) send("quit", Clock::now() + std::chrono::milliseconds(100));
+    if (child_.input() >= 0 && !child_.ended()) send("quit", Clock::now() + std::chrono::milliseconds(100));
     child_.closeInput();
 }
 
 void EngineProcess::finish(Clock::time_point deadline) {
     child_.closeInput();
-    if (!child_.waitUntil(deadline)) child_.terminate(std::chrono::milliseconds(500));
+    child_.waitUntil(deadline);
+    // Also when the engine quit: what it started in its group is ended.
+    child_.terminate(std::chrono::milliseconds(500));
     child_.closeOutput();
 }
 

@@ -1,5 +1,7 @@
 // Engines as child processes: started without a shell from an argument
-// vector, spoken to line by line through two pipes, and always reaped.
+// vector, spoken to line by line through two pipes, and always reaped. Each
+// leads a process group of its own, and ending it ends the group: whatever
+// it started is terminated too, also when the engine itself has quit.
 #pragma once
 
 #include <sys/types.h>
@@ -62,7 +64,8 @@ public:
     // Starts the engine; throws std::runtime_error with the reason when it
     // cannot be started.
     explicit EngineProcess(const LaunchSpec& launch);
-    // Kills the engine if it still runs, and reaps it.
+    // Kills the engine if it still runs, ends whatever it started, and reaps
+    // it.
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;

@@ -23,17 +23,14 @@ constexpr int32_t pgnPlayerIndex = 6;
 
 // After the result: the rest of the output is read and dropped until the
 // runner ends, for at most drainLimit; then it is asked to end (killed after
-// the grace time, so that no runner plays on beside the next match).
+// the grace time, so that no runner plays on beside the next match), and so
+// is whatever still runs in its group.
 void drainAndReap(ChildProcess& runner, const MatchSettings& s) {
     const int fd = runner.output();
     const auto deadline = Clock::now() + s.drainLimit;
     bool open = true;
     char buf[4096];
-    while (!runner.reaped()) {
-        if (Clock::now() >= deadline) {
-            runner.terminate(s.killGrace);
-            break;
-        }
+    while (!runner.ended() && Clock::now() < deadline) {
         if (!open) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
@@ -44,6 +41,7 @@ void drainAndReap(ChildProcess& runner, const MatchSettings& s) {
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
         }
     }
+    runner.terminate(s.killGrace);
 }
 
 // Waits out the time limit of a match that could not start.
@@ -82,6 +80,8 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     call.program = settings.runner;
     call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
     call.argv.insert(call.argv.begin(), settings.runner);
+    // Ended with its group, so that nothing it started outlives the match.
+    call.ownGroup = true;
     std::optional<ChildProcess> runner;
     try {
         runner.emplace(call);

@@ -41,8 +41,10 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 // - the runner cannot be started (or the working directory not read): the
 //   reason goes to err and nothing comes back until the time limit passes.
 // After its result the runner is given drainLimit to end, its output read
-// and dropped. Every runner is reaped before this returns, and no
-// descriptor of the tuner reaches it but its standard streams.
+// and dropped. The runner leads a process group of its own, and ending it
+// ends the group: every runner is reaped, and whatever it started in its
+// group ended, before this returns, and no descriptor of the tuner reaches
+// it but its standard streams.
 std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
                                      const std::string& b, const std::string& event, std::ostream& out,
                                      std::ostream& err);

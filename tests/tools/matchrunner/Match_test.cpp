@@ -182,6 +182,44 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
     }
 }
 
+// An engine run by a wrapper that starts a child of its own: whatever ends
+// the engine (its quitting after the game, a loss on time, a start that
+// fails) ends the child too, also where the engine itself has already ended.
+TEST_F(FakeGames, WhatAnEngineStartedEndsWithIt) {
+    rules.answerTimeout = 4s;
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    struct Case {
+        std::string then;  // the wrapper's command after it has started its child
+        const char* tc;
+        const char* says;  // the reason of the game, or the start-up error
+    };
+    const Case cases[] = {
+        {"exec " + fakeCmd + " play=fool", "60", "Black mates"},
+        {fakeCmd + " flag=1", "2", "White loses on time"},
+        {"exit 0", "60", "cannot start engine 'w': it exits before it answers \"uci\""},
+    };
+    std::vector<std::string> words, says(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) words.push_back(zandrel::testing::sleeperWord());
+    std::vector<std::thread> games;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        games.emplace_back([&, i] {
+            const Case& c = cases[i];
+            EngineConfig w = fake("w", {"-c", zandrel::testing::startSleeper(words[i]) + c.then}, c.tc);
+            w.launch.command = "/bin/sh";
+            try {
+                says[i] = playGame(w, fake("b", {"play=fool"}, c.tc), rules, stop).reason;
+            } catch (const std::runtime_error& e) {
+                says[i] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : games) t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(says[i], cases[i].says) << cases[i].then;
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << cases[i].then;
+    }
+}
+
 // Writing to an engine that died is a failed write, not a signal that ends
 // the process.
 TEST_F(FakeGames, WritingToADeadEngineRaisesNoSignal) {
@@ -384,6 +422,22 @@ TEST(MatchProgram, EnginesThatFailTheHandshakeScoreNothing) {
         EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
         for (const char* says : c.says) EXPECT_NE(err.find(says), std::string::npos) << err;
     }
+}
+
+// A termination signal ends the match, and with it whatever the engines
+// started.
+TEST(MatchProgram, ASignalEndsWhatTheEnginesStarted) {
+    const std::string word = zandrel::testing::sleeperWord();
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    zandrel::testing::ChildProcess p(ZANDREL_MATCHRUNNER_PROGRAM,
+                                     {"-each", "tc=60", "-fcp", "cmd=/bin/sh", "name=a", "arg=-c",
+                                      "arg=" + zandrel::testing::startSleeper(word) + "exec " + fakeCmd + " flag=1",
+                                      "-scp", "cmd=" + fakeCmd, "name=b"});
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.exitCode(), 1) << p.err();
+    EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
+    EXPECT_EQ(p.out().find("Finished"), std::string::npos) << p.out();
 }
 
 TEST(MatchProgram, RefusesUnknownOptions) {

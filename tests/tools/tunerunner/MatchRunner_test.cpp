@@ -181,6 +181,29 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     EXPECT_TRUE(noChildren());
 }
 
+// The runner leads a group of its own, and whatever it started in it ends
+// with the match: after the runner exits of itself, and when the tuner ends
+// it.
+TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const struct {
+        const char* body;  // after the runner has started its sleeper
+        std::optional<std::string> line;
+    } cases[] = {
+        {twoScores, "Score of a vs b: 1 - 0 - 1"},
+        {"exec >&-\nwhile :; do sleep 0.05; done\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string word = zandrel::testing::sleeperWord();
+        std::ostringstream out, err;
+        const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
+        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", out, err), c.line) << c.body;
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
+        EXPECT_TRUE(noChildren());
+    }
+}
+
 TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     EvolveDir dir;
     std::ostringstream out, err;
