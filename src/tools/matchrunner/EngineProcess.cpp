@@ -181,6 +181,14 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
     }
 }
 
+bool EngineProcess::endedBy(Clock::time_point deadline, const StopSwitch& stop) {
+    // In short steps, so that a stop request does not wait for the deadline.
+    while (!child_.waitUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)))) {
+        if (stop.triggered() || Clock::now() >= deadline) return false;
+    }
+    return true;
+}
+
 void EngineProcess::requestQuit() {
     if (child_.input() >= 0 && !child_.ended()) send("quit", Clock::now() + std::chrono::milliseconds(100));
     child_.closeInput();

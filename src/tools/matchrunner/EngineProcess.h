@@ -78,6 +78,10 @@ public:
     // The next line of the engine's output, without its line end.
     Read readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop);
 
+    // Whether the engine has ended by the deadline: waits for its end until
+    // then or a stop request, and looks once when the deadline has passed.
+    bool endedBy(Clock::time_point deadline, const StopSwitch& stop);
+
     // Asks the engine to quit, then terminates it if it has not ended within
     // the grace time; returns once it is reaped.
     void shutdown(std::chrono::milliseconds grace);

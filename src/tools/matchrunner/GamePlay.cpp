@@ -125,25 +125,45 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         sides[c].clock.left = milliseconds(sides[c].cfg->tc.baseMs);
     }
 
-    // Both engines start up at the same time. One that exits or stays
-    // silent before it has answered was not started: the game gets no
-    // result, and the error names every such engine.
+    // Both engines start up at the same time, with one deadline for their
+    // answers. One that exits, closes its output or stays silent before it
+    // has answered was not started: the game gets no result, and the error
+    // names every such engine. Each is judged once both have been read, so
+    // that the verdict does not depend on which is read first: an engine
+    // whose end is seen by then has exited.
     std::string startFailure;
     auto bothAnswer = [&](const char* command, std::string_view token) {
         const auto deadline = Clock::now() + rules.answerTimeout;
+        std::array<Wait, 2> waits{};
         for (Color c : {White, Black}) {
-            const Wait w = awaitToken(*sides[c].proc, token, deadline, stop);
-            if (w == Wait::Stopped) {
+            waits[c] = awaitToken(*sides[c].proc, token, deadline, stop);
+            if (waits[c] == Wait::Stopped) {
                 end(GameOutcome::Ongoing, "Game aborted");
                 return false;
             }
-            if (w == Wait::Done) continue;
+        }
+        for (Color c : {White, Black}) {
+            if (waits[c] == Wait::Done) continue;
             sides[c].faulted = true;
+            // An engine that closed its output is given until the deadline
+            // to be seen ending.
+            const bool exited = sides[c].proc->endedBy(deadline, stop);
+            if (stop.triggered()) {
+                startFailure.clear();
+                end(GameOutcome::Ongoing, "Game aborted");
+                return false;
+            }
+            const std::string quoted = "\"" + std::string(command) + "\"";
+            std::string why;
+            if (exited) {
+                why = "it exits before it answers " + quoted;
+            } else if (waits[c] == Wait::Closed) {
+                why = "it closes its output before it answers " + quoted;
+            } else {
+                why = "no answer to " + quoted + " within " + std::to_string(rules.answerTimeout.count()) + " ms";
+            }
             if (!startFailure.empty()) startFailure += "; ";
-            startFailure += "cannot start engine '" + sides[c].cfg->name + "': " +
-                            (w == Wait::Closed ? "it exits before it answers \"" + std::string(command) + "\""
-                                               : "no answer to \"" + std::string(command) + "\" within " +
-                                                     std::to_string(rules.answerTimeout.count()) + " ms");
+            startFailure += "cannot start engine '" + sides[c].cfg->name + "': " + why;
         }
         return startFailure.empty();
     };

@@ -48,8 +48,9 @@ struct SideClock {
 };
 
 // Plays one game, white against black. Throws std::runtime_error when an
-// engine cannot be started: it cannot be run, or it exits or stays silent
-// before it has answered "uci" and "isready"; such a game has no result. A
+// engine cannot be started: it cannot be run, or it exits, closes its output
+// or stays silent before it has answered "uci" and "isready"; such a game has
+// no result. A
 // stop request aborts the game. The engines are ended before it returns, or
 // by the reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/ChildProcess.h"
@@ -128,11 +129,13 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
     }
 }
 
-// An engine that cannot be run, or that exits or stays silent before it has
-// answered "uci" and "isready", was not started: no game is scored, and the
-// match stops with an error naming every such engine.
+// An engine that cannot be run, or that exits, closes its output or stays
+// silent before it has answered "uci" and "isready", was not started: no
+// game is scored, and the match stops with an error naming every such
+// engine. The answer time is long enough for a sound engine on a loaded
+// machine; the cases run side by side.
 TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
-    rules.answerTimeout = 300ms;
+    rules.answerTimeout = 4s;
     struct Case {
         std::vector<std::string> aArgs;
         const char* bCommand;
@@ -140,7 +143,6 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
         const char* dir;
         const char* says;
     };
-    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
     // clang-format off
     const Case cases[] = {
         {{}, "/nonexistent/engine", {}, "", "cannot start engine 'b': /nonexistent/engine: No such file"},
@@ -148,37 +150,47 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
         {{}, ZANDREL_FAKEUCI_PROGRAM, {}, ZANDREL_FAKEUCI_PROGRAM,
          "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
         {{}, "/bin/false", {}, "", "cannot start engine 'b': it exits before it answers \"uci\""},
-        {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 300 ms"},
-        {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 300 ms"},
+        {{}, "/bin/sh", {"-c", "exec 1>&-; exec sleep 30"}, "",
+         "cannot start engine 'b': it closes its output before it answers \"uci\""},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 4000 ms"},
+        {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 4000 ms"},
+        // Whichever engine is read first, the one that exits is told apart.
         {{"mute"}, "/bin/true", {}, "",
-         "cannot start engine 'a': no answer to \"uci\" within 300 ms; "
+         "cannot start engine 'a': no answer to \"uci\" within 4000 ms; "
          "cannot start engine 'b': it exits before it answers \"uci\""},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        MatchOptions o;
-        o.engines = {fake("a", c.aArgs), fake("b", c.bArgs)};
-        o.engines[1].launch.command = c.bCommand;
-        o.engines[1].launch.workDir = c.dir;
-        o.games = 4;
-        o.concurrency = 2;
-        StopSwitch own;  // the failure sets it
-        std::vector<std::string> lines;
-        try {
-            runMatch(o, rules, own, [&](const std::string& l) {
-                lines.push_back(l);
-                return true;
-            });
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& e) {
-            // Each engine's part; the two games at once name them in either order.
-            std::istringstream parts(c.says);
-            for (std::string part; std::getline(parts, part, ';');) {
-                EXPECT_NE(std::string(e.what()).find(part.substr(part.find_first_not_of(' '))), std::string::npos)
-                    << e.what();
+    std::vector<std::optional<std::string>> errors(std::size(cases));
+    std::vector<std::vector<std::string>> lines(std::size(cases));
+    std::vector<std::thread> matches;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        matches.emplace_back([&, i] {
+            const Case& c = cases[i];
+            MatchOptions o;
+            o.engines = {fake("a", c.aArgs), fake("b", c.bArgs)};
+            o.engines[1].launch.command = c.bCommand;
+            o.engines[1].launch.workDir = c.dir;
+            o.games = 4;
+            o.concurrency = 2;
+            StopSwitch own;  // the failure sets it
+            try {
+                runMatch(o, rules, own, [&](const std::string& l) {
+                    lines[i].push_back(l);
+                    return true;
+                });
+            } catch (const std::runtime_error& e) {
+                errors[i] = e.what();
             }
-        }
-        for (const std::string& l : lines) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
+        });
+    }
+    for (std::thread& t : matches) t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(errors[i]) << cases[i].says;
+        // Each engine's part; the two games at once name them in either order.
+        std::istringstream parts(cases[i].says);
+        for (std::string part; std::getline(parts, part, ';');)
+            EXPECT_NE(errors[i]->find(part.substr(part.find_first_not_of(' '))), std::string::npos) << *errors[i];
+        for (const std::string& l : lines[i]) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
     }
 }
 
@@ -197,6 +209,7 @@ TEST_F(FakeGames, WhatAnEngineStartedEndsWithIt) {
         {"exec " + fakeCmd + " play=fool", "60", "Black mates"},
         {fakeCmd + " flag=1", "2", "White loses on time"},
         {"exit 0", "60", "cannot start engine 'w': it exits before it answers \"uci\""},
+        {"exec 1>&-; wait", "60", "cannot start engine 'w': it closes its output before it answers \"uci\""},
     };
     std::vector<std::string> words, says(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) words.push_back(zandrel::testing::sleeperWord());
