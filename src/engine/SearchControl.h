@@ -98,8 +98,8 @@ public:
     void stop();
 
     // Cancels a running search and waits for its thread (the end of the
-    // program). A search cut this way still answers, from its last finished
-    // depth, as after "stop".
+    // program). A search cut this way still answers, as after "stop": with
+    // the depth it was cut in as far as that got, else its last depth.
     void cancelAndJoin();
 
 private:
