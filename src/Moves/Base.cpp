@@ -280,6 +280,23 @@ bool specialMoveFits(const MyPos& p, Move m) {
     return ((theirPawns >> enPasPawnSquare(m)) & 1) && !((p.occup >> dst) & 1);
 }
 
+// Whether the king of the side that just moved stands attacked in np.
+inline bool moverKingAttacked(const MyPos& np) {
+    const Color next = colorToMove(np);
+    const Bitboard moverKing = np.kings & (next == Black ? np.white : np.basicPos.bpblack);
+    return (moverKing & (next == Black ? np.blAttacs : np.whAttacs)) != 0;
+}
+
+// Whether the side to move, in check in p, has a legal reply. The evasions
+// are listed without regard to pins, so each one is played out.
+bool hasLegalEvasion(const MyPos& p) {
+    PairList evasions;
+    genMoveFCheck(p, colorToMove(p), evasions);
+    for (SquarePair sp : evasions)
+        if (!moverKingAttacked(doFromToMove(pairMove(p, sp, 0), p))) return true;
+    return false;
+}
+
 }  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
@@ -331,9 +348,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     }
 
     // The mover's king may not stand attacked.
-    const Color next = colorToMove(np);
-    const Bitboard moverKing = np.kings & (next == Black ? np.white : np.basicPos.bpblack);
-    if (moverKing & (next == Black ? np.blAttacs : np.whAttacs)) {
+    if (moverKingAttacked(np)) {
         st.pop_back();
         return Illegal;
     }
@@ -345,7 +360,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
     // The fifty-move draw, unless the move mates: a mate on that move stands.
-    if (halfMoveAtLimit(np) && !(np.check != 0 && !genMoveAll(np, next))) return Final(0);
+    if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
 
     // Repetition: the run of positions since the counter was last reset,
     // the new one included, holding its key twice.

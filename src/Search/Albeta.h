@@ -27,7 +27,7 @@ namespace zandrel {
 
 // The parameters of one iteration, fixed while it runs.
 struct PVReadOnly {
-    int32_t draft = 0;    // nominal depth; no clock check while it is 1 or less
+    int32_t draft = 0;    // nominal depth
     bool albest = false;  // handed to choose
     bool timeli = false;  // a time limit is in force: abmili != 0
     int64_t abmili = 0;   // engine-clock limit in ms
@@ -225,7 +225,7 @@ public:
                 const bool childPV = nst.nxtnt == NodeType::PVNode;
                 // A PV child is never reduced, nor any child while the best
                 // score is a mate score.
-                const int32_t dd = lateMoveDepth(nd, m, made.value, !childPV && !isMateScore(nst.cursc.pathScore),
+                const int32_t dd = lateMoveDepth(nd, m, made.requested, !childPV && !isMateScore(nst.cursc.pathScore),
                                                  nst.movno, nst.forpv);
                 const TTRead entry = !childPV && dd > 0 ? readChildEntry() : ttNoEntry;
                 q = searchChild(nst, entry, dd, nd, negBeta);
@@ -406,7 +406,7 @@ public:
                 const int32_t d1 = d + made.ext - 1;
                 // PV children are not spared here; no child is reduced while
                 // the bound is a mate score.
-                const int32_t d2 = lateMoveDepth(d1, m, made.value, !isMateScore(b), nst.movno, false);
+                const int32_t d2 = lateMoveDepth(d1, m, made.requested, !isMateScore(b), nst.movno, false);
                 bool fromTable = false;
                 PathMoves fm = nst.pvcont;
                 if (d2 >= 1) {
@@ -610,7 +610,7 @@ private:
         if (made.kind == DoKind::Illegal) return false;
         Path q;
         if (!valueWithoutSearch(made, m, false, nst.cursc, q))
-            q = negated(rootMoveSearch(loop, m, made.ext, made.value));
+            q = negated(rootMoveSearch(loop, m, made.ext, made.requested));
         undoChild(made);
         Path rp = extendPath(m, q);
         shortPathCheck(nst.nxtnt, d, "cpl 1", rp);
@@ -728,10 +728,14 @@ private:
 
     static int32_t clampInto(int32_t v, int32_t a, int32_t b) { return v < a ? a : v > b ? b : v; }
 
-    // The clock check of a move step: due every 4096 nodes from depth 2 on,
-    // when a time limit is in force or a cancel flag is given.
+    // The clock check of a move step: due every 4096 nodes at every depth,
+    // when a time limit is in force or a cancel flag is given. Depth 1 has no
+    // check before its first 4096 nodes, so that a search with nothing left
+    // on the clock still answers with a searched move where, as nearly
+    // always, that is enough for the whole depth. A depth cut short keeps
+    // the root moves searched to the end.
     bool timeUp() {
-        if (ronly.draft <= 1 || (stats.sNodes & 4095) != 0) return false;
+        if ((stats.sNodes & 4095) != 0 || (stats.sNodes == 0 && ronly.draft <= 1)) return false;
         return clockCheck();
     }
     // The check itself, kept out of line: it is due once in 4096 nodes.
@@ -768,12 +772,13 @@ private:
         return nst;
     }
 
-    // A move of the main search as makeChild made it: doMove's answer (the
-    // extension it asks for, or the final score) and the extension granted.
+    // A move of the main search as makeChild made it: doMove's answer, read
+    // by its kind, and the extension granted.
     struct MadeMove {
         DoKind kind;
-        int32_t value;
-        int32_t ext;
+        int32_t requested;   // the extension doMove asked for (Exten); else 0
+        int32_t finalScore;  // the child's score when doMove ended the line (Final); else 0
+        int32_t ext;         // the extension granted
     };
 
     // Makes m for a child of the main search. Unless it is illegal, counts
@@ -781,12 +786,14 @@ private:
     // the line has used fewer than 3 plies of extension.
     MadeMove makeChild(Move m) {
         const DoResult r = node_.doMove(m, false);
-        if (r.kind == DoKind::Illegal) return {r.kind, r.value, 0};
-        const int32_t ext = r.kind == DoKind::Exten && usedext < 3 ? r.value : 0;
+        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0};
+        const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
+        const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
+        const int32_t ext = usedext < 3 ? requested : 0;
         ++stats.sNodes;
         ++absdp;
         usedext += ext;
-        return {r.kind, r.value, ext};
+        return {r.kind, requested, finalScore, ext};
     }
     // Takes back a move that makeChild made.
     void undoChild(const MadeMove& made) {
@@ -800,10 +807,10 @@ private:
     // for no extension. Seen from the parent.
     bool valueWithoutSearch(const MadeMove& made, Move m, bool futile, const Path& best, Path& out) {
         if (made.kind == DoKind::Final) {
-            out = scorePath(-made.value, origFinal);
+            out = scorePath(-made.finalScore, origFinal);
             return true;
         }
-        if (futile && made.value == 0 && !moveIsTactical(m)) {
+        if (futile && made.requested == 0 && !moveIsTactical(m)) {
             out = scorePath(best.pathScore, oOnlyScore(best.pathOrig));
             return true;
         }

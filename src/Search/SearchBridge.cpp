@@ -50,9 +50,10 @@ DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState st
         Node node(makeNodeDict(mon), state);
         r = alphaBetaSearch(node, abc, cancel);
     }
-    informBest(r.score, depth, state.mstats.nodes, r.pv, ctx);
+    Info report = bestLineInfo(r.score, depth, state.mstats.nodes, r.pv, ctx);
+    ctx.infoQueue.push(report);
     logInCtx("Info", "score " + std::to_string(r.score) + " path " + showMoveList(r.pv), ctx);
-    return DepthResult{std::move(r.pv), r.score, std::move(r.rootmvs), std::move(state)};
+    return DepthResult{std::move(r.pv), r.score, std::move(r.rootmvs), std::move(state), std::move(report)};
 }
 
 }  // namespace zandrel

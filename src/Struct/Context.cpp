@@ -96,10 +96,14 @@ void informCurMove(Move move, int32_t number, Ctx& ctx) { ctx.infoQueue.push(Inf
 
 void informString(std::string text, Ctx& ctx) { ctx.infoQueue.push(InfoS{std::move(text)}); }
 
-void informBest(int32_t score, int32_t depth, int64_t nodes, std::vector<Move> pv, Ctx& ctx, ClockFn clock) {
+Info bestLineInfo(int32_t score, int32_t depth, int64_t nodes, std::vector<Move> pv, const Ctx& ctx, ClockFn clock) {
     const int64_t start = readChg(ctx).srchStart;
     const int64_t now = clock();
-    ctx.infoQueue.push(Info{depth, now - start, nodes, std::move(pv), score});
+    return Info{depth, now - start, nodes, std::move(pv), score};
+}
+
+void informBest(int32_t score, int32_t depth, int64_t nodes, std::vector<Move> pv, Ctx& ctx, ClockFn clock) {
+    ctx.infoQueue.push(bestLineInfo(score, depth, nodes, std::move(pv), ctx, clock));
 }
 
 }  // namespace zandrel

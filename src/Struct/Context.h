@@ -142,7 +142,7 @@ struct Chg {
     bool working = false;                      // a search is running
     std::shared_ptr<SearchHandle> compThread;  // the running search, or none
     MyState curState;                          // the state the next search starts from
-    std::optional<InfoB> lastBest;             // best line so far
+    std::optional<Info> lastBest;              // the line of the newest depth, with its measures
     int64_t srchStart = 0;                     // engine clock at the search's start
     Color toMove = White;
     // The square on which the side to move may capture en passant, by the
@@ -154,6 +154,10 @@ struct Chg {
     // answered once, whichever of its end, its failure guard or "stop" comes
     // first.
     uint64_t answerOwed = 0;
+    // The line of the last "info ... pv" line the GUI was sent in this search
+    // (empty before the first): an answer from another line repeats that
+    // line's info line first, so that the GUI shows what is played.
+    std::vector<Move> shownPv{};
 };
 
 using TextQueue = Queue<std::string>;
@@ -208,8 +212,11 @@ void logInCtx(std::string_view category, std::string_view text, Ctx& ctx, ClockF
 void informDepth(int32_t depth, Ctx& ctx);
 void informCurMove(Move move, int32_t number, Ctx& ctx);
 void informString(std::string text, Ctx& ctx);
-// Sends an Info message whose time is the time since the running search
-// started (srchStart of the change record).
+// The Info message of a best line, its time the time since the running
+// search started (srchStart of the change record).
+Info bestLineInfo(int32_t score, int32_t depth, int64_t nodes, std::vector<Move> pv, const Ctx& ctx,
+                  ClockFn clock = engineClockMs);
+// Sends that message.
 void informBest(int32_t score, int32_t depth, int64_t nodes, std::vector<Move> pv, Ctx& ctx,
                 ClockFn clock = engineClockMs);
 

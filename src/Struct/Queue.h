@@ -2,6 +2,7 @@
 // many writers and one reader, and a cell that guards one record with a lock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -129,12 +130,22 @@ public:
             T next = std::forward<F>(update)(std::as_const(value_));
             old.emplace(std::exchange(value_, std::move(next)));
         }
+        changed_.notify_all();
         // The old record is released outside the lock: dropping the last
         // reference to something it holds (a search thread's handle) may wait.
     }
 
+    // Waits until holds(record) is true or the timeout has passed; true when
+    // it holds. holds runs with the lock held, like an update.
+    template <typename P, typename Rep, typename Period>
+    bool waitFor(P&& holds, std::chrono::duration<Rep, Period> timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return holds(std::as_const(value_)); });
+    }
+
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // told after every update
     T value_;
 };
 

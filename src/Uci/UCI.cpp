@@ -240,20 +240,22 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
 }
 
 // One go option: its keyword and its argument. Tried in the table's order;
-// a failing option gives back everything it read.
+// a failing option gives back everything it read. A Number is digits, taken
+// modulo 2^32; a Clock is a minus sign or none, then digits, held to the
+// 32-bit range: a GUI sends a negative time once a side has overrun.
 struct GoKeyword {
     Text word;
-    enum Arg { None, Number, MoveList } arg;
+    enum Arg { None, Number, Clock, MoveList } arg;
     GoOption (*make)(int32_t n, std::vector<Move>&& moves);
 };
 
 constexpr GoKeyword goKeywords[] = {
     {U"ponder", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Ponder{}}; }},
     // clang-format off
-    {U"wtime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{White, n}}; }},
-    {U"btime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{Black, n}}; }},
-    {U"winc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{White, n}}; }},
-    {U"binc", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{Black, n}}; }},
+    {U"wtime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{White, n}}; }},
+    {U"btime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{Black, n}}; }},
+    {U"winc", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{White, n}}; }},
+    {U"binc", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{Black, n}}; }},
     // clang-format on
     {U"movestogo", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{MovesToGo{n}}; }},
     {U"depth", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Depth{n}}; }},
@@ -272,16 +274,27 @@ int32_t wrappedNumber(Text digits) {
     return static_cast<int32_t>(v);
 }
 
+// The decimal value of the digits, negated when negative, held to the
+// signed 32-bit range.
+int32_t saturatedNumber(bool negative, Text digits) {
+    constexpr int64_t limit = int64_t{1} << 31;  // one past the largest magnitude either way
+    int64_t v = 0;
+    for (char32_t d : digits) v = std::min(v * 10 + (d - U'0'), limit);
+    return static_cast<int32_t>(negative ? -v : std::min(v, limit - 1));
+}
+
 Reply<GoOption> goOptionParser(Text in, ParseState s, const GoKeyword& k) {
     Sequence q(s);
     if (!q.step(keyword(in, s, k.word))) return q.fail<GoOption>();
     int32_t number = 0;
     std::vector<Move> moves;
     if (k.arg != GoKeyword::None && !q.step(whiteSpace(in, q.state()))) return q.fail<GoOption>();
-    if (k.arg == GoKeyword::Number) {
+    if (k.arg == GoKeyword::Number || k.arg == GoKeyword::Clock) {
+        // A missing sign consumes nothing: the digits are then expected in its place.
+        const bool negative = k.arg == GoKeyword::Clock && q.step(letter(in, q.state(), U'-'));
         const Reply<Text> digits = charRun(in, q.state(), isDigitChar, 1, "digit");
         if (!q.step(digits)) return q.fail<GoOption>();
-        number = wrappedNumber(digits.value);
+        number = k.arg == GoKeyword::Clock ? saturatedNumber(negative, digits.value) : wrappedNumber(digits.value);
     } else if (k.arg == GoKeyword::MoveList) {
         Reply<std::vector<Move>> list = moveListParser(in, q.state());
         if (!q.step(list)) return q.fail<GoOption>();

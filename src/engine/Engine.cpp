@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -45,12 +44,12 @@ std::optional<EngineContext> createEngineContext(std::span<const std::string> ar
 }
 
 EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out)
-    : ctx_(ctx), guiPrinter_(guiPrinter(ctx.logQueue.get(), out)) {
+    : ctx_(ctx), gui_(ctx.outQueue, ctx.logQueue.get(), out) {
     std::FILE* log = openLogFile(logFileName(wallClockNow().seconds));
     logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
     logInCtx("Info", "Logger started", ctx);
-    writer_ = std::thread(printLines, std::ref(ctx.outQueue), std::ref(guiPrinter_));
-    ctx.printOutputNow = [this] { ctx_.outQueue.takeAll(guiPrinter_); };
+    writer_ = std::thread([this] { gui_.run(); });
+    ctx.printOutputNow = [this] { gui_.printNow(); };
     info_ = std::thread(infoLoop, std::ref(ctx));
     logInitialParams(table, ctx);
 }
@@ -122,11 +121,10 @@ bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searc
                               return false;
                           },
                           [&](const uci::Quit&) {
+                              // No wait: the reader loop cancels a running search, which
+                              // answers, and EngineThreads::finish then writes every line
+                              // queued before the program ends.
                               logInCtx("Info", "Normal exit", ctx);
-                              // The program ends with the reader loop and nothing drains the
-                              // queues: this gives the writer and the logger time to write
-                              // what is queued.
-                              std::this_thread::sleep_for(std::chrono::milliseconds(500));
                               return true;
                           },
                       },

@@ -40,14 +40,14 @@ public:
 
 private:
     Ctx& ctx_;
-    LinePrinter guiPrinter_;  // shared by the writer thread and an answering search
+    GuiOutput gui_;  // printed by the writer thread and by an answering search
     std::thread logger_, writer_, info_;
 };
 
 // The handler of a parsed command; true when the reader loop is to end.
-// Handlers that block the reader while they run: "stop" (100 ms, then until
-// the search thread has ended), "quit" (500 ms), the first "isready" (until
-// the attack tables are built).
+// Handlers that block the reader while they run: "stop" (until the search
+// has answered, at most 100 ms, then until its thread has ended) and the
+// first "isready" (until the attack tables are built).
 bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searches);
 
 // The "go" handler: refused while a search runs or when asked to ponder;

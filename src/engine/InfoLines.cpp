@@ -30,8 +30,18 @@ std::optional<std::string> infoLineText(const InfoToGui& message) {
 
 namespace {
 
+// Runs under the info queue's handling lock, so that whoever answers the
+// search after taking that lock sees every line sent and the last line shown.
 void writeProgressLine(const InfoToGui& message, Ctx& ctx) {
     if (!readChg(ctx).working) return;
+    if (const auto* best = std::get_if<Info>(&message))
+        modifyChg(
+            [&](const Chg& c) {
+                Chg n = c;
+                n.shownPv = best->infoPv;
+                return n;
+            },
+            ctx);
     if (std::optional<std::string> line = infoLineText(message)) answerLine(std::move(*line), ctx);
 }
 

@@ -13,11 +13,12 @@ namespace zandrel {
 // " score cp 31", or " score mate n" for scores of 19745 or more in magnitude.
 std::string scoreText(int32_t score);
 
-// The line of one message; none for InfoB, which only the change record holds.
+// The line of one message; none for InfoB, which no search sends.
 std::optional<std::string> infoLineText(const InfoToGui& message);
 
 // Until the info queue is closed and empty: takes each message and, while a
-// search runs, puts its line into the output queue; messages taken while no
+// search runs, puts its line into the output queue (and notes the line of a
+// best-line message in the change record's shownPv); messages taken while no
 // search runs are dropped.
 void infoLoop(Ctx& ctx);
 

@@ -55,10 +55,7 @@ LinePrinter guiPrinter(LogQueue* log, std::FILE* stream) {
         });
 }
 
-void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) {
-    LinePrinter printer = guiPrinter(log, stream);
-    printLines(out, printer);
-}
+void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) { GuiOutput(out, log, stream).run(); }
 
 std::FILE* openLogFile(const std::string& name) {
     errno = 0;

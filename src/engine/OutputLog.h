@@ -46,6 +46,28 @@ void printLines(Queue<std::string>& queue, LinePrinter& printer);
 // "Output"; a failure is said on standard error and logged under "Error".
 LinePrinter guiPrinter(LogQueue* log, std::FILE* stream);
 
+// The engine's channel to the GUI: the output queue and the one printer of
+// its lines. The printer is used only under the queue's handling lock: by
+// the writer thread (run, through takeOne) and by a thread that must not
+// wait for the writer to be scheduled (printNow, through takeAll). So the
+// lines leave in queue order, none twice, whichever thread prints them.
+class GuiOutput {
+public:
+    GuiOutput(TextQueue& queue, LogQueue* log, std::FILE* stream) : queue_(queue), printer_(guiPrinter(log, stream)) {}
+    GuiOutput(const GuiOutput&) = delete;
+    GuiOutput& operator=(const GuiOutput&) = delete;
+
+    // The writer thread's body: until the queue is closed and empty.
+    void run() { printLines(queue_, printer_); }
+    // Prints what the queue holds now on the calling thread, after the line
+    // the writer thread may be printing.
+    void printNow() { queue_.takeAll(printer_); }
+
+private:
+    TextQueue& queue_;
+    LinePrinter printer_;
+};
+
 // Until out is closed and empty: prints each line for the GUI with a printer
 // of its own.
 void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream);

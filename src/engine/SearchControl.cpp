@@ -22,18 +22,15 @@ void queueAnswer(const std::vector<std::string>& lines, Ctx& ctx) {
     if (ctx.printOutputNow) ctx.printOutputNow();
 }
 
-// The answer from a stored best line, or from the fallback move without one.
-std::vector<std::string> storedLineAnswer(const std::optional<InfoToGui>& best, std::optional<Move> fallback) {
-    if (best) return answerLines(infoPv(*best), fallback);
-    return {bestMoveText(fallback)};
-}
-
 // Iterative deepening: one depth after the other, each from the state the
 // previous one left, until a rule between depths ends the search.
 void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& clock, uint64_t search,
                    const std::atomic<bool>* cancel, Ctx& ctx) {
     int32_t depth = firstDepth;
-    int64_t stopTime = 0;  // the first depth runs without a time limit
+    // The clock reaches every depth: a first depth can take seconds where
+    // many captures hang, and a search cut short answers with the best root
+    // move it has searched to the end.
+    int64_t stopTime = firstStopTime(clock, readChg(ctx).srchStart);
     std::optional<int32_t> lastScore;
     std::vector<Move> lastPv, rootMoves;
     for (;;) {
@@ -43,7 +40,7 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
                                        std::move(rootMoves), cancel);
 
         // The line first, so that a stop arriving now answers with this depth.
-        storeBestLine(r.pv, r.score, ctx);
+        storeBestLine(r.report, ctx);
         modifyChg(
             [&](const Chg& c) {
                 Chg n = c;
@@ -66,12 +63,12 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
         if (clockLeft) *clockLeft -= now;
         const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), clockLeft);
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
-        if (verdict != DepthVerdict::Continue) return answerBestMove(search, r.pv, ctx);
+        if (verdict != DepthVerdict::Continue) return answerBestMove(search, ctx);
 
         stopTime = nextStopTime(clock, now, budget.maximal, start.srchStart);
         if (!readChg(ctx).working || (cancel && cancel->load())) {
             logInCtx("Info", "in searchTheTree: not working", ctx);
-            return answerBestMove(search, r.pv, ctx);
+            return answerBestMove(search, ctx);
         }
         ++depth;
         lastScore = r.score;
@@ -103,41 +100,55 @@ std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<
     return {answerText(pv), bestMoveText(std::nullopt)};
 }
 
-bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest) {
-    bool won = false;
-    if (search == 0) return false;
+std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
+    std::optional<Claim> won;
+    if (search == 0) return won;
     modifyChg(
         [&](const Chg& c) {
             if (c.answerOwed != search) return c;
-            won = true;
-            if (lastBest) *lastBest = c.lastBest;
+            won = Claim{c.lastBest, c.shownPv};
             Chg n = c;
             n.answerOwed = 0;
             n.working = false;
             n.compThread = nullptr;
             n.lastBest = std::nullopt;
+            n.shownPv.clear();
             return n;
         },
         ctx);
     return won;
 }
 
-void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx) {
+std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback) {
+    if (!claim.best) return {bestMoveText(fallback)};
+    const Info& best = *claim.best;
+    std::vector<std::string> lines;
+    if (!best.infoPv.empty() && best.infoPv != claim.shownPv) lines.push_back(*infoLineText(best));
+    for (std::string& line : answerLines(best.infoPv, fallback)) lines.push_back(std::move(line));
+    return lines;
+}
+
+void answerBestMove(uint64_t search, Ctx& ctx, const std::string& failure) {
     // The progress of the search first, while it still counts as running:
     // a GUI reads the last info lines before the answer as the result. They
-    // are written from here, so the answer never waits for the info thread.
+    // are written from here, so the answer never waits for the info thread,
+    // and no progress line can follow the answer.
     flushProgressLines(ctx);
     // The record's position is the searched one until the claim lets a
     // "position" command in.
-    const std::vector<std::string> lines = answerLines(pv, pv.empty() ? fallbackMove(ctx) : std::nullopt);
-    if (claimAnswer(search, ctx)) queueAnswer(lines, ctx);
+    const std::optional<Move> fallback = fallbackMove(ctx);
+    const std::optional<Claim> claim = claimAnswer(search, ctx);
+    if (!claim) return;
+    std::vector<std::string> lines = claimedAnswerLines(*claim, fallback);
+    if (!failure.empty()) lines.insert(lines.begin(), "info string " + failure);
+    queueAnswer(lines, ctx);
 }
 
-void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx) {
+void storeBestLine(const Info& line, Ctx& ctx) {
     modifyChg(
         [&](const Chg& c) {
             Chg n = c;
-            n.lastBest = InfoB{pv, score};
+            n.lastBest = line;
             return n;
         },
         ctx);
@@ -145,12 +156,7 @@ void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx) {
 
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
     const std::string text = failurePrefix + what;
-    const std::optional<Move> fallback = fallbackMove(ctx);  // before the claim lets a new position in
-    std::optional<InfoToGui> best;
-    if (claimAnswer(search, ctx, &best)) {
-        answerLine("info string " + text, ctx);
-        queueAnswer(storedLineAnswer(best, fallback), ctx);
-    }
+    answerBestMove(search, ctx, text);
     logInCtx("Error", text, ctx);
     try {
         collectError(text);
@@ -192,6 +198,7 @@ void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
             n.curState = newGenState(c.curState);
             n.srchStart = t0;
             n.lastBest = std::nullopt;
+            n.shownPv.clear();
             n.compThread = handle;
             n.answerOwed = search;
             return n;
@@ -212,15 +219,15 @@ void SearchControl::stop() {
         },
         ctx_);
     if (!seen.compThread) return;
-    // A grace period: a search that finishes a depth meanwhile sees that it
-    // no longer works and answers with that depth's line itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A grace period of at most 100 ms, over as soon as the search has
+    // answered: a search that finishes a depth meanwhile sees that it no
+    // longer works and answers with that depth's line itself.
+    ctx_.chgCell.waitFor([&](const Chg& c) { return c.answerOwed != seen.answerOwed; }, std::chrono::milliseconds(100));
     seen.compThread->requestStop();
     if (seen.compThread->thread.joinable()) seen.compThread->thread.join();
     // The search normally answers itself when it sees that it no longer
     // works; this answers only when it did not.
-    std::optional<InfoToGui> best;
-    if (claimAnswer(seen.answerOwed, ctx_, &best)) queueAnswer(storedLineAnswer(best, fallbackMove(ctx_)), ctx_);
+    answerBestMove(seen.answerOwed, ctx_);
 }
 
 void SearchControl::cancelAndJoin() {

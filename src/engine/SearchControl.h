@@ -3,11 +3,14 @@
 // one final answer of each search.
 //
 // A search ends in one of three ways: by itself (last depth, time rules), by
-// its failure guard, or by "stop". Each claims the search's final answer
-// under the change record's lock before it writes anything, so exactly one
-// of them answers. "stop" sets the search's cancel flag, which the search
-// reads at its clock checks from depth 2 on (depth 1 always finishes, so
-// there is always a line to answer with), and waits for the thread to end.
+// its failure guard, or by "stop". Each writes the progress lines still
+// queued, then claims the search's final answer under the change record's
+// lock before it writes anything, so exactly one of them answers and no
+// progress line follows the answer. "stop" sets the search's cancel flag,
+// which the search reads at its clock checks at every depth, and waits for
+// the thread to end. A depth cut short answers with the best root move it
+// searched to the end; a first depth cut before any has a legal move of the
+// position (the fallback) to answer with.
 #pragma once
 
 #include <cstdint>
@@ -38,22 +41,36 @@ std::optional<Move> fallbackMove(Ctx& ctx);
 // "bestmove 0000".
 std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<Move> fallback);
 
-// Claims the final answer of search `search`: true for the first caller only.
-// The claim marks the engine idle (working false, no search thread, no best
-// line); `lastBest` receives the best line the record held at the claim.
-bool claimAnswer(uint64_t search, Ctx& ctx, std::optional<InfoToGui>* lastBest = nullptr);
+// What the claim of an answer takes from the record: the stored best line,
+// and the line of the last info line with a pv that the GUI was sent.
+struct Claim {
+    std::optional<Info> best;
+    std::vector<Move> shownPv;
+};
+
+// Claims the final answer of search `search`: something for the first caller
+// only. The claim marks the engine idle (working false, no search thread, no
+// best line, no line shown).
+std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx);
+
+// The answer from a claim: "bestmove" with the stored line's first move (see
+// answerLines), preceded by that line's info line when the last pv line the
+// GUI was sent is another; without a stored line, "bestmove" with the
+// fallback move or the null move.
+std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback);
 
 // Puts the lines of the progress messages sent so far into the output queue
 // (not waiting for the info thread), then claims the answer and, when that
-// succeeds, queues the answer for pv.
-void answerBestMove(uint64_t search, const std::vector<Move>& pv, Ctx& ctx);
+// succeeds, queues the answer from the stored line: after the info line
+// "info string " + failure when a failure is given.
+void answerBestMove(uint64_t search, Ctx& ctx, const std::string& failure = {});
 
-// Records the line and score of a finished depth for "stop" to answer with.
-void storeBestLine(const std::vector<Move>& pv, int32_t score, Ctx& ctx);
+// Records the best-line message of a finished (or cut) depth for the answer.
+void storeBestLine(const Info& line, Ctx& ctx);
 
-// The search thread's guard for an error: tells the GUI in an info line,
-// answers from the stored best line (or, with none, with the fallback move),
-// logs at "Error" and appends to the error-collection file.
+// The search thread's guard for an error: answers as answerBestMove does, the
+// GUI told of the failure in an info line, logs at "Error" and appends to the
+// error-collection file.
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 
 // The body of the search thread: iterative deepening from "firstDepth" to
@@ -74,15 +91,15 @@ public:
     // search thread. The caller has checked that no search runs.
     void start(TimeTriple clock, int32_t lastDepth);
 
-    // "stop": marks the engine idle; with a search running, waits 100 ms,
-    // cancels it, waits for its thread to end and answers from the stored
-    // best line (or the fallback move) unless the search answered itself
-    // meanwhile.
+    // "stop": marks the engine idle; with a search running, waits until it
+    // has answered, for at most 100 ms, cancels it, waits for its thread to
+    // end and answers from the stored best line (or the fallback move) unless
+    // the search answered itself meanwhile.
     void stop();
 
     // Cancels a running search and waits for its thread (the end of the
-    // program). A search cut this way still answers, from its last finished
-    // depth, as after "stop".
+    // program). A search cut this way still answers, as after "stop": with
+    // the depth it was cut in as far as that got, else its last depth.
     void cancelAndJoin();
 
 private:

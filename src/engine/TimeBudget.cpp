@@ -19,7 +19,8 @@ int64_t roundHalfEven64(double x) {
 }  // namespace
 
 TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, std::optional<int64_t> movesToGo) {
-    const int64_t t = time.value_or(0), i = inc.value_or(0);
+    const int64_t t = time ? (*time == 0 ? -1 : *time) : 0;  // 0 itself means no clock
+    const int64_t i = std::max<int64_t>(inc.value_or(0), 0);
     if (t == 0 && i == 0) return {};
     return {t, i, movesToGo.value_or(0)};
 }
@@ -34,12 +35,12 @@ int32_t movesToGoEstimate(int32_t score) {
 }
 
 int64_t clockReserve(int64_t time) {
-    if (time <= 0) return 0;
+    if (time == 0) return 0;
     return std::max(time - time / 2, moveOverheadMs);
 }
 
 std::optional<int64_t> usableTime(int64_t time) {
-    if (time <= 0) return std::nullopt;
+    if (time == 0) return std::nullopt;
     return time - clockReserve(time);
 }
 
@@ -99,6 +100,10 @@ int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int6
     const int64_t stop = now + maximal;
     if (const std::optional<int64_t> deadline = clockDeadline(clock, searchStart)) return std::min(stop, *deadline);
     return stop;
+}
+
+int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart) {
+    return nextStopTime(clock, searchStart, timeBudget(clock, 0).maximal, searchStart);
 }
 
 }  // namespace zandrel

@@ -15,14 +15,17 @@ namespace zandrel {
 // The clock values of the side to move, in milliseconds and moves; 0 stands
 // for a value the GUI did not give. (0, 0, 0) is a search without a clock.
 struct TimeTriple {
-    int64_t time = 0;       // time left on the clock
-    int64_t inc = 0;        // increment per move
+    int64_t time = 0;       // time left on the clock; negative: it has run out
+    int64_t inc = 0;        // increment per move, never negative
     int64_t movesToGo = 0;  // moves to the next time control
     friend bool operator==(const TimeTriple&, const TimeTriple&) = default;
 };
 
-// The triple from the values found in a "go" command: with neither time nor
-// increment (or both 0) there is no clock, and the moves to go are dropped.
+// The triple from the values found in a "go" command. A time given as 0 or
+// less is a clock with nothing left (a GUI sends a negative time once a side
+// has overrun): it is kept negative, 0 becoming -1. A negative increment
+// counts as 0. With no time and no increment above 0 there is no clock, and
+// the moves to go are dropped.
 TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, std::optional<int64_t> movesToGo);
 
 // The triple of the side to move from a "go" command's options: the first
@@ -46,13 +49,14 @@ struct Budget {
 // (the GUI's pipes and process switches, a loaded machine's scheduling, the
 // last clock check and the answer). On a short clock with a small increment
 // the clock settles near the overhead plus the increment, so the overhead is
-// the cushion against a slow answer. 0 without a clock time (not positive).
+// the cushion against a slow answer. 0 without a clock time; a clock that
+// has run out keeps the overhead.
 inline constexpr int64_t moveOverheadMs = 200;
 int64_t clockReserve(int64_t time);
 
 // The most a move may use of a clock time: the time left less its reserve
-// (negative when the reserve is more than the clock holds); none without a
-// clock time.
+// (negative when the reserve is more than the clock holds, so that the
+// search answers after its first depth); none without a clock time.
 std::optional<int64_t> usableTime(int64_t time);
 
 // The planned and the maximal time for a clock triple and the score of the
@@ -81,5 +85,10 @@ DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, 
 // The stop time handed to the next depth: 0 (none) without a clock; else now
 // plus the maximal time, but never past the clock's deadline.
 int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart);
+
+// The stop time of the first depth, which has no score yet: the search start
+// plus the maximal time of an even score, never past the clock's deadline;
+// 0 (none) without a clock.
+int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart);
 
 }  // namespace zandrel

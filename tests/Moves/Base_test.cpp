@@ -264,17 +264,30 @@ TEST(NodeDoMove, FiftyMovesEndTheLineOutsideQuiescence) {
 TEST(NodeDoMove, AMateAtTheFiftyMoveLimitStands) {
     const struct {
         const char* fen;
+        const char* move;
         DoResult result;
+        bool mateScored;  // the static value of the position after it is the mate score
     } cases[] = {
-        {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", Exten(1)},
-        {"7k/8/6K1/8/8/8/8/R7 w - - 140 80", Exten(1)},
-        {"7k/8/8/6K1/8/8/8/R7 w - - 99 80", Final(0)},
-        {"7k/8/6K1/8/8/8/8/R7 w - - 98 80", Exten(1)},
+        {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", "a1a8", Exten(1), true},
+        {"7k/8/6K1/8/8/8/8/R7 w - - 140 80", "a1a8", Exten(1), true},
+        {"7k/8/8/6K1/8/8/8/R7 w - - 99 80", "a1a8", Final(0), false},
+        {"7k/8/6K1/8/8/8/8/R7 w - - 98 80", "a1a8", Exten(1), true},
+        // The knight could block on c8 but is pinned by the bishop: still
+        // mate. (The static value, which sees the knight's step, is no mate
+        // score; the search finds the mate as the lack of a legal reply.)
+        {"5k2/4nppp/8/8/8/B7/8/1R5K w - - 99 80", "b1b8", Exten(1), false},
+        // Unpinned, it blocks: the draw stands.
+        {"5k2/4nppp/8/8/8/8/8/1R5K w - - 99 80", "b1b8", Final(0), false},
     };
     for (const auto& c : cases) {
         NodeFixture f(c.fen);
-        EXPECT_EQ(f.node.doMove(mv("a1a8"), false), c.result) << c.fen;
-        EXPECT_EQ(f.node.staticVal(), c.result == Final(0) ? f.pos().staticScore() : -20000) << c.fen;
+        EXPECT_EQ(f.node.doMove(mv(c.move), false), c.result) << c.fen;
+        if (c.mateScored) {
+            EXPECT_EQ(f.node.staticVal(), -20000) << c.fen;
+        }
+        if (c.result == Final(0)) {
+            EXPECT_EQ(f.node.staticVal(), f.pos().staticScore()) << c.fen;
+        }
     }
 }
 

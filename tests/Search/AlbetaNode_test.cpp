@@ -200,7 +200,7 @@ TEST(Quiescence, MoveLoopFailHardAndFinal) {
 }
 
 TEST(Quiescence, ClockCheck) {
-    for (auto [draft, nodes, timeout] : {std::tuple{1, 4096u, false}, {2, 4096u, true}, {2, 4097u, false}}) {
+    for (auto [draft, nodes, timeout] : {std::tuple{1, 4096u, true}, {2, 4096u, true}, {2, 4097u, false}}) {
         Fixture f(draft);
         f.s.resetState(draft, false, 500);
         f.s.stats.sNodes = nodes;
@@ -210,7 +210,7 @@ TEST(Quiescence, ClockCheck) {
         f.n.pos(0).results[2 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
         const int32_t v = f.s.pvQSearch(-100, 100, 0);
         EXPECT_EQ(f.s.abort, timeout);
-        EXPECT_EQ(f.n.count("isTimeout"), draft > 1 && nodes % 4096 == 0 ? 1 : 0);
+        EXPECT_EQ(f.n.count("isTimeout"), nodes % 4096 == 0 ? 1 : 0);
         if (timeout) {
             EXPECT_EQ(v, 100);
             EXPECT_EQ(f.n.count("doMove"), 0);

@@ -215,15 +215,18 @@ TEST(RootSearch, CurrentMovesFromDepthSeven) {
 }
 
 TEST(RootSearch, ClockChecks) {
-    // Never at depth 1.
+    // Depth 1 is not checked before its first 4096 nodes: with the time
+    // already past, a short one is searched to its end.
     {
-        Root r({0, 0});
+        Root r({-10, -20});
         r.s.resetState(1, true, 10);
         r.n.clock = 11;
-        r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
+        const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
         EXPECT_EQ(r.n.count("isTimeout"), 0);
+        EXPECT_EQ(res.pv, (std::vector<Move>{2}));
+        EXPECT_FALSE(r.s.abort);
     }
-    // Before the first move: the loop stops, the search fails low.
+    // From depth 2 on, before the first move: the loop stops, the search fails low.
     {
         Root r({0, 0});
         r.s.resetState(2, true, 10);
@@ -233,6 +236,21 @@ TEST(RootSearch, ClockChecks) {
         EXPECT_EQ(r.n.count("doMove"), 0);
         EXPECT_EQ(r.n.infoStrings().front(), "Albeta: search abort!");
         EXPECT_TRUE(r.s.abort);
+    }
+    // At depth 1, where every root move gets an exact score: the move cut
+    // short is dropped and the best of those searched to the end stands,
+    // though a later one would have been better.
+    {
+        Root r({-10, -20, -30});
+        r.s.resetState(1, true, 10);
+        r.n.clock = 11;
+        r.s.stats.sNodes = 4096 - 2;  // the first move and the second bring it to 4096
+        const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
+        EXPECT_TRUE(r.s.abort);
+        EXPECT_EQ(res.pv, (std::vector<Move>{1}));
+        EXPECT_EQ(res.score, 10);
+        EXPECT_EQ(res.rootmvs, (std::vector<Move>{1}));
+        EXPECT_EQ(r.rootMoves(), (std::vector<Move>{1, 2}));  // the third is never made
     }
     // During the second move's search: that move is dropped (no record, no
     // store), the first move's line stands.

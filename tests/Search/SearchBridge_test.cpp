@@ -98,7 +98,10 @@ TEST(SearchReal, DeepSearchesRunClean) {
     }
 }
 
-TEST(SearchReal, CancelAbortsFromDepthTwoOnly) {
+// A cancel reaches every depth. A first depth that is over within 4096
+// nodes (nearly all are) is searched to its end; a longer one is cut at its
+// first check and yields the best of the root moves it finished, or none.
+TEST(SearchReal, CancelAbortsAtAnyDepth) {
     std::atomic<bool> cancel{true};
     NodeFixture f;
     ABC abc;
@@ -106,6 +109,12 @@ TEST(SearchReal, CancelAbortsFromDepthTwoOnly) {
     abc.best = true;
     const SearchResult one = alphaBetaSearch(f.node, abc, &cancel);
     EXPECT_FALSE(one.pv.empty());
+    {
+        // Much pawn tension: the whole depth-1 search takes over 8 million nodes.
+        NodeFixture slow("1n1qkbnr/r2b4/2pp4/ppPPpppp/PP2PPPP/8/4NKB1/RNBQ3R b - - 2 13");
+        alphaBetaSearch(slow.node, abc, &cancel);
+        EXPECT_LT(slow.state.mstats.nodes, 20000);
+    }
     abc.maxdepth = 6;
     abc.lastpv = one.pv;
     abc.lastscore = one.score;

@@ -244,7 +244,7 @@ TEST(ChangeRecord, FailingUpdateLeavesTheRecord) {
     modifyChg(
         [](Chg r) {
             r.srchStart = 42;
-            r.lastBest = InfoB{{makeNormalMove(12, 28)}, 17};
+            r.lastBest = Info{3, 40, 900, {makeNormalMove(12, 28)}, 17};
             return r;
         },
         *ctx);
@@ -266,7 +266,7 @@ TEST(ChangeRecord, FailingUpdateLeavesTheRecord) {
     Chg after = readChg(*ctx);
     EXPECT_EQ(after.srchStart, 42);
     EXPECT_FALSE(after.working);
-    EXPECT_EQ(after.lastBest, (InfoB{{makeNormalMove(12, 28)}, 17}));
+    EXPECT_EQ(after.lastBest, (Info{3, 40, 900, {makeNormalMove(12, 28)}, 17}));
     // The lock was released: the cell still takes updates.
     modifyChg(
         [](Chg r) {

@@ -89,3 +89,24 @@ TEST(Queue, TakeAllHandlesWhatIsLeftAfterTheReadersItem) {
     EXPECT_EQ(out.back(), -1);
     EXPECT_FALSE(q.takeOne(record));  // closed and empty: no wait
 }
+
+// "stop" waits on the cell for the search's answer: the wait ends with the
+// update that makes its condition hold, not at the timeout, and it ends at
+// the timeout when no update does.
+TEST(LockedCell, WaitForEndsWithTheUpdateThatMakesItHold) {
+    LockedCell<int> cell(0);
+    std::thread writer([&] {
+        for (int i = 1; i <= 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cell.modify([](int v) { return v + 1; });
+        }
+    });
+    EXPECT_TRUE(cell.waitFor([](int v) { return v == 3; }, std::chrono::seconds(60)));
+    EXPECT_EQ(cell.read(), 3);
+    writer.join();
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cell.waitFor([](int v) { return v == 4; }, std::chrono::milliseconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_TRUE(cell.waitFor([](int v) { return v == 3; }, std::chrono::milliseconds(0)));  // holds already
+}

@@ -151,15 +151,27 @@ TEST(UciLine, GoOptions) {
         {"go depth 007", "Go [Depth 7]"},
         {"go depth 5.5", "Go [Depth 5]"},
         {"go wtime 12ab", "Go [Time White 12]"},
-        // Numbers wrap modulo 2^32.
-        {"go wtime 2147483648", "Go [Time White (-2147483648)]"},
-        {"go wtime 4294967296 btime 4294967297", "Go [Time White 0,Time Black 1]"},
+        // Numbers wrap modulo 2^32, but for the clock's, which are signed and
+        // held to the 32-bit range.
         {"go nodes 99999999999999999999", "Go [Nodes 1661992959]"},
+        {"go depth 4294967303", "Go [Depth 7]"},
+        {"go wtime 2147483648", "Go [Time White 2147483647]"},
+        {"go wtime 4294967296 btime 4294967297", "Go [Time White 2147483647,Time Black 2147483647]"},
+        {"go wtime -2147483648 btime -99999999999999999999", "Go [Time White (-2147483648),Time Black (-2147483648)]"},
+        {"go wtime -1000 btime 5000", "Go [Time White (-1000),Time Black 5000]"},
+        {"go wtime -170671 btime 165661 winc 2000 binc 2000",
+         "Go [Time White (-170671),Time Black 165661,TInc White 2000,TInc Black 2000]"},
+        {"go winc -20 binc -0 wtime 0 btime 0", "Go [TInc White (-20),TInc Black 0,Time White 0,Time Black 0]"},
+        {"go wtime -0050", "Go [Time White (-50)]"},
         // A malformed option ends the list; what came before stays.
         {"go depth", "Go []"},
         {"go depth five", "Go []"},
         {"go Depth 5", "Go []"},
-        {"go wtime -1000 btime 5000", "Go []"},
+        {"go wtime - 1000", "Go []"},
+        {"go btime 5000 wtime --1", "Go [Time Black 5000]"},
+        {"go depth -3", "Go []"},  // only the clock's numbers take a sign
+        {"go movestogo -5 wtime 10", "Go []"},
+        {"go movetime -100", "Go []"},
         {"go infinite depth x ponder", "Go [Infinite]"},
         {"go searchmoves", "Go [SearchMoves []]"},
         {"go searchmoves  ", "Go [SearchMoves []]"},

@@ -119,8 +119,9 @@ TEST_F(EngineSearch, RefusedPositionKeepsTheOldOne) {
 TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
     engine.send("position startpos");
     engine.send("go ponder wtime 1000 btime 1000");
+    engine.send("stop");
     engine.send("isready");
-    EXPECT_EQ(engine.readLine(5000), "readyok");  // no search started
+    EXPECT_EQ(engine.readLine(5000), "readyok");  // no search started, so nothing to answer
     engine.send("go");
     engine.send("quit");
     engine.readRest(5000);
@@ -146,6 +147,8 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
         {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
         {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
         {"position fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 4", {"bestmove a1a8"}},
+        // The knight that could block is pinned: a mate on the 100th half-move.
+        {"position fen 5k2/4nppp/8/8/8/B7/8/1R5K w - - 99 80", "go depth 4", {"bestmove b1b8"}},
     };
     for (const auto& c : cases) {
         engine.send(c.position);
@@ -188,6 +191,157 @@ TEST_F(EngineSearch, EnPassantWithTheRightIsPlayed) {
         const std::string best = nextBestMove(30000);
         EXPECT_TRUE(game.play(best)) << c.fen << ": " << best;
     }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point t) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// Much pawn tension: the capture search of depth 1 alone takes seconds here.
+const std::vector<std::string> slowFirstDepth = {"e2e4", "c7c6", "c2c4", "d7d6", "b2b4", "h7h5", "a2a4", "g7g5", "d2d4",
+                                                 "h8h7", "g2g4", "c8d7", "h2h4", "b7b5", "f2f4", "f7f5", "e1f2", "a7a5",
+                                                 "f1g2", "e7e5", "d4d5", "h7h8", "c4c5", "a8a7", "g1e2"};
+
+// Plays the moves above on game, which starts from the start position.
+void playSlowMoves(Game& game) {
+    for (const std::string& m : slowFirstDepth) EXPECT_TRUE(game.play(m)) << m;
+}
+
+}  // namespace
+
+// The clock, "stop", "quit" and the end of input reach the first depth too.
+// (Each bound is far above what the engine needs and far below the seconds
+// that the whole first depth takes.)
+TEST_F(EngineSearch, TheClockAndStopReachTheFirstDepth) {
+    Game game;
+    playSlowMoves(game);
+    const std::string position = game.positionCommand();
+    engine.send(position);
+    auto sent = Clock::now();
+    engine.send("go wtime 2000 btime 2000 winc 20 binc 20");
+    std::string best = nextBestMove(30000);
+    EXPECT_LT(msSince(sent), 2000) << "answered after its clock ran out";
+    EXPECT_TRUE(game.play(best)) << best;
+
+    Game again;
+    playSlowMoves(again);
+    engine.send(position);
+    engine.send("go infinite");
+    ASSERT_TRUE(engine.readUntil("info depth 1", 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sent = Clock::now();
+    engine.send("stop");
+    engine.send("isready");
+    best = nextBestMove(30000);
+    EXPECT_LT(msSince(sent), 1000) << "stop was not heard in the first depth";
+    EXPECT_TRUE(again.play(best)) << best;
+    EXPECT_EQ(engine.readLine(10000), "readyok");
+
+    engine.send("go");
+    ASSERT_TRUE(engine.readUntil("info depth 1", 10000));
+    sent = Clock::now();
+    EXPECT_EQ(quitAndCountBestMoves(), 1);  // the search cut by "quit" answers
+    EXPECT_LT(msSince(sent), 1000) << "quit waited for the first depth";
+}
+
+TEST_F(EngineSearch, EndOfInputEndsAFirstDepthPromptly) {
+    Game game;
+    playSlowMoves(game);
+    engine.send(game.positionCommand());
+    engine.send("go");
+    ASSERT_TRUE(engine.readUntil("info depth 1", 10000));
+    const auto sent = Clock::now();
+    engine.closeInput();
+    engine.readRest(5000);
+    EXPECT_EQ(engine.waitExit(5000), 0);
+    EXPECT_LT(msSince(sent), 1000);
+}
+
+// A clock at 0 or below has nothing left: the engine answers after its first
+// depth. The other side's clock, when it is to move, is read as it is.
+TEST_F(EngineSearch, NegativeAndZeroClocksAreKept) {
+    Game game;
+    ASSERT_TRUE(game.play("e2e4"));
+    engine.send(game.positionCommand());
+    engine.send("go wtime -170671 btime 165661 winc 2000 binc 2000");
+    // Black has 165 s: the search goes on past its first depth and plans a
+    // move of seconds (2 s of increment and a thirtieth of the clock).
+    const auto progress = engine.readUntil("info depth 4", 30000);
+    ASSERT_TRUE(progress.has_value());
+    EXPECT_TRUE(std::none_of(progress->begin(), progress->end(),
+                             [](const std::string& l) { return l.starts_with("bestmove"); }));
+    engine.send("stop");
+    std::string best = nextBestMove(10000);
+    EXPECT_TRUE(game.play(best)) << best;
+    EXPECT_TRUE(logHas("Time = 165661"));
+    EXPECT_TRUE(logHas("compTime: 7522 / "));
+
+    for (const char* go :
+         {"go wtime -50 btime 60000", "go wtime 0 btime 0", "go wtime -5 btime -5 winc -10 binc -10"}) {
+        Game start;
+        engine.send("position startpos");
+        const auto sent = Clock::now();
+        engine.send(go);
+        best = nextBestMove(10000);
+        EXPECT_LT(msSince(sent), 1000) << go;
+        EXPECT_TRUE(start.play(best)) << go << ": " << best;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// The last pv line the GUI is sent before "bestmove" begins with the move
+// played, however the search was stopped.
+TEST_F(EngineSearch, TheLastPvLineBeforeTheAnswerIsThePlayedLine) {
+    const char* fens[] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8",
+                          "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP1QPPP/R4RK1 w - - 0 12",
+                          "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 4 11"};
+    const int waitsMs[] = {0, 40, 120, 250, 30, 400, 90, 180, 10, 600, 60, 300};
+    int round = 0;
+    for (const int wait : waitsMs) {
+        const char* fen = fens[round++ % 3];
+        engine.send(std::string("position fen ") + fen);
+        engine.send("go infinite");
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        engine.send("stop");
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(30000, &lines);
+        Game game(fen);
+        EXPECT_TRUE(game.play(best)) << best;
+        const auto lastPv = std::find_if(lines.rbegin(), lines.rend(),
+                                         [](const std::string& l) { return l.find(" pv ") != std::string::npos; });
+        ASSERT_NE(lastPv, lines.rend()) << fen << " after " << wait << " ms";
+        const std::string line = lastPv->substr(lastPv->find(" pv ") + 4);
+        EXPECT_EQ(line.substr(0, line.find(' ')), best) << *lastPv << " then bestmove " << best;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// "stop" holds the next command only until the search has answered: a "go"
+// sent on that answer keeps a 50 ms clock. The best of five rounds counts, so
+// that a busy machine's delays do not; a "stop" that held the reader for its
+// whole 100 ms would make every round last longer than the clock.
+TEST_F(EngineSearch, AGoSentOnTheAnswerToStopIsHeardAtOnce) {
+    long fastest = 1000000;
+    for (int round = 0; round < 5; ++round) {
+        engine.send("position startpos moves e2e4");
+        engine.send("go infinite");
+        ASSERT_TRUE(engine.readUntil("info depth 3", 10000));
+        engine.send("stop");
+        ASSERT_NE(nextBestMove(10000), "(none)");
+        engine.send("position startpos moves e2e4 e7e5");
+        const auto sent = Clock::now();
+        engine.send("go wtime 50 btime 50");
+        const std::string best = nextBestMove(10000);
+        fastest = std::min(fastest, msSince(sent));
+        Game game;
+        EXPECT_TRUE(game.play("e2e4") && game.play("e7e5") && game.play(best)) << best;
+    }
+    EXPECT_LT(fastest, 50);
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
 

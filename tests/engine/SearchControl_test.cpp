@@ -17,6 +17,7 @@ using namespace zandrel;
 namespace {
 
 constexpr Move e2e4 = makeNormalMove(12, 28);
+constexpr Move d2d4 = makeNormalMove(11, 27);
 
 class SearchControlTest : public zandrel::testing::TempCurrentDir {
 protected:
@@ -77,11 +78,12 @@ TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
     setRecord([](Chg& c) {
         c.working = true;
         c.answerOwed = 7;
-        c.lastBest = InfoB{{e2e4}, 5};
+        c.lastBest = Info{2, 1, 40, {e2e4}, 5};
+        c.shownPv = {e2e4};
     });
     EXPECT_FALSE(claimAnswer(6, ctx()));  // another search's claim
-    answerBestMove(7, {e2e4}, ctx());
-    answerBestMove(7, {e2e4}, ctx());
+    answerBestMove(7, ctx());
+    answerBestMove(7, ctx());
     EXPECT_FALSE(claimAnswer(0, ctx()));
     EXPECT_EQ(nextLine(), "bestmove e2e4");
     EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
@@ -102,7 +104,8 @@ TEST_F(SearchControlTest, TheAnsweringThreadPrintsTheProgressAndTheAnswer) {
     });
     informDepth(3, ctx());
     ctx().infoQueue.push(Info{3, 12, 500, {e2e4}, 17});
-    answerBestMove(4, {e2e4}, ctx());
+    storeBestLine(Info{3, 12, 500, {e2e4}, 17}, ctx());
+    answerBestMove(4, ctx());
     const std::vector<std::string> expected = {
         "info depth 3", "info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4", "bestmove e2e4"};
     EXPECT_EQ(printed, expected);
@@ -111,15 +114,60 @@ TEST_F(SearchControlTest, TheAnsweringThreadPrintsTheProgressAndTheAnswer) {
     ctx().printOutputNow = nullptr;
 }
 
+// The last pv line the GUI sees before "bestmove" is the answered line's:
+// the answer repeats that line's info line when the GUI was last shown
+// another (a best line of a depth cut short) or none (its report came after
+// "stop"), and only then.
+TEST_F(SearchControlTest, TheLastPvLineBeforeTheAnswerIsTheAnsweredLine) {
+    const std::string e2e4Line = "info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4";
+    const std::string d2d4Line = "info score cp 30 depth 4 time 20 nodes 900 nps 45000 pv d2d4";
+    const struct {
+        const char* what;
+        bool stopped;          // "stop" came before the queued progress was written
+        bool reportQueued;     // the depth's report of e2e4 is in the queue
+        bool laterBestQueued;  // then a best line of the next depth, cut short
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"the report was shown", false, true, false, {e2e4Line, "bestmove e2e4"}},
+        {"a cut depth's line was shown last", false, true, true, {e2e4Line, d2d4Line, e2e4Line, "bestmove e2e4"}},
+        {"the report came after stop", true, true, false, {e2e4Line, "bestmove e2e4"}},
+        {"after stop, nothing shown", true, true, true, {e2e4Line, "bestmove e2e4"}},
+    };
+    uint64_t search = 20;
+    for (const auto& c : cases) {
+        std::vector<std::string> printed;
+        ctx().printOutputNow = [&] { ctx().outQueue.takeAll([&](const std::string& l) { printed.push_back(l); }); };
+        ++search;
+        setRecord([&](Chg& r) {
+            r.working = !c.stopped;
+            r.answerOwed = search;
+            r.shownPv.clear();
+        });
+        if (c.reportQueued) ctx().infoQueue.push(Info{3, 12, 500, {e2e4}, 17});
+        if (c.laterBestQueued) ctx().infoQueue.push(Info{4, 20, 900, {d2d4}, 30});
+        storeBestLine(Info{3, 12, 500, {e2e4}, 17}, ctx());
+        answerBestMove(search, ctx());
+        EXPECT_EQ(printed, c.printed) << c.what;
+        ctx().printOutputNow = nullptr;
+    }
+}
+
+// A failure answers like any other end: the progress already queued first,
+// then why, the line answered and the move; nothing after it.
 TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     setRecord([](Chg& c) {
         c.working = true;
         c.answerOwed = 3;
     });
-    storeBestLine({e2e4}, 12, ctx());
+    ctx().infoQueue.push(Info{3, 0, 70, {d2d4}, 4});
+    storeBestLine(Info{2, 0, 40, {e2e4}, 12}, ctx());
     searchFailed(3, "boom", ctx());
+    EXPECT_EQ(nextLine(), "info score cp 4 depth 3 time 0 nodes 70 pv d2d4");
     EXPECT_EQ(nextLine(), "info string searchTheTree terminated by exception: boom");
+    EXPECT_EQ(nextLine(), "info score cp 12 depth 2 time 0 nodes 40 pv e2e4");
     EXPECT_EQ(nextLine(), "bestmove e2e4");
+    EXPECT_FALSE(ctx().infoQueue.tryPop().has_value());
+    EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
     const auto errors = errorFileLines();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].ends_with(" id name Zandrel 0.63: searchTheTree terminated by exception: boom"));
@@ -133,6 +181,7 @@ TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
     {
         SearchControl searches(ctx());
         searches.start({}, 3);
+        EXPECT_EQ(nextLine(), "info depth 1");  // the progress sent before the failure comes first
         const std::string line = nextLine();
         EXPECT_TRUE(line.starts_with("info string searchTheTree terminated by exception: ")) << line;
     }

@@ -29,9 +29,13 @@ TEST(TimeBudget, TableOfClocks) {
         {10000, 0, 1, 0, 5000, 5000},   // one move to go: half the clock stays
         {0, 2000, 0, 0, 2000, -20},
         {0, 1000, 0, 0, 200, -20},
-        {10, 0, 0, 0, -190, -190},      // less than the move overhead left: answer at once
-        {-3000, 0, 0, 0, -100, -3020},  // floor division of a negative time; nothing to divide by
-        {-10, 0, 30, 0, -1, -30},
+        {10, 0, 0, 0, -190, -190},  // less than the move overhead left: answer at once
+        // A clock that has run out: nothing left, whatever the increment.
+        {-3000, 0, 0, 0, -3200, -3200},
+        {-10, 0, 30, 0, -210, -210},
+        {-1, 0, 0, 0, -201, -201},  // given as 0
+        {-170671, 2000, 0, 0, -170871, -170871},
+        {-2147483648LL, 2000000000, 1, 0, -2147483848LL, -2147483848LL},
         {2000000000, 2000000000, 0, 0, 1000000000, 1000000000},  // no 32-bit overflow
     };
     for (const Case& c : cases) {
@@ -81,11 +85,12 @@ TEST(TimeBudget, ReserveOverClocks) {
             << c.time << " " << c.inc << " " << c.mtg << " gave " << b.planned << " / " << b.maximal;
         EXPECT_GE(c.time - b.maximal, std::max<int64_t>(moveOverheadMs, c.time / 2)) << c.time;
     }
-    const std::pair<int64_t, int64_t> reserves[] = {{-5, 0},    {0, 0},      {1, 200},        {400, 200},
+    const std::pair<int64_t, int64_t> reserves[] = {{-5, 200},  {0, 0},      {1, 200},        {400, 200},
                                                     {401, 201}, {1000, 500}, {600001, 300001}};
     for (auto [time, reserve] : reserves) EXPECT_EQ(clockReserve(time), reserve) << time;
     EXPECT_EQ(usableTime(0), std::nullopt);
     EXPECT_EQ(usableTime(30), -170);
+    EXPECT_EQ(usableTime(-50), -250);
 }
 
 TEST(TimeBudget, MovesToGoEstimateByScoreMagnitude) {
@@ -98,9 +103,33 @@ TEST(TimeBudget, ClockTriple) {
     EXPECT_EQ(clockTriple(60000, 1000, std::nullopt), (TimeTriple{60000, 1000, 0}));
     EXPECT_EQ(clockTriple(std::nullopt, 500, std::nullopt), (TimeTriple{0, 500, 0}));
     EXPECT_EQ(clockTriple(std::nullopt, std::nullopt, 20), TimeTriple{});
-    EXPECT_EQ(clockTriple(0, 0, 5), TimeTriple{});
+    EXPECT_EQ(clockTriple(std::nullopt, 0, 20), TimeTriple{});
     EXPECT_EQ(clockTriple(900, 0, 30), (TimeTriple{900, 0, 30}));
-    EXPECT_EQ(clockTriple(0, 100, 30), (TimeTriple{0, 100, 30}));
+    EXPECT_EQ(clockTriple(0, 100, 30), (TimeTriple{-1, 100, 30}));
+    // A clock given as 0 or less has nothing left; a negative increment is none.
+    EXPECT_EQ(clockTriple(0, 0, 5), (TimeTriple{-1, 0, 5}));
+    EXPECT_EQ(clockTriple(-170671, 2000, std::nullopt), (TimeTriple{-170671, 2000, 0}));
+    EXPECT_EQ(clockTriple(-50, -20, std::nullopt), (TimeTriple{-50, 0, 0}));
+    EXPECT_EQ(clockTriple(std::nullopt, -20, std::nullopt), TimeTriple{});
+    EXPECT_EQ(clockTriple(1000, -20, std::nullopt), (TimeTriple{1000, 0, 0}));
+}
+
+// With nothing left on the clock the first depth has a stop time at or
+// before the search start, and its end is past the deadline: the search
+// answers after its first depth, or, where that depth runs long, at its
+// first clock check. Without a clock there is no stop time.
+TEST(TimeBudget, FirstDepthStopTime) {
+    EXPECT_EQ(firstStopTime({}, 1000), 0);
+    EXPECT_EQ(firstStopTime({2000, 20, 0}, 1000), 1000 + 316);
+    EXPECT_EQ(firstStopTime({400, 1, 0}, 1000), 1000 + 200);
+    EXPECT_EQ(firstStopTime({60000, 0, 1}, 1000), 1000 + 30000);  // never past the clock's deadline
+    for (const TimeTriple& out : {TimeTriple{-1, 0, 0}, TimeTriple{-170671, 2000, 0}, TimeTriple{-50, 0, 0}}) {
+        EXPECT_LE(firstStopTime(out, 1000), 1000 - moveOverheadMs) << out.time;
+        EXPECT_EQ(
+            depthVerdict(1, 20, softBudget(timeBudget(out, 0).planned, 0), -1, 30, *clockDeadline(out, 1000) - 1000),
+            DepthVerdict::ClockUsed)
+            << out.time;
+    }
 }
 
 TEST(TimeBudget, SoftBudgetByScore) {
@@ -148,4 +177,10 @@ TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {
     EXPECT_EQ(goTimeTriple(Black, clock), (TimeTriple{800, 50, 20}));
     EXPECT_EQ(goTimeTriple(Black, {Time{White, 900}, MovesToGo{5}}), TimeTriple{});
     EXPECT_EQ(goTimeTriple(White, {MoveTime{500}, Infinite{}, Depth{6}}), TimeTriple{});
+    // "go wtime -170671 btime 165661 winc 2000 binc 2000": Black's clock is as given.
+    const std::vector<GoOption> overrun = {Time{White, -170671}, Time{Black, 165661}, TInc{White, 2000},
+                                           TInc{Black, 2000}};
+    EXPECT_EQ(goTimeTriple(Black, overrun), (TimeTriple{165661, 2000, 0}));
+    EXPECT_EQ(goTimeTriple(White, overrun), (TimeTriple{-170671, 2000, 0}));
+    EXPECT_EQ(goTimeTriple(White, {Time{White, 0}, Time{Black, 0}}), (TimeTriple{-1, 0, 0}));
 }
