@@ -85,9 +85,8 @@ std::string answerText(const std::vector<Move>& pv) {
 
 std::string bestMoveText(std::optional<Move> m) { return "bestmove " + (m ? showMove(*m) : "0000"); }
 
-std::optional<Move> fallbackMove(Ctx& ctx) {
+std::optional<Move> fallbackMove(const Chg& c, Ctx& ctx) {
     try {
-        const Chg c = readChg(ctx);
         return anyLegalGameMove(c.curState, c.enPassant, EngineCtxMon(ctx));
     } catch (const std::exception&) {
         return std::nullopt;  // a state the node layer cannot read has no move to offer
@@ -135,8 +134,11 @@ void answerBestMove(uint64_t search, Ctx& ctx, const std::string& failure) {
     // and no progress line can follow the answer.
     flushProgressLines(ctx);
     // The record's position is the searched one until the claim lets a
-    // "position" command in.
-    const std::optional<Move> fallback = fallbackMove(ctx);
+    // "position" command in. Only the search writes its line, and it is
+    // this thread or has ended, so the line read here is the one claimed.
+    const Chg searched = readChg(ctx);
+    const bool lineEmpty = !searched.lastBest || searched.lastBest->infoPv.empty();
+    const std::optional<Move> fallback = lineEmpty ? fallbackMove(searched, ctx) : std::nullopt;
     const std::optional<Claim> claim = claimAnswer(search, ctx);
     if (!claim) return;
     std::vector<std::string> lines = claimedAnswerLines(*claim, fallback);

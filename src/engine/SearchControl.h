@@ -30,10 +30,10 @@ std::string answerText(const std::vector<Move>& pv);
 // "bestmove " and the move, or the null move "bestmove 0000" for none.
 std::string bestMoveText(std::optional<Move> m);
 
-// A legal move of the position in the change record, en passant included,
-// for a search that has no move of its own to answer with; none when the
+// A legal move of the position in change record c, en passant included, for
+// a search that has no move of its own to answer with; none when the
 // position has none (or cannot be read).
-std::optional<Move> fallbackMove(Ctx& ctx);
+std::optional<Move> fallbackMove(const Chg& c, Ctx& ctx);
 
 // The final answer for a search's line pv: "bestmove " and its first move.
 // An empty line (the search lists no en passant) is answered with the
