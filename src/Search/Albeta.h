@@ -120,7 +120,8 @@ public:
                 r = rootSearch(fullWindowLow, fullWindowHigh, pv, false);
             }
         }
-        if (r.pv.empty()) return SearchResult{abc.lastscore.value_or(0), abc.lastpv, {}};
+        if (r.pv.empty()) r = SearchResult{abc.lastscore.value_or(0), abc.lastpv, {}};
+        r.cut = abort;
         return r;
     }
 
@@ -174,7 +175,12 @@ public:
         std::vector<Move> order;
         order.reserve(loop.pvsl.size());
         for (const Pvsl& r : loop.pvsl) order.push_back(r.pvPath.pathMoves[0]);
-        if (abort) return rootResult(d, s, cursc.pathMoves.toVector(), order);
+        if (abort) {
+            // The moves the cut left unsearched keep their places after the searched ones.
+            for (Move m : rootList)
+                if (std::find(order.begin(), order.end(), m) == order.end()) order.push_back(m);
+            return rootResult(d, s, cursc.pathMoves.toVector(), order);
+        }
 
         std::vector<RootResult> candidates;
         for (const Pvsl& r : loop.pvsl)
@@ -614,9 +620,9 @@ private:
         undoChild(made);
         Path rp = extendPath(m, q);
         shortPathCheck(nst.nxtnt, d, "cpl 1", rp);
-        if (timeUp()) return true;
         // A move whose search was cut short by the clock has no value: it
-        // leaves no record and changes nothing.
+        // leaves no record and changes nothing. One searched to the end
+        // counts, even when the time is up now: the next move's step sees that.
         if (abort) return true;
 
         const int64_t n = static_cast<int64_t>((stats.sNodes - nodes0) + (stats.sRSuc - suc0));

@@ -51,9 +51,12 @@ DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState st
         r = alphaBetaSearch(node, abc, cancel);
     }
     Info report = bestLineInfo(r.score, depth, state.mstats.nodes, r.pv, ctx);
-    ctx.infoQueue.push(report);
+    // Only a search that found a line lists root moves for the next depth.
+    const bool ownLine = !r.rootmvs.empty();
+    if (ownLine) ctx.infoQueue.push(report);
     logInCtx("Info", "score " + std::to_string(r.score) + " path " + showMoveList(r.pv), ctx);
-    return DepthResult{std::move(r.pv), r.score, std::move(r.rootmvs), std::move(state), std::move(report)};
+    return DepthResult{std::move(r.pv), r.score, std::move(r.rootmvs), std::move(state), std::move(report),
+                       ownLine,         r.cut};
 }
 
 }  // namespace zandrel

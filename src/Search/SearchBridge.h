@@ -28,9 +28,10 @@ enum class Origins : bool { Off, On };
 // When no principal variation comes out, the result is (lastscore or 0,
 // lastpv, no root moves). `cancel`, when given and set, aborts the search at
 // its next clock check exactly as a passed stoptime does, at any depth; left
-// unset it changes nothing. A search cut short yields the best of the root
-// moves it searched to the end. Errors of the node layer (FatalError) pass
-// through.
+// unset it changes nothing. A search cut short says so (cut) and yields the
+// best of the root moves it searched to the end, its root moves those
+// searched followed by the others. Errors of the node layer (FatalError)
+// pass through.
 SearchResult alphaBetaSearch(Node& node, const ABC& abc, const std::atomic<bool>* cancel = nullptr,
                              Origins origins = Origins::On);
 
@@ -52,13 +53,16 @@ struct DepthResult {
     int32_t score = 0;
     std::vector<Move> rootmvs;  // hand to the next depth
     MyState state;              // the state after the search (tables and node counter advanced)
-    Info report;                // the best-line message sent for this depth
+    Info report;                // the depth's best-line message: sent when ownLine
+    bool ownLine = false;       // the depth found a line of its own (else pv and score are the last depth's)
+    bool cut = false;           // the clock or a cancel cut the depth short
 };
 
 // One depth of the engine's search: sends InfoD, logs "start search for depth
 // N", searches `state` through alphaBetaSearch (window 24, best false),
-// sends the result as an Info message (nodes: the state's node counter),
-// which it also yields, and logs "score S path [..]". Catches nothing.
+// makes the result an Info message (nodes: the state's node counter), which
+// it yields and, when the depth found a line of its own, sends, and logs
+// "score S path [..]". No line without a move is sent. Catches nothing.
 DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state, std::optional<int32_t> lastscore,
                            std::vector<Move> lastpv, std::vector<Move> rootmvs,
                            const std::atomic<bool>* cancel = nullptr);

@@ -290,12 +290,14 @@ void insertNewPvsl(int32_t draft, const Path& path, int64_t nodes, bool good, st
 
 // ---------------------------------------------------------------------------
 // The result of a search: its score, principal variation and the root moves
-// in the order for the next depth.
+// in the order for the next depth, and whether the clock or a cancel cut it
+// short.
 
 struct SearchResult {
     int32_t score = 0;
     std::vector<Move> pv;
     std::vector<Move> rootmvs;
+    bool cut = false;
 
     friend bool operator==(const SearchResult&, const SearchResult&) = default;
 };

@@ -13,14 +13,26 @@ std::string scoreText(int32_t score) {
     return " score cp " + std::to_string(score);
 }
 
+namespace {
+
+// " depth D time T nodes N" and, after some time, " nps X".
+std::string measuresText(const Info& i) {
+    std::string text = " depth " + std::to_string(i.infoDepth) + " time " + std::to_string(i.infoTime) + " nodes " +
+                       std::to_string(i.infoNodes);
+    // Whole thousands: the division first, as the GUI has always seen it.
+    if (i.infoTime != 0) text += " nps " + std::to_string(floorDiv(i.infoNodes, i.infoTime) * 1000);
+    return text;
+}
+
+}  // namespace
+
+std::string unscoredLineText(const std::optional<Info>& measures, Move m) {
+    return "info" + (measures ? measuresText(*measures) : std::string()) + " pv " + showMove(m);
+}
+
 std::optional<std::string> infoLineText(const InfoToGui& message) {
-    if (const auto* i = std::get_if<Info>(&message)) {
-        std::string line = "info" + scoreText(i->infoScore) + " depth " + std::to_string(i->infoDepth) + " time " +
-                           std::to_string(i->infoTime) + " nodes " + std::to_string(i->infoNodes);
-        // Whole thousands: the division first, as the GUI has always seen it.
-        if (i->infoTime != 0) line += " nps " + std::to_string(floorDiv(i->infoNodes, i->infoTime) * 1000);
-        return line + " pv" + pvMovesText(i->infoPv);
-    }
+    if (const auto* i = std::get_if<Info>(&message))
+        return "info" + scoreText(i->infoScore) + measuresText(*i) + " pv" + pvMovesText(i->infoPv);
     if (const auto* d = std::get_if<InfoD>(&message)) return "info depth " + std::to_string(d->infoDepth);
     if (const auto* c = std::get_if<InfoCM>(&message))
         return "info currmove " + showMove(c->infoMove) + " currmovenumber " + std::to_string(c->infoCurMove);

@@ -16,6 +16,10 @@ std::string scoreText(int32_t score);
 // The line of one message; none for InfoB, which no search sends.
 std::optional<std::string> infoLineText(const InfoToGui& message);
 
+// The info line of a move the search has no score for: "info", the depth,
+// time and nodes of `measures` when given, and " pv " with the move.
+std::string unscoredLineText(const std::optional<Info>& measures, Move m);
+
 // Until the info queue is closed and empty: takes each message and, while a
 // search runs, puts its line into the output queue (and notes the line of a
 // best-line message in the change record's shownPv); messages taken while no

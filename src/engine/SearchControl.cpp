@@ -40,7 +40,9 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
                                        std::move(rootMoves), cancel);
 
         // The line first, so that a stop arriving now answers with this depth.
-        storeBestLine(r.report, ctx);
+        // A depth without a line of its own keeps the last depth's; the first
+        // depth's report is kept all the same, for the measures of its answer.
+        if (r.ownLine || !readChg(ctx).lastBest) storeBestLine(r.report, ctx);
         modifyChg(
             [&](const Chg& c) {
                 Chg n = c;
@@ -61,8 +63,11 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
 
         std::optional<int64_t> clockLeft = clockDeadline(clock, start.srchStart);
         if (clockLeft) *clockLeft -= now;
-        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), clockLeft);
+        const DepthEnd end = r.cut ? DepthEnd::Cut : r.pv.empty() ? DepthEnd::NoMove : DepthEnd::Full;
+        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), clockLeft, end);
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
+        if (verdict == DepthVerdict::DepthCut) logInCtx("Info", "in searchTheTree: depth cut short", ctx);
+        if (verdict == DepthVerdict::NoMove) logInCtx("Info", "in searchTheTree: no move to search", ctx);
         if (verdict != DepthVerdict::Continue) return answerBestMove(search, ctx);
 
         stopTime = nextStopTime(clock, now, budget.maximal, start.srchStart);
@@ -119,11 +124,17 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
 }
 
 std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback) {
-    if (!claim.best) return {bestMoveText(fallback)};
-    const Info& best = *claim.best;
     std::vector<std::string> lines;
-    if (!best.infoPv.empty() && best.infoPv != claim.shownPv) lines.push_back(*infoLineText(best));
-    for (std::string& line : answerLines(best.infoPv, fallback)) lines.push_back(std::move(line));
+    if (claim.best && !claim.best->infoPv.empty()) {
+        const Info& best = *claim.best;
+        if (best.infoPv != claim.shownPv) lines.push_back(*infoLineText(best));
+        lines.push_back(answerText(best.infoPv));
+        return lines;
+    }
+    // No line: the fallback move, shown first as a line without a score.
+    if (fallback && (claim.shownPv.empty() || claim.shownPv.front() != *fallback))
+        lines.push_back(unscoredLineText(claim.best, *fallback));
+    for (std::string& line : answerLines({}, fallback)) lines.push_back(std::move(line));
     return lines;
 }
 

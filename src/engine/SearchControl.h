@@ -53,10 +53,12 @@ struct Claim {
 // best line, no line shown).
 std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx);
 
-// The answer from a claim: "bestmove" with the stored line's first move (see
-// answerLines), preceded by that line's info line when the last pv line the
-// GUI was sent is another; without a stored line, "bestmove" with the
-// fallback move or the null move.
+// The answer from a claim: "bestmove" with the stored line's first move,
+// preceded by that line's info line when the last pv line the GUI was sent
+// is another. Without a stored line with a move, "bestmove" with the fallback
+// move, preceded by an info line without a score whose pv is that move (with
+// the depth, time and nodes of the stored line, when there is one); without
+// a fallback, "info string empty pv" and "bestmove 0000".
 std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback);
 
 // Puts the lines of the progress messages sent so far into the output queue

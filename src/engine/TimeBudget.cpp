@@ -87,7 +87,9 @@ std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStar
 }
 
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft) {
+                          std::optional<int64_t> clockLeft, DepthEnd end) {
+    if (end == DepthEnd::Cut) return DepthVerdict::DepthCut;
+    if (end == DepthEnd::NoMove) return DepthVerdict::NoMove;
     if (depth >= lastDepth) return DepthVerdict::MaxDepth;
     if (clockLeft && *clockLeft <= 0) return DepthVerdict::ClockUsed;
     if (soft > 0 && remaining <= floorDiv(soft, 2)) return DepthVerdict::TimeUsed;

@@ -72,15 +72,23 @@ int64_t softBudget(int64_t planned, int32_t score);
 // search start plus the usable time; none without a clock time.
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart);
 
-// Why a search ends after a finished depth, or that it goes on.
-enum class DepthVerdict { MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
+// Why a search ends after a depth, or that it goes on.
+enum class DepthVerdict { DepthCut, NoMove, MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
 
-// The rules between depths, first match wins: the last depth is reached; the
-// clock's deadline has come; with a positive soft budget, at most half of it
-// remains; with a positive soft budget, only one root move at depth 4 or
-// more. clockLeft is the deadline minus now, or none without a clock time.
+// How a depth ended: searched to the end, cut short by the clock or a
+// cancel, or with no move seen at the root (its only legal move may be an
+// en passant capture, which the search does not list).
+enum class DepthEnd { Full, Cut, NoMove };
+
+// The rules between depths, first match wins: a depth cut short is the last
+// (its score and its partial root-move list are no ground for another); a
+// depth that sees no move sees none deeper either; the last depth is
+// reached; the clock's deadline has come; with a positive soft budget, at
+// most half of it remains; with a positive soft budget, only one root move
+// at depth 4 or more. clockLeft is the deadline minus now, or none without a
+// clock time.
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft = std::nullopt);
+                          std::optional<int64_t> clockLeft = std::nullopt, DepthEnd end = DepthEnd::Full);
 
 // The stop time handed to the next depth: 0 (none) without a clock; else now
 // plus the maximal time, but never past the clock's deadline.

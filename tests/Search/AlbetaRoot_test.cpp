@@ -237,9 +237,10 @@ TEST(RootSearch, ClockChecks) {
         EXPECT_EQ(r.n.infoStrings().front(), "Albeta: search abort!");
         EXPECT_TRUE(r.s.abort);
     }
-    // At depth 1, where every root move gets an exact score: the move cut
-    // short is dropped and the best of those searched to the end stands,
-    // though a later one would have been better.
+    // At depth 1, where every root move gets an exact score: a move
+    // searched to its end counts though the check is due right after it;
+    // the cut comes before the next move, which is never made. The root
+    // moves keep the unsearched one after those searched.
     {
         Root r({-10, -20, -30});
         r.s.resetState(1, true, 10);
@@ -247,10 +248,23 @@ TEST(RootSearch, ClockChecks) {
         r.s.stats.sNodes = 4096 - 2;  // the first move and the second bring it to 4096
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
         EXPECT_TRUE(r.s.abort);
-        EXPECT_EQ(res.pv, (std::vector<Move>{1}));
-        EXPECT_EQ(res.score, 10);
-        EXPECT_EQ(res.rootmvs, (std::vector<Move>{1}));
+        EXPECT_EQ(res.pv, (std::vector<Move>{2}));
+        EXPECT_EQ(res.score, 20);
+        EXPECT_EQ(res.rootmvs, (std::vector<Move>{2, 1, 3}));
         EXPECT_EQ(r.rootMoves(), (std::vector<Move>{1, 2}));  // the third is never made
+    }
+    // The same from depth 2 on: the second move, better and searched to its
+    // end, is the line.
+    {
+        Root r({-10, -20, -30});
+        r.s.resetState(2, true, 10);
+        r.n.clock = 11;
+        r.s.stats.sNodes = 4096 - 2;
+        const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 2, {}, {}, false);
+        EXPECT_TRUE(r.s.abort);
+        EXPECT_EQ(res.pv, (std::vector<Move>{2}));
+        EXPECT_EQ(res.rootmvs, (std::vector<Move>{2, 1, 3}));
+        EXPECT_EQ(r.rootMoves(), (std::vector<Move>{1, 2}));
     }
     // During the second move's search: that move is dropped (no record, no
     // store), the first move's line stands.
@@ -266,7 +280,7 @@ TEST(RootSearch, ClockChecks) {
         EXPECT_TRUE(r.s.abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{1}));
         EXPECT_EQ(res.score, 10);
-        EXPECT_EQ(res.rootmvs, (std::vector<Move>{1}));
+        EXPECT_EQ(res.rootmvs, (std::vector<Move>{1, 2}));
         for (const std::string& st : r.n.calls("ttStore")) {  // none for move 2
             int d = 0, t = 0, sc = 0, m = 0, nn = 0;
             ASSERT_EQ(std::sscanf(st.c_str(), "ttStore %d %d %d %d %d", &d, &t, &sc, &m, &nn), 5);
@@ -340,7 +354,7 @@ TEST(SearchEntry, AbortedAspirationSearchIsNotRepeated) {
     abc.stoptime = 10;
     r.n.clock = 11;
     const SearchResult res = r.s.search(abc);
-    EXPECT_EQ(res, (SearchResult{500, {1}, {}}));
+    EXPECT_EQ(res, (SearchResult{500, {1}, {}, true}));
     EXPECT_EQ(r.n.count("isTimeout"), 1);
     EXPECT_EQ(r.n.count("doMove"), 0);
 }

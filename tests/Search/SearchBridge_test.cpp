@@ -169,6 +169,23 @@ TEST(SearchOneDepth, ReportsAndHandsBackTheState) {
     }
 }
 
+// A depth that finds no line of its own sends no best line (the GUI would
+// read a "pv" without a move) and says so.
+TEST(SearchOneDepth, NoLineOfItsOwnIsNotSent) {
+    for (const char* fen : {"1R6/2NB4/8/k7/1Pp5/P7/8/7K b - - 0 1",  // the search sees no move of Black's
+                            "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {     // mate
+        TransTab table(uint64_t{1} << 18);
+        Ctx ctx(nullptr, WallTime{1700000000, 0}, 0, "",
+                Chg{defaultGConfig(), false, nullptr, MyState{}, std::nullopt, 0, White});
+        DepthResult r = searchOneDepth(ctx, 2, 0, testing::stateFromFen(table, fen), std::nullopt, {}, {});
+        EXPECT_FALSE(r.ownLine) << fen;
+        EXPECT_FALSE(r.cut) << fen;
+        EXPECT_TRUE(r.pv.empty()) << fen;
+        EXPECT_EQ(r.report.infoDepth, 2) << fen;
+        for (const InfoToGui& m : drain(ctx.infoQueue)) EXPECT_FALSE(std::holds_alternative<Info>(m)) << fen;
+    }
+}
+
 TEST(SearchOneDepth, NegativeScoreLogLine) {
     TransTab table(uint64_t{1} << 18);
     Ctx ctx(std::make_unique<LogQueue>(), WallTime{1700000000, 0}, 0, "",

@@ -321,6 +321,96 @@ TEST_F(EngineSearch, TheLastPvLineBeforeTheAnswerIsThePlayedLine) {
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
 
+namespace {
+
+// What a GUI reads of one answer: every "info ... pv" line names a move, and
+// the last one before "bestmove" begins with the move played.
+void expectPvLinesHoldTheAnswer(const std::vector<std::string>& lines, const std::string& what) {
+    ASSERT_FALSE(lines.empty()) << what;
+    const std::string best = lines.back().substr(9);
+    std::string lastPv;
+    for (const std::string& l : lines) {
+        if (!l.starts_with("info ") || l.starts_with("info string ")) continue;
+        const size_t pv = l.find(" pv");
+        if (pv == std::string::npos) continue;
+        EXPECT_TRUE(l.size() > pv + 4 && l[pv + 3] == ' ') << what << ": a pv line without a move: " << l;
+        lastPv = l.size() > pv + 4 ? l.substr(pv + 4) : "";
+    }
+    if (best == "0000") {
+        EXPECT_EQ(lastPv, "") << what;
+        return;
+    }
+    EXPECT_EQ(lastPv.substr(0, lastPv.find(' ')), best) << what << ": the last pv line is not the move played";
+}
+
+// The depths begun: the "info depth N" lines.
+long depthsBegun(const std::vector<std::string>& lines) {
+    static const std::regex depth("info depth [0-9]+");
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return std::regex_match(l, depth); });
+}
+
+}  // namespace
+
+// An answer the search has no line of its own for (a first depth cut before
+// any root move was searched to its end, en passant as the only move) is
+// shown as a pv line of that move, without a score; a position where the
+// search sees no move is answered after the first depth.
+TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
+    Game slow;
+    playSlowMoves(slow);
+    const struct {
+        std::string position;
+        const char* go;
+        bool oneDepth;  // the search ends after its first depth
+    } cases[] = {
+        {slow.positionCommand(), "go wtime 300 btime 300", true},
+        {slow.positionCommand(), "go btime -5000", true},
+        {"position fen QQQQQQQK/QQQQQQQQ/8/8/8/8/qqqqqqqq/qqqqqqqk w - - 0 1", "go wtime 0 btime 0", true},
+        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go wtime 5000 btime 5000", true},
+        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go depth 6", true},
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go wtime 5000 btime 5000", true},
+        {"position startpos", "go depth 3", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.position + " / " + c.go;
+        engine.send(c.position);
+        const auto sent = Clock::now();
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(30000, &lines);
+        ASSERT_NE(best, "(none)") << what;
+        EXPECT_LT(msSince(sent), 5000) << what;
+        expectPvLinesHoldTheAnswer(lines, what);
+        if (c.oneDepth) {
+            EXPECT_EQ(depthsBegun(lines), 1) << what;
+        }
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+
+    // The search of the one depth cut by "quit", or by the end of input.
+    for (const bool byQuit : {true, false}) {
+        EngineProcess cut{ZANDREL_ENGINE_PROGRAM, {}, dir};
+        cut.send(slow.positionCommand());
+        cut.send("go depth 1");
+        ASSERT_TRUE(cut.readUntil("info depth 1", 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (byQuit)
+            cut.send("quit");
+        else
+            cut.closeInput();
+        std::vector<std::string> rest = cut.readRest(5000);
+        EXPECT_EQ(cut.waitExit(5000), 0);
+        const auto answer = std::find_if(rest.begin(), rest.end(),
+                                         [](const std::string& l) { return l.starts_with("bestmove "); });
+        ASSERT_NE(answer, rest.end()) << (byQuit ? "quit" : "end of input");
+        rest.erase(answer + 1, rest.end());
+        Game game;
+        playSlowMoves(game);
+        EXPECT_TRUE(game.play(answer->substr(9))) << *answer;
+        expectPvLinesHoldTheAnswer(rest, byQuit ? "quit" : "end of input");
+    }
+}
+
 // "stop" holds the next command only until the search has answered: a "go"
 // sent on that answer keeps a 50 ms clock. The best of five rounds counts, so
 // that a busy machine's delays do not; a "stop" that held the reader for its

@@ -152,6 +152,43 @@ TEST_F(SearchControlTest, TheLastPvLineBeforeTheAnswerIsTheAnsweredLine) {
     }
 }
 
+// An answer without a searched line of its own is shown as a pv line of the
+// move played, with the measures of the stored report and no score; a
+// stored line is repeated only when the GUI was last shown another.
+TEST(ClaimedAnswerLines, TheLastPvLineHoldsTheMovePlayed) {
+    constexpr Move d5c6 = makeEnPasMove(35, 42, 34);
+    const Info e2e4Line{3, 12, 500, {e2e4}, 17};
+    const Info emptyLine{1, 9, 4556, {}, 0};
+    const struct {
+        const char* what;
+        std::optional<Info> best;
+        std::vector<Move> shown;
+        std::optional<Move> fallback;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the line was shown", e2e4Line, {e2e4}, d5c6, {"bestmove e2e4"}},
+        {"another line was shown",
+         e2e4Line,
+         {d2d4},
+         std::nullopt,
+         {"info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4", "bestmove e2e4"}},
+        {"a depth without a line",
+         emptyLine,
+         {},
+         d5c6,
+         {"info depth 1 time 9 nodes 4556 nps 506000 pv d5c6", "bestmove d5c6"}},
+        {"nothing searched, no time",
+         Info{1, 0, 0, {}, 0},
+         {},
+         d5c6,
+         {"info depth 1 time 0 nodes 0 pv d5c6", "bestmove d5c6"}},
+        {"no stored line", std::nullopt, {}, d2d4, {"info pv d2d4", "bestmove d2d4"}},
+        {"no move at all", emptyLine, {}, std::nullopt, {"info string empty pv", "bestmove 0000"}},
+        {"no move, no line", std::nullopt, {}, std::nullopt, {"info string empty pv", "bestmove 0000"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(claimedAnswerLines(Claim{c.best, c.shown}, c.fallback), c.lines) << c.what;
+}
+
 // A failure answers like any other end: the progress already queued first,
 // then why, the line answered and the move; nothing after it.
 TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
@@ -185,7 +222,8 @@ TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
         const std::string line = nextLine();
         EXPECT_TRUE(line.starts_with("info string searchTheTree terminated by exception: ")) << line;
     }
-    EXPECT_EQ(nextLine(), "bestmove 0000");  // no position, so no move
+    EXPECT_EQ(nextLine(), "info string empty pv");  // no position, so no move
+    EXPECT_EQ(nextLine(), "bestmove 0000");
     EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
     const Chg c = readChg(ctx());
     EXPECT_FALSE(c.working);
@@ -203,9 +241,9 @@ TEST_F(SearchControlTest, FailureBeforeAnyDepthAnswersWithALegalMove) {
         const char* answer;
     } cases[] = {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", std::nullopt, ""},  // any of White's moves
-        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", 43, "bestmove e5d6"},
-        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", std::nullopt, "bestmove 0000"},
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", std::nullopt, "bestmove 0000"},
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", 43, "e5d6"},
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", std::nullopt, "0000"},
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", std::nullopt, "0000"},
     };
     uint64_t search = 10;
     for (const auto& c : cases) {
@@ -218,12 +256,17 @@ TEST_F(SearchControlTest, FailureBeforeAnyDepthAnswersWithALegalMove) {
         });
         searchFailed(search, "scripted", ctx());
         EXPECT_EQ(nextLine(), "info string searchTheTree terminated by exception: scripted");
+        // The move is shown as a line first, or the lack of one.
+        const std::string shown = nextLine();
         const std::string answer = nextLine();
+        ASSERT_TRUE(answer.starts_with("bestmove ")) << answer;
+        const std::string move = answer.substr(9);
+        EXPECT_EQ(shown, move == "0000" ? "info string empty pv" : "info pv " + move) << c.fen;
         if (*c.answer) {
-            EXPECT_EQ(answer, c.answer) << c.fen;
+            EXPECT_EQ(move, c.answer) << c.fen;
         } else {
             zandrel::testing::Game game(c.fen);
-            EXPECT_TRUE(answer.starts_with("bestmove ") && game.play(answer.substr(9))) << answer;
+            EXPECT_TRUE(game.play(move)) << answer;
         }
         EXPECT_FALSE(ctx().outQueue.tryPop().has_value()) << c.fen;
         EXPECT_FALSE(readChg(ctx()).working);

@@ -154,6 +154,14 @@ TEST(TimeBudget, VerdictBetweenDepths) {
     EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 0), V::ClockUsed);
     EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 1), V::Continue);
     EXPECT_EQ(depthVerdict(20, 20, 200, 160, 30, -5), V::MaxDepth);
+    // A depth cut short ends the search, even where its score would leave
+    // time for another; so does a depth that sees no move.
+    using E = DepthEnd;
+    EXPECT_EQ(depthVerdict(1, 20, 16000, 12000, 30, 25000, E::Cut), V::DepthCut);
+    EXPECT_EQ(depthVerdict(5, 20, 0, 0, 30, std::nullopt, E::Cut), V::DepthCut);
+    EXPECT_EQ(depthVerdict(1, 20, 200, 190, 0, 5000, E::NoMove), V::NoMove);
+    EXPECT_EQ(depthVerdict(1, 20, 0, 0, 0, std::nullopt, E::NoMove), V::NoMove);
+    EXPECT_EQ(depthVerdict(1, 20, 16000, 12000, 30, 25000, E::Full), V::Continue);
 }
 
 TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
