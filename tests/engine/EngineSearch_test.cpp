@@ -332,8 +332,6 @@ TEST_F(EngineSearch, NegativeAndZeroClocksAreKept) {
     engine.send("stop");
     std::string best = nextBestMove(10000);
     EXPECT_TRUE(game.play(best)) << best;
-    EXPECT_TRUE(logHas("Time = 165661"));
-    EXPECT_TRUE(logHas("compTime: 7522 / "));
 
     for (const char* go :
          {"go wtime -50 btime 60000", "go wtime 0 btime 0", "go wtime -5 btime -5 winc -10 binc -10"}) {
@@ -346,6 +344,9 @@ TEST_F(EngineSearch, NegativeAndZeroClocksAreKept) {
         EXPECT_TRUE(start.play(best)) << go << ": " << best;
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
+    // The log has its own writer: read once the engine has ended.
+    EXPECT_TRUE(logHas("Time = 165661"));
+    EXPECT_TRUE(logHas("compTime: 7522 / "));
 }
 
 // The last pv line the GUI is sent before "bestmove" begins with the move
