@@ -93,16 +93,34 @@ Reply<std::string> fenParser(Text in, ParseState s) {
     return q.done(std::move(kept));
 }
 
-// Moves separated by white space or by nothing. The list ends at the end of
-// the line, or, directly after a move, at anything that cannot begin one;
-// white space followed by such text, or a broken move, fails the list.
-Reply<std::vector<Move>> moveListParser(Text in, ParseState s) {
+// Where a move list may end. After "searchmoves" it ends at the end of the
+// line, or, directly after a move, at anything that cannot begin one; white
+// space followed by such text fails the list, so that the option reads
+// nothing. After "moves" it ends at the end of the line only: any other text
+// there is a move that cannot be read.
+enum class ListEnd { BeforeOtherText, AtLineEnd };
+
+// A moves clause's error, where it found something other than moves, with
+// what a move is.
+ParseError unreadableMove(ParseError e) {
+    e.messages.push_back({MessageKind::Message, "a move is two squares and an optional q, r, b or n"});
+    return e;
+}
+
+// Moves separated by white space or by nothing, ending as `end` says. A
+// broken move fails the list.
+Reply<std::vector<Move>> moveListParser(Text in, ParseState s, ListEnd end) {
     std::vector<Move> moves;
-    if (s.at >= in.size() || !isFileChar(in[s.at])) return emptyOk(s, std::move(moves), ParseError{s.pos, {}});
+    const bool strict = end == ListEnd::AtLineEnd;
+    if (s.at >= in.size()) return emptyOk(s, std::move(moves), ParseError{s.pos, {}});
+    if (!isFileChar(in[s.at])) {
+        if (!strict) return emptyOk(s, std::move(moves), ParseError{s.pos, {}});
+        return {false, false, {}, s, unreadableMove({s.pos, {{MessageKind::SysUnexpect, quoted(in[s.at])}}})};
+    }
     Sequence q(s);
     for (;;) {
         const Reply<Move> m = moveParser(in, q.state());
-        if (!q.step(m)) return q.fail<std::vector<Move>>();
+        if (!q.step(m)) break;
         moves.push_back(m.value);
         const ParseState afterMove = q.state();
         const Reply<Unit> gap = whiteSpace(in, afterMove);
@@ -115,12 +133,15 @@ Reply<std::vector<Move>> moveListParser(Text in, ParseState s) {
             q.step(gap);
             continue;
         }
-        if (!gap.consumed) return q.done(std::move(moves));
+        if (!gap.consumed && !strict) return q.done(std::move(moves));
         q.step(gap);
         Reply<Unit> broken{false, false, {}, next, {next.pos, {{MessageKind::SysUnexpect, quoted(in[next.at])}}}};
         q.step(broken);
-        return q.fail<std::vector<Move>>();
+        break;
     }
+    Reply<std::vector<Move>> failed = q.fail<std::vector<Move>>();
+    if (strict) failed.error = unreadableMove(std::move(failed.error));
+    return failed;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,8 +225,9 @@ Reply<UciCommand> setOptionParser(Text in, ParseState s) {
     return q.done(UciCommand{SetOption{option.value}});
 }
 
-// "position", then "startpos" or "fen" and a FEN text, then a moves clause
-// that is taken whole or not at all.
+// "position", then "startpos" or "fen" and a FEN text, then a moves clause:
+// "moves" and moves up to the end of the line. A missing or broken-off
+// "moves" is no clause; after it, text that is not moves fails the command.
 Reply<UciCommand> positionParser(Text in, ParseState s) {
     Sequence q(s);
     if (!q.step(keyword(in, s, U"position")) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
@@ -224,19 +246,14 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
     const Reply<PosSpec> from = orElse(startPos(), fen);
     if (!q.step(from) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
 
-    const ParseState clauseAt = q.state();
-    const auto movesClause = [&] {
-        Sequence c(clauseAt);
-        if (!c.step(keyword(in, clauseAt, U"moves")) || !c.step(whiteSpace(in, c.state())))
-            return c.fail<std::vector<Move>>();
-        Reply<std::vector<Move>> list = moveListParser(in, c.state());
-        if (!c.step(list)) return c.fail<std::vector<Move>>();
-        return c.done(std::move(list.value));
-    };
-    Reply<std::vector<Move>> clause = attempt(movesClause());
-    if (!clause.ok) clause = emptyOk(clauseAt, std::vector<Move>{}, std::move(clause.error));
-    q.step(clause);
-    return q.done(UciCommand{Position{from.value, std::move(clause.value)}});
+    std::vector<Move> moves;
+    if (q.step(attempt(keyword(in, q.state(), U"moves")))) {
+        q.step(whiteSpace(in, q.state()));
+        Reply<std::vector<Move>> list = moveListParser(in, q.state(), ListEnd::AtLineEnd);
+        if (!q.step(list)) return q.fail<UciCommand>();
+        moves = std::move(list.value);
+    }
+    return q.done(UciCommand{Position{from.value, std::move(moves)}});
 }
 
 // One go option: its keyword and its argument. Tried in the table's order;
@@ -296,7 +313,7 @@ Reply<GoOption> goOptionParser(Text in, ParseState s, const GoKeyword& k) {
         if (!q.step(digits)) return q.fail<GoOption>();
         number = k.arg == GoKeyword::Clock ? saturatedNumber(negative, digits.value) : wrappedNumber(digits.value);
     } else if (k.arg == GoKeyword::MoveList) {
-        Reply<std::vector<Move>> list = moveListParser(in, q.state());
+        Reply<std::vector<Move>> list = moveListParser(in, q.state(), ListEnd::BeforeOtherText);
         if (!q.step(list)) return q.fail<GoOption>();
         moves = std::move(list.value);
     }

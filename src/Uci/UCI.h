@@ -113,8 +113,9 @@ struct Exit {};
 using ConsoleCommand = std::variant<Fen, Init, Moves, QMoves, Down, Up, Eval, QEval, Help, Exit>;
 
 // ---------------------------------------------------------------------------
-// Parsers. Pure; nothing after a recognised command is examined. A text that
-// is not well-formed UTF-8 is a parse error at its first malformed byte.
+// Parsers. Pure; nothing after a recognised command is examined, except that
+// a position command's moves run to the end of the line. A text that is not
+// well-formed UTF-8 is a parse error at its first malformed byte.
 
 using UciParse = std::variant<UciCommand, ParseError>;
 using ConsoleParse = std::variant<ConsoleCommand, ParseError>;

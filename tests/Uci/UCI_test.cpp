@@ -99,13 +99,8 @@ TEST(UciLine, PositionAndItsMovesClause) {
         {"position startpos moves e2e4 e7e5\t", "Position StartPos [e2e4,e7e5]"},
         {"position startpos moves e2e4 e7e5\r", "Position StartPos [e2e4,e7e5]"},
         {"position startpos moves e2e4e7e5", "Position StartPos [e2e4,e7e5]"},
-        {"position startpos moves e7e8q a2a1n e2e4b2b4", "Position StartPos [e7e8q,a2a1n,e2e4b]"},
-        {"position startpos moves e2e4xyz", "Position StartPos [e2e4]"},
-        // The clause is all or nothing.
-        {"position startpos moves e2e4 xyz", "Position StartPos []"},
-        {"position startpos moves e2e4 e7", "Position StartPos []"},
-        {"position startpos moves e2", "Position StartPos []"},
-        {"position startpos moves e2e4 moves e7e5", "Position StartPos []"},
+        {"position startpos moves e7e8q a2a1n e2e4b b2b4", "Position StartPos [e7e8q,a2a1n,e2e4b,b2b4]"},
+        // Without "moves" there is no clause.
         {"position startpos e2e4", "Position StartPos []"},
         {"position startpos mov", "Position StartPos []"},
         // White space is optional at every seam.
@@ -127,6 +122,33 @@ TEST(UciLine, PositionAndItsMovesClause) {
          R"(Position (Pos "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1") [])"},
         {"position fen 8/8/8 w - - 12 34 moves a1a2", R"(Position (Pos "8/8/8 w - - 12 34") [a1a2])"},
         {"position fen KQ/kq w KQKQ 36 0 1", R"(Position (Pos "KQ/kq w KQKQ 36 0 1") [])"},
+    });
+}
+
+// After "moves", every word up to the end of the line must be moves: any
+// other text makes the line no command, with the error where it stands.
+TEST(UciLine, AMovesClauseWithTextThatIsNoMoveFails) {
+    const std::string what = "\na move is two squares and an optional q, r, b or n";
+    expectLines({
+        {"position startpos moves g1f3 zz", "error (line 1, column 30):\nunexpected \"z\"\nexpecting space" + what},
+        {"position startpos moves xyz", "error (line 1, column 25):\nunexpected \"x\"\nexpecting space" + what},
+        {"position startpos moves E2E4", "error (line 1, column 25):\nunexpected \"E\"\nexpecting space" + what},
+        {"position startpos movesx", "error (line 1, column 24):\nunexpected \"x\"\nexpecting white space" + what},
+        {"position startpos moves e2e4 moves e7e5",
+         "error (line 1, column 30):\nunexpected \"m\"\nexpecting space" + what},
+        {"position startpos moves e2e4 \xC3\xA9", "error (line 1, column 30):\nunexpected \"\\u00E9\"\nexpecting space" + what},
+        // Text glued to a move, a promotion letter that names no piece among it.
+        {"position startpos moves e2e4xyz", "error (line 1, column 29):\nunexpected \"x\"\nexpecting white space" + what},
+        {"position startpos moves e2e4b2b4", "error (line 1, column 30):\nunexpected \"2\"\nexpecting white space" + what},
+        {"position fen 8/5P1k/8/8/8/8/8/K7 w - - 0 1 moves f7f8k",
+         "error (line 1, column 54):\nunexpected \"k\"\nexpecting white space" + what},
+        {"position fen 8/5P1k/8/8/8/8/8/K7 w - - 0 1 moves f7f8Q",
+         "error (line 1, column 54):\nunexpected \"Q\"\nexpecting white space" + what},
+        // Broken moves.
+        {"position startpos moves e2e4 e7", "error (line 1, column 32):\nunexpected end of input" + what},
+        {"position startpos moves e2", "error (line 1, column 27):\nunexpected end of input" + what},
+        {"position startpos moves e2e4e", "error (line 1, column 30):\nunexpected end of input" + what},
+        {"position startpos moves e2e9", "error (line 1, column 28):\nunexpected \"9\"" + what},
     });
 }
 

@@ -116,6 +116,60 @@ TEST_F(EngineSearch, RefusedPositionKeepsTheOldOne) {
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
 
+// A moves clause holds only move words: two squares and an optional q, r, b
+// or n, with or without white space between them. Any other word refuses
+// the command, and the position before it is searched. Each case follows a
+// position of its own, which the command that cannot be read must keep.
+TEST_F(EngineSearch, AnUnreadableMoveWordKeepsThePosition) {
+    const std::string promotionFen = "8/5P1k/8/8/8/8/8/K7 w - - 0 1";
+    const struct {
+        std::string before;  // the position kept
+        std::string refused;
+    } cases[] = {
+        {"position startpos moves e2e4", "position startpos moves g1f3 zz"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 e2e4e"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 xyz"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 e2e9"},
+        {"position startpos moves e2e4", "position startpos moves xyz"},
+        {"position startpos moves e2e4", "position startpos moves E2E4"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 g8f6xyz"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 g8f6 moves b1c3"},
+        {"position startpos moves e2e4", "position startpos moves g1f3 g8f6 b1"},
+        // No promotion piece: not read as a queen.
+        {"position fen " + promotionFen, "position fen " + promotionFen + " moves f7f8k"},
+        {"position fen " + promotionFen, "position fen " + promotionFen + " moves f7f8p"},
+        {"position fen " + promotionFen, "position fen " + promotionFen + " moves f7f8x"},
+        {"position fen " + promotionFen, "position fen " + promotionFen + " moves f7f8Q"},
+        {"position fen " + promotionFen, "position fen " + promotionFen + " moves f7f8N"},
+    };
+    for (const auto& c : cases) {
+        const bool fromStart = c.before.starts_with("position startpos");
+        Game game(fromStart ? startFen : std::string_view(promotionFen));
+        if (fromStart) {
+            ASSERT_TRUE(game.play("e2e4"));
+        }
+        engine.send(c.before);
+        engine.send(c.refused);
+        engine.send("go depth 1");
+        const std::string best = nextBestMove(30000);
+        EXPECT_TRUE(game.play(best)) << c.refused << ": bestmove " << best;
+    }
+    // Moves written without a gap are read; a pawn's step to the last rank
+    // without a letter promotes to a queen, which leaves the king one square.
+    engine.send("position startpos moves e2e4e7e5 g1f3");
+    engine.send("go depth 1");
+    Game game;
+    ASSERT_TRUE(game.play("e2e4") && game.play("e7e5") && game.play("g1f3"));
+    const std::string best = nextBestMove(30000);
+    EXPECT_TRUE(game.play(best)) << best;
+    engine.send("position fen " + promotionFen + " moves f7f8");
+    engine.send("go depth 1");
+    EXPECT_EQ(nextBestMove(30000), "h7g6");
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+    EXPECT_TRUE(logHas("[Input]: position startpos moves g1f3 zz"));
+    EXPECT_TRUE(logHas("[Parse]: Left (line 1, column 30):"));
+}
+
 TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
     engine.send("position startpos");
     engine.send("go ponder wtime 1000 btime 1000");
@@ -278,8 +332,6 @@ TEST_F(EngineSearch, NegativeAndZeroClocksAreKept) {
     engine.send("stop");
     std::string best = nextBestMove(10000);
     EXPECT_TRUE(game.play(best)) << best;
-    EXPECT_TRUE(logHas("Time = 165661"));
-    EXPECT_TRUE(logHas("compTime: 7522 / "));
 
     for (const char* go :
          {"go wtime -50 btime 60000", "go wtime 0 btime 0", "go wtime -5 btime -5 winc -10 binc -10"}) {
@@ -292,6 +344,9 @@ TEST_F(EngineSearch, NegativeAndZeroClocksAreKept) {
         EXPECT_TRUE(start.play(best)) << go << ": " << best;
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
+    // The log has its own writer: read once the engine has ended.
+    EXPECT_TRUE(logHas("Time = 165661"));
+    EXPECT_TRUE(logHas("compTime: 7522 / "));
 }
 
 // The last pv line the GUI is sent before "bestmove" begins with the move
