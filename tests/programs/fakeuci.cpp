@@ -13,6 +13,8 @@
 //   score=CP   reports this score before each answer
 //   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
 //   golog=FILE appends its "go" lines to FILE
+//   line=M1,M2,... plays the move of the line for the game's ply (both
+//              sides take the same line), and never answers a "go" past its end
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ using namespace zandrel::match;
 
 int main(int argc, char** argv) {
     std::string play = "random", illegalMove = "e2e5", note, goLog, score;
+    std::vector<std::string> lineMoves;
     int64_t flagAt = 0, illegalAt = 0, crashAt = 0, sleepMs = 0;
     uint32_t seed = 1;
     bool mute = false, unready = false, noquit = false;
@@ -51,6 +54,10 @@ int main(int argc, char** argv) {
         if (key == "score") score = value;
         if (key == "note") note = value;
         if (key == "golog") goLog = value;
+        if (key == "line") {
+            std::istringstream moves(value);
+            for (std::string m; std::getline(moves, m, ',');) lineMoves.push_back(m);
+        }
         mute |= a == "mute";
         unready |= a == "unready";
         noquit |= a == "noquit";
@@ -112,6 +119,10 @@ int main(int argc, char** argv) {
             if (!score.empty()) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
             if (goes == illegalAt) {
                 std::cout << "bestmove " << illegalMove << std::endl;
+                continue;
+            }
+            if (!lineMoves.empty()) {
+                if (played.size() < lineMoves.size()) std::cout << "bestmove " << lineMoves[played.size()] << std::endl;
                 continue;
             }
             const RefMoveList moves = legalMoves(board);

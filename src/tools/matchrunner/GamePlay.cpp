@@ -107,13 +107,12 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         result.outcome = outcome;
         result.reason = std::move(reason);
     };
-    // The side's fault ends the game with its loss (or aborts it on a stop).
-    auto fault = [&](Color c, Wait w, const char* silent) {
+    // The side's closed output ends the game with its loss (or the game is
+    // aborted on a stop).
+    auto fault = [&](Color c, Wait w) {
         sides[c].faulted = true;
         if (w == Wait::Stopped) return end(GameOutcome::Ongoing, "Game aborted");
-        const std::string who = colorName(c);
-        if (w == Wait::Closed) return end(lossFor(c), who + " disconnects");
-        end(lossFor(c), who + silent);
+        end(lossFor(c), std::string(colorName(c)) + " disconnects");
     };
 
     for (Color c : {White, Black}) {
@@ -197,7 +196,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         const auto start = Clock::now();
         const auto deadline = start + s.clock.left;
         if (!p.send(position, deadline) || !p.send(go, deadline)) {
-            fault(c, Wait::Closed, "");
+            fault(c, Wait::Closed);
             break;
         }
 
@@ -225,8 +224,15 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             }
         }
         if (w == Wait::Done && !s.clock.charge(Clock::now() - start, s.cfg->tc)) w = Wait::Timeout;
+        if (w == Wait::Timeout) {
+            // The flag fell: a loss, or a draw where the opponent can never mate.
+            s.faulted = true;
+            const Verdict v = timeoutVerdict(result.game.board());
+            end(v.outcome, v.reason);
+            break;
+        }
         if (w != Wait::Done) {
-            fault(c, w, " loses on time");
+            fault(c, w);
             break;
         }
         const auto move = moveFromUci(result.game.board(), best);

@@ -370,6 +370,15 @@ PositionKey positionKey(const RefBoard& b) {
     return {b.squares, b.side, b.castling, epCapturable(b) ? b.epTarget : -1};
 }
 
+Verdict timeoutVerdict(const RefBoard& b) {
+    const bool white = b.side == White;
+    const std::string who = white ? "White" : "Black";
+    // The opponent's king alone.
+    if (std::popcount(b.byColor[otherColor(b.side)]) == 1)
+        return {GameOutcome::Draw, "Draw: " + who + " oversteps the time against a bare king"};
+    return {white ? GameOutcome::BlackWins : GameOutcome::WhiteWins, who + " loses on time"};
+}
+
 RefGame::RefGame(const RefBoard& start) {
     boards_.push_back(start);
     keys_.push_back(positionKey(start));

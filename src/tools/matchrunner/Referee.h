@@ -102,6 +102,10 @@ struct Verdict {
     std::string reason;  // "White mates", "Draw by stalemate", ...
 };
 
+// The verdict when the side to move oversteps its time: it loses, unless
+// its opponent has only its king, which can never mate: then a draw.
+Verdict timeoutVerdict(const RefBoard& b);
+
 // A game under way: the start board, the moves so far and the positions seen.
 class RefGame {
 public:

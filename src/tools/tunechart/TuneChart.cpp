@@ -140,6 +140,7 @@ void runChart(std::span<const std::string> args, std::ostream& out, const std::s
     if (args.size() > 1) {
         const auto k = parsePlaces(args[1]);
         if (!k) throw ChartError("the number of places is not an integer: " + inQuotes(args[1]));
+        if (*k < 1) throw ChartError("the number of places is below 1: " + inQuotes(args[1]));
         places = *k;
     }
     printLine(out, "Read the games results (first " + std::to_string(places) + " places)");

@@ -11,6 +11,7 @@
 
 #include "Struct/ChildProcess.h"
 #include "tools/tunerunner/Candidates.h"
+#include "tools/tunerunner/PgnGames.h"
 #include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
@@ -44,6 +45,13 @@ void drainAndReap(ChildProcess& runner, const MatchSettings& s) {
     runner.terminate(s.killGrace);
 }
 
+// The matches of one player go to the generation's PGN file.
+bool writesPgn(int32_t i, int32_t j) { return i == pgnPlayerIndex || j == pgnPlayerIndex; }
+
+std::string pgnPath(const std::string& cwd, const std::string& event) {
+    return joinPath(joinPath(cwd, gamesDirName), event + ".pgn");
+}
+
 // Waits out the time limit of a match that could not start.
 std::optional<std::string> failedStart(std::ostream& err, const std::string& message, Clock::time_point deadline) {
     err << "tunerunner: " << message << std::endl;
@@ -61,9 +69,9 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
                                      "-fcp", "cmd=" + engine, "name=" + a, "arg=" + a,
                                      "-scp", "cmd=" + engine, "name=" + b, "arg=" + b};
     // clang-format on
-    if (i == pgnPlayerIndex || j == pgnPlayerIndex) {
+    if (writesPgn(i, j)) {
         args.push_back("-pgnout");
-        args.push_back(joinPath(joinPath(cwd, gamesDirName), event + ".pgn"));
+        args.push_back(pgnPath(cwd, event));
     }
     return args;
 }
@@ -76,6 +84,9 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     char cwdBuf[PATH_MAX];
     if (!::getcwd(cwdBuf, sizeof cwdBuf))
         return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
+    // Games a cut attempt at this match left in the PGN file are dropped, so
+    // that the file holds each game once.
+    if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b);
     ChildLaunch call;
     call.program = settings.runner;
     call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);

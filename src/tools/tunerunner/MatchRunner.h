@@ -33,7 +33,10 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 
 // Plays the match and returns the second line of the runner's output that
 // begins with "Score of", unparsed (its numbers are read where the score is
-// first used), or nothing:
+// first used), or nothing. A match that writes the PGN file first drops the
+// games of a and b (and a record cut short) from it, which only an earlier,
+// cut attempt at this match can have left there; a file that cannot be read
+// or replaced stops with a FatalError. No score comes back:
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out, and the runner is
 //   asked to end;

@@ -31,8 +31,9 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     // The name becomes file names and match-runner arguments.
     const std::string problem = nameProblem(name, runNameMaxBytes);
     if (!problem.empty()) fatal("the run name " + showTextLiteral(name) + " " + problem);
-    out << "Initialize new evolve " << name << " in " << dir << std::endl;
+    // A path that exists is refused before the run is announced.
     makeDirectory(dir, "the evolve directory");
+    out << "Initialize new evolve " << name << " in " << dir << std::endl;
     for (const char* sub : {"Players", "Games", "Current"}) makeDirectory(joinPath(dir, sub), "the directory");
     enterDirectory(dir);
     const EvolveState s = initialEvolveState(name);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -126,6 +127,45 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(results[i].outcome, cases[i].outcome) << cases[i].reason;
         EXPECT_EQ(results[i].reason, cases[i].reason);
+    }
+}
+
+// A flag loses, but is a draw where the opponent has only its king. Both
+// engines play one line to a bare black king after Black's 41st move; the
+// side to move where the line ends flags. The clocks leave a loaded machine
+// room for forty moves; the cases run side by side.
+TEST_F(FakeGames, AFlagAgainstABareKingIsADraw) {
+    rules.quitGrace = 100ms;
+    const std::string toBareKing =
+        "a2a4,g8h6,h2h3,c7c6,b1c3,f7f6,b2b3,f6f5,a1a3,h6f7,a3a1,c6c5,a1a2,h8g8,a2b2,g7g5,b2b1,h7h5,f2f4,d8a5,f4g5,"
+        "a5b6,b3b4,b6c7,b4c5,e7e6,b1b7,a7a6,b7c7,f5f4,c7c8,e8e7,c8f8,a8a7,f8g8,f7h8,g8b8,a6a5,b8h8,e7f7,h8h5,f7e8,"
+        "c1a3,e8f7,c3b5,a7b7,c2c4,b7a7,b5a7,f7e7,g2g4,e7d8,h5h7,e6e5,h7d7,d8e8,d1a1,e8f8,a1e5,f4f3,g1f3,f8g8,d7c7,"
+        "g8f8,h1h2,f8g8,c7f7,g8f7,e5d4,f7e8,h2f2,e8e7,d4g7,e7e8,g7h7,e8f8,e2e4,f8e8,h7c7,e8f8,c7a5";
+    struct Case {
+        std::string line;
+        GameOutcome outcome;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        // Black keeps a pawn: White's flag loses.
+        {toBareKing.substr(0, toBareKing.rfind(',')), GameOutcome::BlackWins, "White loses on time"},
+        // The bare king's own flag loses: White can still mate.
+        {toBareKing, GameOutcome::WhiteWins, "Black loses on time"},
+        {toBareKing + ",f8g7", GameOutcome::Draw, "Draw: White oversteps the time against a bare king"},
+    };
+    std::vector<GameResult> results(cases.size());
+    std::vector<std::thread> games;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        games.emplace_back([&, i] {
+            const std::string line = "line=" + cases[i].line;
+            results[i] = playGame(fake("w", {line}, "6"), fake("b", {line}, "6"), rules, stop);
+        });
+    }
+    for (std::thread& t : games) t.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].outcome, cases[i].outcome) << cases[i].reason;
+        EXPECT_EQ(results[i].reason, cases[i].reason);
+        EXPECT_EQ(results[i].game.moves().size(), std::count(cases[i].line.begin(), cases[i].line.end(), ',') + 1u);
     }
 }
 

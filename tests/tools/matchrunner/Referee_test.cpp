@@ -232,5 +232,31 @@ TEST(RefereeVerdict, InsufficientMaterial) {
     for (const Case& c : cases) EXPECT_EQ(insufficientMaterial(fen(c.fen)), c.dead) << c.fen;
 }
 
+// The side to move oversteps its time: it loses, unless its opponent has
+// only its king and so can never mate.
+TEST(RefereeVerdict, AFlagAgainstABareKingIsADraw) {
+    struct Case {
+        const char* fen;
+        GameOutcome outcome;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"8/8/8/1k6/2p1K3/8/8/3r4 b - - 0 1", GameOutcome::Draw, "Draw: Black oversteps the time against a bare king"},
+        {"8/8/8/1k6/2p1K3/8/8/3r4 w - - 0 1", GameOutcome::BlackWins, "White loses on time"},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", GameOutcome::Draw, "Draw: White oversteps the time against a bare king"},
+        {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", GameOutcome::WhiteWins, "Black loses on time"},
+        // A knight, or a bishop, can mate where the flagging side's own men
+        // block its king.
+        {"4k3/4p3/8/8/8/8/8/3NK3 b - - 0 1", GameOutcome::WhiteWins, "Black loses on time"},
+        {"4k3/8/8/8/8/8/4P3/3bK3 w - - 0 1", GameOutcome::BlackWins, "White loses on time"},
+        {startFen.data(), GameOutcome::BlackWins, "White loses on time"},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = timeoutVerdict(fen(c.fen));
+        EXPECT_EQ(v.outcome, c.outcome) << c.fen;
+        EXPECT_EQ(v.reason, c.reason) << c.fen;
+    }
+}
+
 }  // namespace
 }  // namespace zandrel::match

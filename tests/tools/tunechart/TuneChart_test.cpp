@@ -211,14 +211,6 @@ TEST(TuneChart, GamesWithoutVectorsGetNaNAndTheOthersTheirAverages) {
     EXPECT_EQ(r.out, consoleLines(e.dir(), 3, 3, 3));
     ASSERT_TRUE(r.results);
     EXPECT_EQ(*r.results, header + resultsLine("1", {{"passPawn7", "500.0"}}) + nanLine("2") + nanLine("3"));
-
-    // No places at all: every game is without vectors.
-    for (const char* k : {"0", "-2"}) {
-        const RunResult none = e.run({k});
-        EXPECT_EQ(none.status, 0) << none.err;
-        EXPECT_EQ(none.out, consoleLines(e.dir(), 3, std::atoi(k), 0));
-        EXPECT_EQ(none.results, header + nanLine("1") + nanLine("2") + nanLine("3"));
-    }
 }
 
 TEST(TuneChart, NoMatchingGamesGiveTheHeaderAlone) {
@@ -272,11 +264,22 @@ TEST(TuneChart, FailuresStopAfterTheLinesBeforeThem) {
     const std::string games = (e.dir() / "Games").string();
     const std::string lines12 = "Get the games from " + games + "\n1 games found\n";
 
-    for (const char* k : {"x", "3.0", "+3", "", " 3", "3 ", "99999999999999999999"}) {
+    // A number of places that is no integer, or below 1.
+    const struct {
+        const char* k;
+        const char* says;
+    } badPlaces[] = {
+        {"x", "not an integer"},  {"3.0", "not an integer"}, {"+3", "not an integer"},
+        {"", "not an integer"},   {" 3", "not an integer"},  {"3 ", "not an integer"},
+        {"99999999999999999999", "not an integer"},          {"0", "below 1"},
+        {"-2", "below 1"},        {"-9223372036854775808", "below 1"},
+    };
+    for (const auto& [k, says] : badPlaces) {
         const RunResult r = e.run({k});
         EXPECT_EQ(r.status, 1) << k;
         EXPECT_EQ(r.out, lines12) << k;
         EXPECT_NE(r.err.find(std::string("\"") + k + "\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_EQ(r.results, std::nullopt);
     }
 

@@ -204,6 +204,63 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
     }
 }
 
+// A PGN record as the match runner writes it, tags escaped.
+std::string pgnRecord(const std::string& white, const std::string& black, int round) {
+    const auto escaped = [](const std::string& s) {
+        std::string e;
+        for (const char c : s) (c == '"' || c == '\\' ? e += '\\' : e) += c;
+        return e;
+    };
+    return "[Event \"e1-1\"]\n[Round \"" + std::to_string(round) + "\"]\n[White \"" + escaped(white) +
+           "\"]\n[Black \"" + escaped(black) + "\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7#\n" +
+           "{White mates} 1-0\n\n";
+}
+
+// The games of a match that was cut and is played again are dropped from
+// the generation's PGN before the runner starts, and so is a record cut
+// short at its end: the PGN holds each game once.
+TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
+    FakeRunners fake;
+    EvolveDir dir;
+    // Player 7 (index 6) against player 3; a quote in a name is escaped in
+    // the tags.
+    const std::string a = "e\"1-1-7.txt", b = "e\"1-1-3.txt";
+    const std::string played = pgnRecord(a, b, 1) + pgnRecord(b, a, 2);
+    // The runner appends its two games to the file its last argument names.
+    std::string body = "for last; do :; done\n";
+    body += "printf '%s' '" + pgnRecord(a, b, 1) + "' >> \"$last\"\n";
+    body += "printf '%s' '" + pgnRecord(b, a, 2) + "' >> \"$last\"\n";
+    const std::string runner = fake.script("writes", body + twoScores);
+
+    const std::string others = pgnRecord("e\"1-1-1.txt", a, 1) + pgnRecord(a, "e\"1-1-1.txt", 2) +
+                               pgnRecord(b, "e\"1-1-77.txt", 1) + pgnRecord("e\"1-1-77.txt", b, 2);
+    const std::string cutShort = "[Event \"e1-1\"]\n[Round \"1\"]\n[White \"" + std::string("e\\\"1-1-7.txt");
+    const struct {
+        const char* what;
+        std::optional<std::string> before;
+        std::string after;
+    } cases[] = {
+        {"no file yet", std::nullopt, played},
+        {"an empty file", "", played},
+        {"other matches only", others, others + played},
+        {"the first game of a cut match", others + pgnRecord(a, b, 1), others + played},
+        {"both games of a cut match", others + played, others + played},
+        {"a cut match amid others", pgnRecord(b, a, 2) + others + pgnRecord(a, b, 1), others + played},
+        {"a record cut short", others + cutShort, others + played},
+        {"a record cut before its movetext ends", others + pgnRecord(a, b, 1).substr(0, 130), others + played},
+    };
+    const std::string pgn = "Games/e1-1.pgn";
+    for (const auto& c : cases) {
+        fs::remove(pgn);
+        if (c.before) writeTextFile(pgn, *c.before);
+        std::ostringstream out, err;
+        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
+        EXPECT_EQ(fileText(pgn), c.after) << c.what;
+        EXPECT_EQ(err.str(), "") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(pgn + ".new"));
+}
+
 TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     EvolveDir dir;
     std::ostringstream out, err;

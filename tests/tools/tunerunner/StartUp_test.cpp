@@ -100,7 +100,8 @@ TEST(TunerStartUp, NewRunOnAnExistingPathOrWithoutParent) {
     for (const auto& c : cases) {
         std::ostringstream out;
         const std::string message = failureOf([&] { startTuner({c.dir, "e1"}, unexpectedSteps(), out); });
-        EXPECT_EQ(out.str(), "Initialize new evolve e1 in " + c.dir + "\n");
+        // Refused before the run is announced.
+        EXPECT_EQ(out.str(), "") << c.dir;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_NE(message.find(c.dir), std::string::npos) << message;
     }
