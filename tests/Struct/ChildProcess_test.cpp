@@ -1,11 +1,13 @@
 #include "Struct/ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -116,11 +118,45 @@ TEST(ChildProcess, AChildOfItsOwnGroupIsEndedWithItsGroup) {
             if (c.terminate) {
                 child.terminate(200ms);
                 EXPECT_TRUE(child.ended());
-                EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
+                // Killed: gone soon, though a busy machine may take longer
+                // than the grace.
+                EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false)) << script;
             }
         }
+        EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false)) << script;
         EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
         const std::vector<pid_t> children = support::childrenOf(::getpid());
         EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << script;
+    }
+}
+
+// A child that moves itself out of its group, into its parent's or into a
+// session of its own, and ignores termination requests is ended all the
+// same, and terminate returns within its bounds.
+TEST(ChildProcess, AChildThatLeavesItsGroupIsEndedAllTheSame) {
+    const char* leaves[] = {
+        "setpgrp(0, getpgrp(getppid())) or die",
+        "setpgrp(0, getpgrp(getppid())) and POSIX::setsid() > 0 or die",
+    };
+    for (const char* leave : leaves) {
+        ChildLaunch call;
+        call.program = "perl";
+        call.searchPath = true;
+        call.argv = {"perl", "-MPOSIX", "-e",
+                     std::string("$SIG{TERM} = 'IGNORE'; ") + leave + "; $| = 1; print 'x'; sleep 1000"};
+        call.ownGroup = true;
+        ChildProcess child(call);
+        char c;
+        ASSERT_EQ(::read(child.output(), &c, 1), 1) << leave;  // it has left
+        const pid_t pid = child.pid();
+        auto ending = std::async(std::launch::async, [&] { child.terminate(200ms); });
+        if (ending.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "terminate hangs: " << leave;
+            ::kill(pid, SIGKILL);
+        }
+        ending.get();
+        EXPECT_TRUE(child.ended()) << leave;
+        const std::vector<pid_t> children = support::childrenOf(::getpid());
+        EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << leave;
     }
 }
