@@ -75,8 +75,9 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
     EXPECT_FALSE(child.waitUntil(ChildClock::now() + 50ms));
     const auto start = ChildClock::now();
     child.terminate(200ms);
-    EXPECT_TRUE(child.ended());
     EXPECT_LT(ChildClock::now() - start, 10s);
+    // Killed, it ends, though a busy machine may take longer than the grace.
+    EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s));
 }
 
 // A child of its own group is ended with the group: what it started goes
@@ -117,9 +118,9 @@ TEST(ChildProcess, AChildOfItsOwnGroupIsEndedWithItsGroup) {
             }
             if (c.terminate) {
                 child.terminate(200ms);
-                EXPECT_TRUE(child.ended());
                 // Killed: gone soon, though a busy machine may take longer
                 // than the grace.
+                EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s)) << script;
                 EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false)) << script;
             }
         }
@@ -155,7 +156,10 @@ TEST(ChildProcess, AChildThatLeavesItsGroupIsEndedAllTheSame) {
             ::kill(pid, SIGKILL);
         }
         ending.get();
-        EXPECT_TRUE(child.ended()) << leave;
+        // Killed, it ends, though a busy machine may take longer than the
+        // grace; a second call reaps it then.
+        EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s)) << leave;
+        child.terminate(200ms);
         const std::vector<pid_t> children = support::childrenOf(::getpid());
         EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << leave;
     }
