@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         sigset_t none, defaults;
         sigemptyset(&none);
         sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setpgroup(&attr, 0);
@@ -118,6 +119,8 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
     }
     input_ = in[1];
     output_ = out[0];
+    struct stat st {};
+    if (::fstat(output_, &st) == 0) outputPipe_ = "pipe:[" + std::to_string(st.st_ino) + "]";
 }
 
 ChildProcess::~ChildProcess() {
@@ -129,10 +132,10 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::closeInput() { closeFd(input_); }
 void ChildProcess::closeOutput() { closeFd(output_); }
 
-bool ChildProcess::ended(bool block) {
+bool ChildProcess::ended() {
     if (ended_ || pid_ < 0) return true;
     // The leader of a group stays a zombie (WNOWAIT) until terminate.
-    const int flags = WEXITED | (block ? 0 : WNOHANG) | (ownGroup_ ? WNOWAIT : 0);
+    const int flags = WEXITED | WNOHANG | (ownGroup_ ? WNOWAIT : 0);
     for (;;) {
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, flags);
@@ -155,6 +158,26 @@ bool ChildProcess::waitUntil(ChildClock::time_point deadline) {
     return checkUntil([this] { return ended(); }, deadline);
 }
 
+bool ChildProcess::holdsOutput() const {
+    if (outputPipe_.empty()) return true;
+    const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
+    DIR* fds = ::opendir(dir.c_str());
+    // Gone, or not ours to look at: only its end tells.
+    if (!fds) return true;
+    bool holds = false;
+    char target[64];
+    while (const dirent* e = ::readdir(fds)) {
+        if (e->d_name[0] == '.') continue;
+        const ssize_t n = ::readlinkat(::dirfd(fds), e->d_name, target, sizeof target - 1);
+        if (n > 0 && outputPipe_.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return holds;
+}
+
 bool ChildProcess::groupRuns() const {
     // Unreadable, it counts as empty: the SIGKILL that ends every group
     // still reaches whatever is left.
@@ -173,25 +196,24 @@ bool ChildProcess::groupRuns() const {
 
 void ChildProcess::terminate(std::chrono::milliseconds grace) {
     if (pid_ < 0 || reaped_) return;
-    if (!ownGroup_) {
-        if (ended()) return;
-        ::kill(pid_, SIGTERM);
-        if (waitUntil(ChildClock::now() + grace)) return;
-        ::kill(pid_, SIGKILL);
-        ended(true);
-        return;
-    }
-    // The child is not reaped yet, so its id names its own group and no other.
-    const auto groupEnded = [this] { return ended() && !groupRuns(); };
-    if (!groupEnded()) {
-        ::kill(-pid_, SIGTERM);
-        checkUntil(groupEnded, ChildClock::now() + grace);
+    // Until it is reaped, the child's id names it, and in its own group that
+    // group, and no other process; the child itself is signalled too, for it
+    // may have moved to another group.
+    const auto signal = [this](int sig) {
+        if (reaped_) return;
+        ::kill(pid_, sig);
+        if (ownGroup_) ::kill(-pid_, sig);
+    };
+    const auto gone = [this] { return ended() && (!ownGroup_ || !groupRuns()); };
+    if (!gone()) {
+        signal(SIGTERM);
+        checkUntil(gone, ChildClock::now() + grace);
     }
     // Also whatever a member started while the group was being ended; then
-    // wait until the killed are gone.
-    ::kill(-pid_, SIGKILL);
-    ended(true);
-    checkUntil([this] { return !groupRuns(); }, ChildClock::now() + grace);
+    // the killed are given the grace again to go.
+    signal(SIGKILL);
+    checkUntil(gone, ChildClock::now() + grace);
+    if (!ended_ || reaped_) return;
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;

@@ -1,9 +1,9 @@
 // Child processes of the tools (the engines of the match runner, the match
 // runner of the tuner): started without a shell from an argument vector,
 // with its standard output, and on request its standard input, on pipes, and
-// always reaped: waited for until a deadline, then terminated and killed. A
-// child in a process group of its own is ended with its whole group, so that
-// nothing it started runs on after it.
+// reaped once it has ended: waited for until a deadline, then terminated and
+// killed. A child in a process group of its own is ended with its whole
+// group, so that nothing it started in that group runs on after it.
 #pragma once
 
 #include <sys/types.h>
@@ -57,17 +57,24 @@ public:
     void closeInput();
     void closeOutput();
 
-    // Whether the child has ended; with block, waits for it. A child of its
-    // own group is left unreaped until terminate has ended its group: while
-    // it is, its id, which is the group's, cannot pass to another process.
-    bool ended(bool block = false);
+    // Whether the child has ended. A child of its own group is left unreaped
+    // until terminate has ended its group: while it is, its id, which is the
+    // group's, cannot pass to another process.
+    bool ended();
+    // Whether the child itself still holds the write end of its output pipe
+    // (also when it cannot be looked at); what it started may hold it too.
+    bool holdsOutput() const;
     // Waits until the child ends or the deadline passes; true when it ended.
     bool waitUntil(ChildClock::time_point deadline);
     // Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not
-    // ended after the grace time, and returns once it is reaped. A child of
-    // its own group is ended with the group: the signals go to the whole
-    // group, also when the child itself has already ended and only what it
-    // started still runs, and the call returns once no member runs.
+    // ended after the grace time, waits at most the grace again for it to
+    // go, and reaps it once it has ended. A child of its own group is ended
+    // with the group: the signals go to the child and to the whole group, also
+    // when the child itself has already ended and only what it started still
+    // runs, and each wait ends early once no member runs. So it returns
+    // within about twice the grace, even when a killed process has not gone
+    // yet (a child not reaped then is taken up by the next call); what moved
+    // itself out of the group, other than the child, is not reached.
     void terminate(std::chrono::milliseconds grace);
 
 private:
@@ -78,6 +85,7 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
+    std::string outputPipe_;  // the output pipe as /proc names it, "pipe:[inode]"
     bool ownGroup_ = false;
     bool ended_ = false;
     bool reaped_ = false;

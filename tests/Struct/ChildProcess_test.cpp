@@ -1,11 +1,13 @@
 #include "Struct/ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,9 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
     EXPECT_FALSE(child.waitUntil(ChildClock::now() + 50ms));
     const auto start = ChildClock::now();
     child.terminate(200ms);
-    EXPECT_TRUE(child.ended());
     EXPECT_LT(ChildClock::now() - start, 10s);
+    // Killed, it ends, though a busy machine may take longer than the grace.
+    EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s));
 }
 
 // A child of its own group is ended with the group: what it started goes
@@ -115,12 +118,49 @@ TEST(ChildProcess, AChildOfItsOwnGroupIsEndedWithItsGroup) {
             }
             if (c.terminate) {
                 child.terminate(200ms);
-                EXPECT_TRUE(child.ended());
-                EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
+                // Killed: gone soon, though a busy machine may take longer
+                // than the grace.
+                EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s)) << script;
+                EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false)) << script;
             }
         }
+        EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false)) << script;
         EXPECT_EQ(support::killProcessesWithWord(word), 0u) << script;
         const std::vector<pid_t> children = support::childrenOf(::getpid());
         EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << script;
+    }
+}
+
+// A child that moves itself out of its group, into its parent's or into a
+// session of its own, and ignores termination requests is ended all the
+// same, and terminate returns within its bounds.
+TEST(ChildProcess, AChildThatLeavesItsGroupIsEndedAllTheSame) {
+    const char* leaves[] = {
+        "setpgrp(0, getpgrp(getppid())) or die",
+        "setpgrp(0, getpgrp(getppid())) and POSIX::setsid() > 0 or die",
+    };
+    for (const char* leave : leaves) {
+        ChildLaunch call;
+        call.program = "perl";
+        call.searchPath = true;
+        call.argv = {"perl", "-MPOSIX", "-e",
+                     std::string("$SIG{TERM} = 'IGNORE'; ") + leave + "; $| = 1; print 'x'; sleep 1000"};
+        call.ownGroup = true;
+        ChildProcess child(call);
+        char c;
+        ASSERT_EQ(::read(child.output(), &c, 1), 1) << leave;  // it has left
+        const pid_t pid = child.pid();
+        auto ending = std::async(std::launch::async, [&] { child.terminate(200ms); });
+        if (ending.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "terminate hangs: " << leave;
+            ::kill(pid, SIGKILL);
+        }
+        ending.get();
+        // Killed, it ends, though a busy machine may take longer than the
+        // grace; a second call reaps it then.
+        EXPECT_TRUE(child.waitUntil(ChildClock::now() + 30s)) << leave;
+        child.terminate(200ms);
+        const std::vector<pid_t> children = support::childrenOf(::getpid());
+        EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << leave;
     }
 }

@@ -6,9 +6,11 @@
 //   flag=N     never answers its N-th "go"
 //   illegal=N  answers its N-th "go" with illegalmove=TEXT (default e2e5)
 //   crash=N    exits on its N-th "go"
+//   closeout=N closes its output on its N-th "go" and reads on
 //   mute       never answers "uci"
 //   unready    never answers "isready"
-//   noquit     ignores "quit" and termination requests
+//   noquit     ignores "quit", termination requests and the end of its input
+//   leavegroup moves into its parent's process group
 //   sleep=MS   waits before each answer
 //   score=CP   reports this score before each answer
 //   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
@@ -35,9 +37,9 @@ using namespace zandrel::match;
 int main(int argc, char** argv) {
     std::string play = "random", illegalMove = "e2e5", note, goLog, score;
     std::vector<std::string> lineMoves;
-    int64_t flagAt = 0, illegalAt = 0, crashAt = 0, sleepMs = 0;
+    int64_t flagAt = 0, illegalAt = 0, crashAt = 0, closeAt = 0, sleepMs = 0;
     uint32_t seed = 1;
-    bool mute = false, unready = false, noquit = false;
+    bool mute = false, unready = false, noquit = false, leaveGroup = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
         if (key == "illegal") illegalAt = std::stoll(value);
         if (key == "illegalmove") illegalMove = value;
         if (key == "crash") crashAt = std::stoll(value);
+        if (key == "closeout") closeAt = std::stoll(value);
         if (key == "sleep") sleepMs = std::stoll(value);
         if (key == "score") score = value;
         if (key == "note") note = value;
@@ -61,8 +64,10 @@ int main(int argc, char** argv) {
         mute |= a == "mute";
         unready |= a == "unready";
         noquit |= a == "noquit";
+        leaveGroup |= a == "leavegroup";
     }
     if (noquit) ::signal(SIGTERM, SIG_IGN);
+    if (leaveGroup && ::setpgid(0, ::getpgid(::getppid())) != 0) return 6;
     if (!note.empty()) {
         std::ofstream out(note, std::ios::app);
         char cwd[4096];
@@ -115,6 +120,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (goes == crashAt) return 3;
+            if (goes == closeAt) {
+                ::close(STDOUT_FILENO);
+                silent = true;
+                continue;
+            }
             if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
             if (!score.empty()) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
             if (goes == illegalAt) {
@@ -136,5 +146,6 @@ int main(int argc, char** argv) {
             std::cout << "bestmove " << best << std::endl;
         }
     }
+    while (noquit) ::pause();
     return 0;
 }

@@ -242,22 +242,23 @@ inline std::string sleeperWord() {
     return std::string("1000.") + digits;
 }
 
-// The processes with this word in their command line (a zombie has none).
+// The sleepers with this word: the processes whose command line is "sleep"
+// and the word (a zombie has none). A shell forked to start one, or a
+// command that looks for it, is none.
 inline std::vector<pid_t> processesWithWord(const std::string& word) {
     std::vector<pid_t> out;
     forEachProcess([&](pid_t p) {
         std::ifstream cmdline("/proc/" + std::to_string(p) + "/cmdline");
-        for (std::string w; std::getline(cmdline, w, '\0');) {
-            if (w == word) {
-                out.push_back(p);
-                return;
-            }
-        }
+        std::vector<std::string> words;
+        for (std::string w; words.size() < 3 && std::getline(cmdline, w, '\0');) words.push_back(w);
+        if (words.size() == 2 && words[1] == word &&
+            (words[0] == "sleep" || words[0].ends_with("/sleep")))
+            out.push_back(p);
     });
     return out;
 }
 
-// Kills every process with the word in its command line, so that a test
+// Kills every sleeper with the word, so that a test
 // that finds one left behind leaves none; how many there were.
 inline size_t killProcessesWithWord(const std::string& word) {
     const std::vector<pid_t> left = processesWithWord(word);
@@ -266,16 +267,19 @@ inline size_t killProcessesWithWord(const std::string& word) {
 }
 
 // A shell command that starts "sleep <word>" in the background, and goes on
-// once it runs: a child that a test's program leaves behind if it can.
-inline std::string startSleeper(const std::string& word) {
-    return "sleep " + word + " >/dev/null 2>&1 & until grep -qa " + word + " /proc/$!/cmdline; do sleep 0.01; done; ";
+// once sleep itself runs (not the shell forked to start it): a child that a
+// test's program leaves behind if it can. With holdsOutput the sleeper keeps
+// the shell's standard output open, else it writes to /dev/null.
+inline std::string startSleeper(const std::string& word, bool holdsOutput = false) {
+    return "sleep " + word + (holdsOutput ? "" : " >/dev/null") +
+           " 2>&1 & until read c </proc/$!/comm && [ \"$c\" = sleep ]; do sleep 0.01; done; ";
 }
 
-// Waits until a process with the word runs; false when none does within
-// limit.
-inline bool awaitProcessWithWord(const std::string& word, std::chrono::milliseconds limit) {
+// Waits until a process with the word runs, or with running false until
+// none does; false when that has not come about within limit.
+inline bool awaitProcessWithWord(const std::string& word, std::chrono::milliseconds limit, bool running = true) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (processesWithWord(word).empty()) {
+    while (processesWithWord(word).empty() == running) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

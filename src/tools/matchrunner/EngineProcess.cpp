@@ -19,6 +19,10 @@ namespace {
 // unbounded output.
 constexpr size_t maxLineLength = 1 << 20;
 
+// How often a wait for output looks whether the engine has exited or let go
+// of its output, which something it started may keep open.
+constexpr int endCheckMs = 20;
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -80,7 +84,13 @@ ChildProcess startChild(const LaunchSpec& launch) {
     try {
         return ChildProcess(childLaunch(launch));
     } catch (const ChildStartError& e) {
-        throw std::runtime_error((e.atPipe ? std::string("pipe") : launch.command) + ": " + e.what());
+        if (e.atPipe) throw std::runtime_error(std::string("pipe: ") + e.what());
+        // A directory cannot be run: the spawn says only that it may not.
+        struct stat st {};
+        const std::string program = childLaunch(launch).program;
+        const bool dir = e.err == EACCES && launch.command.find('/') != std::string::npos &&
+                         ::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        throw std::runtime_error(launch.command + ": " + errnoText(dir ? EISDIR : e.err));
     }
 }
 
@@ -149,6 +159,9 @@ bool EngineProcess::send(std::string_view line, Clock::time_point deadline) {
 }
 
 EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop) {
+    // Once the engine has exited or let go of its output, what is left in
+    // the pipe is read, and then the output counts as closed.
+    bool gone = false;
     for (;;) {
         const size_t nl = buffer_.find('\n');
         if (nl != std::string::npos || buffer_.size() >= maxLineLength) {
@@ -168,7 +181,7 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
             buffer_.append(chunk, static_cast<size_t>(n));
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (n == 0 || gone || (errno != EAGAIN && errno != EINTR)) {
             child_.closeOutput();
             return Read::Closed;
         }
@@ -176,8 +189,10 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
         if (left == 0) return Read::Timeout;
         pollfd p[3] = {{fromEngine, POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}};
         const int count = stop.watched() >= 0 ? 3 : 2;
-        if (::poll(p, count, left) < 0 && errno != EINTR) return Read::Closed;
+        const int ready = ::poll(p, count, std::min(left, endCheckMs));
+        if (ready < 0 && errno != EINTR) return Read::Closed;
         if (count == 3 && (p[2].revents & (POLLERR | POLLHUP))) stop.trigger();
+        if (ready == 0) gone = child_.ended() || !child_.holdsOutput();
     }
 }
 

@@ -1,7 +1,8 @@
 // Engines as child processes: started without a shell from an argument
 // vector, spoken to line by line through two pipes, and always reaped. Each
 // leads a process group of its own, and ending it ends the group: whatever
-// it started is terminated too, also when the engine itself has quit.
+// it started there is terminated too, also when the engine itself has quit.
+// An engine that moved to another group is still ended itself.
 #pragma once
 
 #include <sys/types.h>
@@ -75,7 +76,9 @@ public:
     // Writes one line (a line feed is added); false when the engine's input
     // is closed or it does not take the line before the deadline.
     bool send(std::string_view line, Clock::time_point deadline);
-    // The next line of the engine's output, without its line end.
+    // The next line of the engine's output, without its line end. The output
+    // counts as closed once the engine has exited or let go of it, though
+    // something it started may keep the pipe open.
     Read readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop);
 
     // Whether the engine has ended by the deadline: waits for its end until

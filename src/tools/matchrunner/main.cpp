@@ -38,6 +38,9 @@ bool printLine(const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace zandrel::match;
+    // Ignored, as a parent may leave it, the engines would be reaped unseen
+    // and what they started could not be ended.
+    ::signal(SIGCHLD, SIG_DFL);
     // A closed standard input or error is given /dev/null, so that no pipe
     // of an engine takes its number; without an output there is no match.
     for (int fd : {STDIN_FILENO, STDERR_FILENO}) {

@@ -91,7 +91,10 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     call.program = settings.runner;
     call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
     call.argv.insert(call.argv.begin(), settings.runner);
-    // Ended with its group, so that nothing it started outlives the match.
+    // Ended with its group, so that nothing it started there outlives the
+    // match; the engines lead groups of their own, which the runner ends
+    // when asked to end. Killed after the grace, it leaves them only the end
+    // of their input.
     call.ownGroup = true;
     std::optional<ChildProcess> runner;
     try {

@@ -1,5 +1,7 @@
 // tunerunner: the evolutionary tuner. Arguments: a new evolve directory and a
 // run name, or an existing evolve directory, or none for the working one.
+#include <signal.h>
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -12,6 +14,9 @@
 
 int main(int argc, char** argv) {
     using namespace zandrel;
+    // Ignored, as a parent may leave it, the match runners would be reaped
+    // unseen and what they started could not be ended.
+    ::signal(SIGCHLD, SIG_DFL);
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         // Resolved before start-up changes the working directory.

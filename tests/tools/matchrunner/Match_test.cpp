@@ -110,8 +110,10 @@ TEST_F(FakeGames, FaultsLoseTheGame) {
         {{}, {"illegal=3", "illegalmove=0000"}, "60", GameOutcome::WhiteWins, "Black makes an illegal move: 0000"},
         {{"illegal=2", "illegalmove="}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: (none)"},
         {{"crash=2"}, {}, "60", GameOutcome::BlackWins, "White disconnects"},
-        // An engine that ignores "quit" and termination requests is killed.
+        // An engine that ignores "quit" and termination requests is killed,
+        // also once it has left its process group.
         {{"play=fool", "noquit"}, {"play=fool"}, "60", GameOutcome::BlackWins, "Black mates"},
+        {{"illegal=1", "noquit", "leavegroup"}, {}, "60", GameOutcome::BlackWins, "White makes an illegal move: e2e5"},
     };
     std::vector<GameResult> results(cases.size());
     std::vector<std::thread> games;
@@ -186,6 +188,7 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
     // clang-format off
     const Case cases[] = {
         {{}, "/nonexistent/engine", {}, "", "cannot start engine 'b': /nonexistent/engine: No such file"},
+        {{}, "/", {}, "", "cannot start engine 'b': /: Is a directory"},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {}, "/nonexistent", "cannot start engine 'b': working directory /nonexistent: No such"},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {}, ZANDREL_FAKEUCI_PROGRAM,
          "cannot start engine 'b': working directory " ZANDREL_FAKEUCI_PROGRAM ": not a directory"},
@@ -269,6 +272,49 @@ TEST_F(FakeGames, WhatAnEngineStartedEndsWithIt) {
     for (std::thread& t : games) t.join();
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(says[i], cases[i].says) << cases[i].then;
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << cases[i].then;
+    }
+}
+
+// An engine run by a wrapper whose child keeps the engine's output open: the
+// engine's exit, or its closing its output, is seen at once and named as
+// without the child, not taken for silence until the clock or the answer
+// time runs out.
+TEST_F(FakeGames, AnEngineThatEndsIsSeenAtOnceThoughItsChildHoldsItsOutput) {
+    rules.answerTimeout = 30s;
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    struct Case {
+        std::string then;  // the wrapper's command after it has started its child
+        const char* says;  // the reason of the game, or the start-up error
+    };
+    const Case cases[] = {
+        {"exec " + fakeCmd + " crash=2", "White disconnects"},
+        {"exec " + fakeCmd + " closeout=2", "White disconnects"},
+        {"exit 0", "cannot start engine 'w': it exits before it answers \"uci\""},
+    };
+    std::vector<std::string> words, says(std::size(cases));
+    std::vector<Clock::duration> took(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) words.push_back(zandrel::testing::sleeperWord());
+    std::vector<std::thread> games;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        games.emplace_back([&, i] {
+            const Case& c = cases[i];
+            EngineConfig w = fake("w", {"-c", zandrel::testing::startSleeper(words[i], true) + c.then}, "30");
+            w.launch.command = "/bin/sh";
+            const auto start = Clock::now();
+            try {
+                says[i] = playGame(w, fake("b", {}, "30"), rules, stop).reason;
+            } catch (const std::runtime_error& e) {
+                says[i] = e.what();
+            }
+            took[i] = Clock::now() - start;
+        });
+    }
+    for (std::thread& t : games) t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(says[i], cases[i].says) << cases[i].then;
+        EXPECT_LT(took[i], 15s) << cases[i].then;
+        EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(words[i], 30s, false)) << cases[i].then;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << cases[i].then;
     }
 }

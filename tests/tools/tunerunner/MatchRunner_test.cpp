@@ -354,15 +354,26 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     EXPECT_THROW(playStep(s, m, out, err), FatalError);
 }
 
-TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
-    FakeRunners fake;
-    TempDir tmp;
+namespace {
+
+// An evolve directory in tmp whose run is about to play p0 against p1; its
+// status text.
+std::string aboutToPlay(const TempDir& tmp) {
     for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(tmp / sub);
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
     const std::string status = evolveStateText(s);
     writeTextFile(tmp / "status.txt", status);
+    return status;
+}
+
+}  // namespace
+
+TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
+    FakeRunners fake;
+    TempDir tmp;
+    const std::string status = aboutToPlay(tmp);
     const std::string runner = fake.script("bad", "echo 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
     ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
                    {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
@@ -370,4 +381,42 @@ TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
     EXPECT_NE(p.out().find(": playing p0 against p1\n"), std::string::npos) << p.out();
     EXPECT_NE(p.err().find("not a number: \"one\""), std::string::npos) << p.err();
     EXPECT_EQ(fileText(tmp / "status.txt"), status);
+}
+
+// Started by a parent that ignores child signals, the tuner and the match
+// runner still end what their children started: the tuner what its match
+// runner started, the match runner what its engines started.
+TEST(ToolPrograms, AParentThatIgnoresChildSignalsChangesNothing) {
+    FakeRunners fake;
+    TempDir tmp;
+    aboutToPlay(tmp);
+    const std::string runnerWord = zandrel::testing::sleeperWord(), engineWord = zandrel::testing::sleeperWord();
+    const std::string runner =
+        fake.script("starts", zandrel::testing::startSleeper(runnerWord) +
+                                  "\necho 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    const struct {
+        std::vector<std::string> command, env;
+        int status;
+        std::string word;
+    } cases[] = {
+        {{ZANDREL_TUNERUNNER_PROGRAM, tmp.path()},
+         {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner},
+         1,
+         runnerWord},
+        {{ZANDREL_MATCHRUNNER_PROGRAM, "-games", "1", "-each", "tc=60", "-fcp", "cmd=/bin/sh", "name=a", "arg=-c",
+          "arg=" + zandrel::testing::startSleeper(engineWord) + "exec " + fakeCmd + " play=fool", "-scp",
+          "cmd=" + fakeCmd, "name=b", "arg=play=fool"},
+         {},
+         0,
+         engineWord},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-c", "trap '' CHLD; exec \"$@\"", "bash"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        ChildProcess p("/bin/bash", args, c.env);
+        EXPECT_EQ(p.exitCode(), c.status) << p.err();
+        EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(c.word, 30s, false)) << c.command[0];
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(c.word), 0u) << c.command[0];
+    }
 }
