@@ -400,8 +400,11 @@ void expectPvLinesHoldTheAnswer(const std::vector<std::string>& lines, const std
 
 // The depths begun: the "info depth N" lines.
 long depthsBegun(const std::vector<std::string>& lines) {
-    static const std::regex depth("info depth [0-9]+");
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return std::regex_match(l, depth); });
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        const std::string_view prefix = "info depth ";
+        return l.starts_with(prefix) && l.size() > prefix.size() &&
+               std::all_of(l.begin() + prefix.size(), l.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    });
 }
 
 }  // namespace
