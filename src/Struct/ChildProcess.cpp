@@ -115,7 +115,11 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         closeFd(in[1]);
         closeFd(out[0]);
         pid_ = -1;
-        throw ChildStartError(false, rc);
+        // A directory cannot be run: the spawn says only that it may not.
+        struct stat st {};
+        const bool dir = rc == EACCES && !call.searchPath && ::stat(call.program.c_str(), &st) == 0 &&
+                         S_ISDIR(st.st_mode);
+        throw ChildStartError(false, dir ? EISDIR : rc);
     }
     input_ = in[1];
     output_ = out[0];

@@ -41,8 +41,9 @@ struct ChildStartError : std::runtime_error {
 
 class ChildProcess {
 public:
-    // Starts the child; throws ChildStartError. The pipes' ends close on exec,
-    // so no other child inherits them.
+    // Starts the child; throws ChildStartError (EISDIR for a program path
+    // that names a directory). The pipes' ends close on exec, so no other
+    // child inherits them.
     explicit ChildProcess(const ChildLaunch& call);
     // Closes the pipes; a child that still runs is terminated (500 ms grace).
     ~ChildProcess();

@@ -124,17 +124,16 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
 }
 
 std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback) {
+    static const std::vector<Move> noLine;
+    const std::vector<Move>& pv = claim.best ? claim.best->infoPv : noLine;
+    // The move answered is shown last: the stored line again, or the
+    // fallback move as a line without a score.
     std::vector<std::string> lines;
-    if (claim.best && !claim.best->infoPv.empty()) {
-        const Info& best = *claim.best;
-        if (best.infoPv != claim.shownPv) lines.push_back(*infoLineText(best));
-        lines.push_back(answerText(best.infoPv));
-        return lines;
-    }
-    // No line: the fallback move, shown first as a line without a score.
-    if (fallback && (claim.shownPv.empty() || claim.shownPv.front() != *fallback))
+    if (!pv.empty() && pv != claim.shownPv)
+        lines.push_back(*infoLineText(*claim.best));
+    else if (pv.empty() && fallback && (claim.shownPv.empty() || claim.shownPv.front() != *fallback))
         lines.push_back(unscoredLineText(claim.best, *fallback));
-    for (std::string& line : answerLines({}, fallback)) lines.push_back(std::move(line));
+    for (std::string& line : answerLines(pv, fallback)) lines.push_back(std::move(line));
     return lines;
 }
 

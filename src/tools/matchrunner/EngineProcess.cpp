@@ -84,13 +84,7 @@ ChildProcess startChild(const LaunchSpec& launch) {
     try {
         return ChildProcess(childLaunch(launch));
     } catch (const ChildStartError& e) {
-        if (e.atPipe) throw std::runtime_error(std::string("pipe: ") + e.what());
-        // A directory cannot be run: the spawn says only that it may not.
-        struct stat st {};
-        const std::string program = childLaunch(launch).program;
-        const bool dir = e.err == EACCES && launch.command.find('/') != std::string::npos &&
-                         ::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        throw std::runtime_error(launch.command + ": " + errnoText(dir ? EISDIR : e.err));
+        throw std::runtime_error((e.atPipe ? std::string("pipe") : launch.command) + ": " + e.what());
     }
 }
 
