@@ -154,8 +154,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         while (!waits[White] || !waits[Black]) {
             const Color c = !waits[White] ? White : Black;
             const Color o = otherColor(c);
-            const bool lateJudged = failedAt.has_value();
-            const auto by = lateJudged ? std::min(deadline, *failedAt + endGrace) : deadline;
+            const auto by = failedAt ? std::min(deadline, *failedAt + endGrace) : deadline;
             EngineProcess* watched = waits[o] != Wait::Done && waits[o] ? nullptr : sides[o].proc.get();
             Wait w = awaitToken(*sides[c].proc, token, by, stop, watched);
             if (w == Wait::Stopped) {
