@@ -58,6 +58,16 @@ bool runsInGroup(const char* entry, pid_t group) {
     return itsGroup == group && state != 'Z' && state != 'X';
 }
 
+// Whether /proc is this process's own: in another process namespace, the
+// numbers it lists name other processes.
+bool procIsOwn() {
+    char self[32];
+    const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = '\0';
+    return std::strtol(self, nullptr, 10) == ::getpid();
+}
+
 }  // namespace
 
 int msUntil(ChildClock::time_point deadline) {
@@ -163,23 +173,36 @@ bool ChildProcess::waitUntil(ChildClock::time_point deadline) {
 }
 
 bool ChildProcess::holdsOutput() const {
-    if (outputPipe_.empty()) return true;
+    // Only a list of the child's descriptors that was read whole, with every
+    // link read, tells that it let go: a link it may not read (a child of
+    // another user, with no right to trace it), an empty list (its main
+    // thread has ended while other threads run, or it is ending) or a /proc
+    // of another process namespace tells nothing, and only its end does.
+    if (outputPipe_.empty() || !procIsOwn()) return true;
     const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
     DIR* fds = ::opendir(dir.c_str());
-    // Gone, or not ours to look at: only its end tells.
     if (!fds) return true;
-    bool holds = false;
+    bool holds = false, listed = false;
     char target[64];
-    while (const dirent* e = ::readdir(fds)) {
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(fds);
+        if (!e) {
+            holds |= errno != 0;
+            break;
+        }
         if (e->d_name[0] == '.') continue;
         const ssize_t n = ::readlinkat(::dirfd(fds), e->d_name, target, sizeof target - 1);
-        if (n > 0 && outputPipe_.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+        // A descriptor closed since it was listed is not the pipe's.
+        if (n < 0 && errno == ENOENT) continue;
+        listed = true;
+        if (n < 0 || outputPipe_.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
             holds = true;
             break;
         }
     }
     ::closedir(fds);
-    return holds;
+    return holds || !listed;
 }
 
 bool ChildProcess::groupRuns() const {

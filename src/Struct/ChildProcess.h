@@ -62,8 +62,12 @@ public:
     // until terminate has ended its group: while it is, its id, which is the
     // group's, cannot pass to another process.
     bool ended();
-    // Whether the child itself still holds the write end of its output pipe
-    // (also when it cannot be looked at); what it started may hold it too.
+    // Whether the child itself still holds the write end of its output pipe;
+    // what it started may hold it too. False only when every one of its
+    // descriptors was looked at and none is that end: a child that cannot be
+    // looked at (another user's, without the right to trace it), whose list
+    // is empty (its main thread has ended, or it is ending) or that this
+    // process's /proc does not show (another process namespace) holds it.
     bool holdsOutput() const;
     // Waits until the child ends or the deadline passes; true when it ended.
     bool waitUntil(ChildClock::time_point deadline);

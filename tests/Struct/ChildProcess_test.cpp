@@ -1,6 +1,8 @@
 #include "Struct/ChildProcess.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -162,5 +166,110 @@ TEST(ChildProcess, AChildThatLeavesItsGroupIsEndedAllTheSame) {
         child.terminate(200ms);
         const std::vector<pid_t> children = support::childrenOf(::getpid());
         EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << leave;
+    }
+}
+
+namespace {
+
+// Reads the child's output until the line `word`; false at its end or after
+// the limit.
+bool awaitLine(ChildProcess& child, const std::string& word, std::chrono::milliseconds limit) {
+    const auto deadline = ChildClock::now() + limit;
+    std::string text;
+    while (text.find(word + "\n") == std::string::npos) {
+        pollfd p{child.output(), POLLIN, 0};
+        if (::poll(&p, 1, msUntil(deadline)) <= 0) return false;
+        char buf[256];
+        const ssize_t n = ::read(child.output(), buf, sizeof buf);
+        if (n <= 0) return false;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// How many descriptors /proc lists for the process; -1 when it cannot.
+int listedDescriptors(pid_t pid) {
+    DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!d) return -1;
+    int n = 0;
+    while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+    return n;
+}
+
+}  // namespace
+
+// The child let go of its output only when every one of its descriptors was
+// read and none is the pipe's write end: a link that cannot be read, or a
+// list that is empty while the child runs, tells nothing.
+TEST(ChildProcess, HoldsItsOutputUnlessEveryDescriptorShowsItLetGo) {
+    enum class Setup { Shell, OtherUser, MainThreadEnded };
+    struct Case {
+        const char* name;
+        Setup setup;
+        const char* script;  // says "ready" once its descriptors are set
+        bool holds;
+    };
+    const Case cases[] = {
+        {"held", Setup::Shell, "echo ready; exec sleep 1000", true},
+        {"duplicated", Setup::Shell, "exec 3>&1 1>&-; echo ready >&3; exec sleep 1000", true},
+        {"closed", Setup::Shell, "exec 3>&1 1>&-; echo ready >&3; exec 3>&-; exec sleep 1000", false},
+        {"closed, held by what it started", Setup::Shell,
+         "sleep 1000 & exec 3>&1 1>&-; echo ready >&3; exec 3>&-; wait", false},
+        // Another user's, looked at without the right to trace it.
+        {"links unreadable", Setup::OtherUser, "echo ready; exec sleep 1000", true},
+        // Its main thread has ended; another thread still writes.
+        {"main thread ended", Setup::MainThreadEnded, "", true},
+    };
+    for (const Case& c : cases) {
+        ChildLaunch call = shell(c.script, c.setup == Setup::MainThreadEnded);
+        call.ownGroup = true;
+        if (c.setup == Setup::OtherUser) {
+            if (!support::canRunAsOtherUser()) {
+                std::printf("skipped '%s': only root can start a child as another user\n", c.name);
+                continue;
+            }
+            const std::vector<std::string> asOther = support::asOtherUser();
+            call.argv.insert(call.argv.begin(), asOther.begin(), asOther.end());
+            call.program = call.argv[0];
+        }
+        if (c.setup == Setup::MainThreadEnded) {
+            call.program = ZANDREL_FAKEUCI_PROGRAM;
+            call.argv = {call.program, "mainexit"};
+        }
+        ChildProcess child(call);
+        if (c.setup == Setup::MainThreadEnded) {
+            ASSERT_EQ(::write(child.input(), "isready\n", 8), 8);
+            ASSERT_TRUE(awaitLine(child, "readyok", 30s)) << c.name;
+            // Once the main thread has gone, /proc lists no descriptor.
+            const auto deadline = ChildClock::now() + 30s;
+            while (listedDescriptors(child.pid()) != 0 && ChildClock::now() < deadline)
+                std::this_thread::sleep_for(2ms);
+            ASSERT_EQ(listedDescriptors(child.pid()), 0) << c.name;
+        } else {
+            ASSERT_TRUE(awaitLine(child, "ready", 30s)) << c.name;
+        }
+        // Looked at until it lets go: a child that does so soon after it is
+        // ready; one that holds keeps holding for a while.
+        bool holds = true;
+        const auto deadline = ChildClock::now() + (c.holds ? 100ms : 30s);
+        std::thread([&] {
+            // Another user's child is looked at as by a process without the
+            // right to trace others (root in a container by default).
+            std::optional<support::WithoutTraceRight> without;
+            if (c.setup == Setup::OtherUser) {
+                without.emplace();
+                ASSERT_TRUE(without->dropped()) << c.name;
+                char target[64];
+                const std::string link = "/proc/" + std::to_string(child.pid()) + "/fd/1";
+                ASSERT_LT(::readlink(link.c_str(), target, sizeof target), 0) << c.name;
+                ASSERT_EQ(errno, EACCES) << c.name;
+            }
+            do {
+                holds = child.holdsOutput();
+            } while (holds && ChildClock::now() < deadline);
+        }).join();
+        EXPECT_EQ(holds, c.holds) << c.name;
+        EXPECT_FALSE(child.ended()) << c.name;
     }
 }

@@ -7,21 +7,30 @@
 //   illegal=N  answers its N-th "go" with illegalmove=TEXT (default e2e5)
 //   crash=N    exits on its N-th "go"
 //   closeout=N closes its output on its N-th "go" and reads on
+//   exitafter=N   exits right after its N-th answer (uciok, readyok and
+//              bestmove count), so also while its opponent is to move
+//   closeafter=N  closes its output right after its N-th answer (0: at once)
+//              and reads on
+//   chatter=MS starts a helper that writes an "info string" line to its
+//              output every MS milliseconds until it is ended
+//   mainexit   ends its main thread at once; another thread speaks UCI
 //   mute       never answers "uci"
 //   unready    never answers "isready"
 //   noquit     ignores "quit", termination requests and the end of its input
 //   leavegroup moves into its parent's process group
-//   sleep=MS   waits before each answer
+//   sleep=MS   waits before each answer to "go" (sleepfrom=N: from its N-th on)
 //   score=CP   reports this score before each answer
 //   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
 //   golog=FILE appends its "go" lines to FILE
 //   line=M1,M2,... plays the move of the line for the game's ply (both
 //              sides take the same line), and never answers a "go" past its end
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -34,12 +43,49 @@
 
 using namespace zandrel::match;
 
+namespace {
+
+// The script, read from the arguments; it outlives the main thread.
+std::string play = "random", illegalMove = "e2e5", note, goLog, score;
+std::vector<std::string> lineMoves;
+int64_t flagAt = 0, illegalAt = 0, crashAt = 0, closeAt = 0, sleepMs = 0, sleepFrom = 1, exitAfter = -1,
+        closeAfter = -1, chatterMs = 0;
+uint32_t seed = 1;
+bool mute = false, unready = false, noquit = false, leaveGroup = false, mainExit = false;
+
+bool outputClosed = false;
+int64_t answers = 0;
+
+// Exits or closes the output when the script says so after this many answers.
+void afterAnswers() {
+    if (answers == exitAfter) std::exit(0);
+    if (answers == closeAfter) {
+        ::close(STDOUT_FILENO);
+        outputClosed = true;
+    }
+}
+
+void answer(const std::string& text) {
+    if (outputClosed) return;
+    std::cout << text << std::endl;
+    ++answers;
+    afterAnswers();
+}
+
+// A child that writes to the engine's output until it is ended.
+void startChatter() {
+    if (::fork() != 0) return;
+    ::close(STDIN_FILENO);
+    const std::string text = "info string chatter\n";
+    while (::write(STDOUT_FILENO, text.data(), text.size()) > 0) ::usleep(static_cast<useconds_t>(chatterMs * 1000));
+    ::_exit(0);
+}
+
+int speakUci();
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::string play = "random", illegalMove = "e2e5", note, goLog, score;
-    std::vector<std::string> lineMoves;
-    int64_t flagAt = 0, illegalAt = 0, crashAt = 0, closeAt = 0, sleepMs = 0;
-    uint32_t seed = 1;
-    bool mute = false, unready = false, noquit = false, leaveGroup = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
@@ -53,7 +99,11 @@ int main(int argc, char** argv) {
         if (key == "illegalmove") illegalMove = value;
         if (key == "crash") crashAt = std::stoll(value);
         if (key == "closeout") closeAt = std::stoll(value);
+        if (key == "exitafter") exitAfter = std::stoll(value);
+        if (key == "closeafter") closeAfter = std::stoll(value);
+        if (key == "chatter") chatterMs = std::stoll(value);
         if (key == "sleep") sleepMs = std::stoll(value);
+        if (key == "sleepfrom") sleepFrom = std::stoll(value);
         if (key == "score") score = value;
         if (key == "note") note = value;
         if (key == "golog") goLog = value;
@@ -65,6 +115,7 @@ int main(int argc, char** argv) {
         unready |= a == "unready";
         noquit |= a == "noquit";
         leaveGroup |= a == "leavegroup";
+        mainExit |= a == "mainexit";
     }
     if (noquit) ::signal(SIGTERM, SIG_IGN);
     if (leaveGroup && ::setpgid(0, ::getpgid(::getppid())) != 0) return 6;
@@ -74,7 +125,18 @@ int main(int argc, char** argv) {
         out << "cwd " << (::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
         for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << "\n";
     }
+    if (chatterMs > 0) startChatter();
+    afterAnswers();
+    if (mainExit) {
+        std::thread([] { std::exit(speakUci()); }).detach();
+        ::pthread_exit(nullptr);
+    }
+    return speakUci();
+}
 
+namespace {
+
+int speakUci() {
     std::mt19937 rng(seed);
     RefBoard board = startBoard();
     std::vector<std::string> played;  // the moves that led to board
@@ -86,11 +148,12 @@ int main(int argc, char** argv) {
         std::string cmd;
         in >> cmd;
         if (cmd == "uci") {
-            if (!mute) std::cout << "id name fakeuci\nuciok" << std::endl;
+            if (!mute && !outputClosed) std::cout << "id name fakeuci" << std::endl;
+            if (!mute) answer("uciok");
         } else if (cmd == "setoption") {
             if (!note.empty()) std::ofstream(note, std::ios::app) << line << "\n";
         } else if (cmd == "isready") {
-            if (!unready) std::cout << "readyok" << std::endl;
+            if (!unready) answer("readyok");
         } else if (cmd == "quit") {
             if (!noquit) return 0;
         } else if (cmd == "position") {
@@ -122,17 +185,17 @@ int main(int argc, char** argv) {
             if (goes == crashAt) return 3;
             if (goes == closeAt) {
                 ::close(STDOUT_FILENO);
-                silent = true;
+                outputClosed = silent = true;
                 continue;
             }
-            if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-            if (!score.empty()) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
+            if (sleepMs > 0 && goes >= sleepFrom) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            if (!score.empty() && !outputClosed) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
             if (goes == illegalAt) {
-                std::cout << "bestmove " << illegalMove << std::endl;
+                answer("bestmove " + illegalMove);
                 continue;
             }
             if (!lineMoves.empty()) {
-                if (played.size() < lineMoves.size()) std::cout << "bestmove " << lineMoves[played.size()] << std::endl;
+                if (played.size() < lineMoves.size()) answer("bestmove " + lineMoves[played.size()]);
                 continue;
             }
             const RefMoveList moves = legalMoves(board);
@@ -143,9 +206,11 @@ int main(int argc, char** argv) {
                 }
             }
             if (best == "0000" && moves.size > 0) best = uciText(moves.items[rng() % moves.size]);
-            std::cout << "bestmove " << best << std::endl;
+            answer("bestmove " + best);
         }
     }
     while (noquit) ::pause();
     return 0;
 }
+
+}  // namespace

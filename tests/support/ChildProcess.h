@@ -4,13 +4,17 @@
 // as they come; runProgram runs a shell command line and collects its output.
 // Also the children (zombies included) of a process, the processes found by a
 // word of their command line, and the open descriptors of this one, to check
-// that nothing is left behind.
+// that nothing is left behind; and a thread without the right to look into
+// other users' processes, with the command that runs a program as another
+// user.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,5 +298,37 @@ inline int openDescriptorCount() {
     ::closedir(d);
     return n - 1;  // the directory's own descriptor
 }
+
+// The words that run a program as another user (nobody); only a process
+// run by root can start one.
+inline std::vector<std::string> asOtherUser() {
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+inline bool canRunAsOtherUser() { return ::geteuid() == 0 && ::access(asOtherUser()[0].c_str(), X_OK) == 0; }
+
+// While it lives, the calling thread lacks the right to trace processes
+// (CAP_SYS_PTRACE in its effective set), as a root process in a container
+// does by default: the /proc links of another user's processes cannot be
+// read then. Other threads keep their rights.
+class WithoutTraceRight {
+public:
+    WithoutTraceRight() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[CAP_TO_INDEX(CAP_SYS_PTRACE)].effective &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+        dropped_ = ::syscall(SYS_capset, &header_, less) == 0;
+    }
+    ~WithoutTraceRight() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutTraceRight(const WithoutTraceRight&) = delete;
+    WithoutTraceRight& operator=(const WithoutTraceRight&) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
 
 }  // namespace zandrel::testing

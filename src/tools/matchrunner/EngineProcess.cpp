@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ constexpr size_t maxLineLength = 1 << 20;
 
 // How often a wait for output looks whether the engine has exited or let go
 // of its output, which something it started may keep open.
-constexpr int endCheckMs = 20;
+constexpr std::chrono::milliseconds endCheck{20};
+
+// How much of a watched engine's output is kept until it is read.
+constexpr size_t maxWatchedOutput = 4 * maxLineLength;
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -152,41 +156,81 @@ bool EngineProcess::send(std::string_view line, Clock::time_point deadline) {
     return true;
 }
 
-EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop) {
-    // Once the engine has exited or let go of its output, what is left in
-    // the pipe is read, and then the output counts as closed.
-    bool gone = false;
-    for (;;) {
-        const size_t nl = buffer_.find('\n');
-        if (nl != std::string::npos || buffer_.size() >= maxLineLength) {
-            const size_t len = std::min(nl, buffer_.size());
-            line.assign(buffer_, 0, len);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            buffer_.erase(0, nl == std::string::npos ? len : len + 1);
-            return Read::Line;
-        }
-        if (stop.triggered()) return Read::Stopped;
-        const int fromEngine = child_.output();
-        if (fromEngine < 0) return Read::Closed;
+bool EngineProcess::takeLine(std::string& line) {
+    const size_t nl = buffer_.find('\n');
+    if (nl == std::string::npos && buffer_.size() < maxLineLength) return false;
+    const size_t len = std::min(nl, buffer_.size());
+    line.assign(buffer_, 0, len);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    buffer_.erase(0, nl == std::string::npos ? len : len + 1);
+    return true;
+}
 
-        char chunk[65536];
-        const ssize_t n = ::read(fromEngine, chunk, sizeof chunk);
-        if (n > 0) {
-            buffer_.append(chunk, static_cast<size_t>(n));
-            continue;
+int EngineProcess::pull() {
+    const int fromEngine = child_.output();
+    if (fromEngine < 0) return -1;
+    char chunk[65536];
+    size_t want = sizeof chunk;
+    if (gone_) want = std::min(want, leftAfterEnd_);
+    const ssize_t n = want == 0 ? 0 : ::read(fromEngine, chunk, want);
+    if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+        if (gone_) leftAfterEnd_ -= static_cast<size_t>(n);
+        return static_cast<int>(n);
+    }
+    if (n == 0 || gone_ || (errno != EAGAIN && errno != EINTR)) {
+        child_.closeOutput();
+        return -1;
+    }
+    return 0;
+}
+
+void EngineProcess::checkEnd(Clock::time_point now) {
+    if (gone_ || child_.output() < 0 || now < endCheckAt_) return;
+    endCheckAt_ = now + endCheck;
+    if (!child_.ended() && child_.holdsOutput()) return;
+    gone_ = true;
+    int held = 0;
+    if (::ioctl(child_.output(), FIONREAD, &held) == 0 && held > 0) leftAfterEnd_ = static_cast<size_t>(held);
+}
+
+Clock::time_point EngineProcess::nextEndCheck() const {
+    return gone_ || child_.output() < 0 ? Clock::time_point::max() : endCheckAt_;
+}
+
+EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop,
+                                            EngineProcess* watched) {
+    for (;;) {
+        if (takeLine(line)) return Read::Line;
+        if (stop.triggered()) return Read::Stopped;
+        // By the clock, also while output keeps arriving: a writer that the
+        // engine started does not hide the engine's end.
+        const auto now = Clock::now();
+        checkEnd(now);
+        const int got = pull();
+        if (got < 0) return Read::Closed;
+        int watchedGot = 0;
+        if (watched) {
+            watched->checkEnd(now);
+            // Past the bound, once it is gone, what it left is not waited for.
+            if (watched->buffer_.size() < maxWatchedOutput) {
+                watchedGot = watched->pull();
+            } else if (watched->gone_) {
+                watched->child_.closeOutput();
+            }
+            if (watched->child_.output() < 0) return Read::WatchedClosed;
         }
-        if (n == 0 || gone || (errno != EAGAIN && errno != EINTR)) {
-            child_.closeOutput();
-            return Read::Closed;
-        }
+        if (got > 0 || watchedGot > 0) continue;
+
         const int left = msUntil(deadline);
         if (left == 0) return Read::Timeout;
-        pollfd p[3] = {{fromEngine, POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}};
-        const int count = stop.watched() >= 0 ? 3 : 2;
-        const int ready = ::poll(p, count, std::min(left, endCheckMs));
+        auto wake = nextEndCheck();
+        if (watched) wake = std::min(wake, watched->nextEndCheck());
+        pollfd p[4] = {{child_.output(), POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}, {-1, POLLIN, 0}};
+        if (watched && watched->buffer_.size() < maxWatchedOutput) p[3].fd = watched->child_.output();
+        const int ready = ::poll(p, 4, std::min(left, msUntil(std::min(wake, deadline))));
         if (ready < 0 && errno != EINTR) return Read::Closed;
-        if (count == 3 && (p[2].revents & (POLLERR | POLLHUP))) stop.trigger();
-        if (ready == 0) gone = child_.ended() || !child_.holdsOutput();
+        if (p[2].revents & (POLLERR | POLLHUP)) stop.trigger();
     }
 }
 

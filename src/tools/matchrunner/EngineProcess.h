@@ -60,7 +60,7 @@ struct LaunchSpec {
 
 class EngineProcess {
 public:
-    enum class Read { Line, Timeout, Closed, Stopped };
+    enum class Read { Line, Timeout, Closed, Stopped, WatchedClosed };
 
     // Starts the engine; throws std::runtime_error with the reason when it
     // cannot be started.
@@ -78,8 +78,13 @@ public:
     bool send(std::string_view line, Clock::time_point deadline);
     // The next line of the engine's output, without its line end. The output
     // counts as closed once the engine has exited or let go of it, though
-    // something it started may keep the pipe open.
-    Read readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop);
+    // something it started may keep the pipe open: every 20 ms by the clock,
+    // whatever arrives, it is looked whether it has, and then what the pipe
+    // held at that moment is still read. While it waits, the watched engine
+    // (another one) is looked at the same way: once its output counts as
+    // closed, WatchedClosed. What the watched engine writes meanwhile is
+    // kept for its own reads, up to a bound; past it, it is left in the pipe.
+    Read readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop, EngineProcess* watched = nullptr);
 
     // Whether the engine has ended by the deadline: waits for its end until
     // then or a stop request, and looks once when the deadline has passed.
@@ -94,8 +99,24 @@ public:
     void finish(Clock::time_point deadline);
 
 private:
+    // Takes the next line from the buffer: a whole one, or one cut at the
+    // length bound.
+    bool takeLine(std::string& line);
+    // Reads once from the pipe without waiting: the bytes read, 0 when it
+    // holds nothing now, -1 once the output counts as closed (and is).
+    int pull();
+    // Looks whether the engine has exited or let go of its output, when the
+    // time for a look has come.
+    void checkEnd(Clock::time_point now);
+    // When the next look is due; the end of time once none is needed.
+    Clock::time_point nextEndCheck() const;
+
     ChildProcess child_;
     std::string buffer_;
+    Clock::time_point endCheckAt_{};
+    // Once the engine is seen gone, what the pipe held then is still read.
+    bool gone_ = false;
+    size_t leftAfterEnd_ = 0;
 };
 
 // Ends engines whose game is over in the background, so that the next game

@@ -21,17 +21,23 @@ struct Side {
     bool faulted = false;     // lost by a fault: it gets no grace to quit
 };
 
-enum class Wait { Done, Timeout, Closed, Stopped };
+enum class Wait { Done, Timeout, Closed, Stopped, WatchedClosed };
+
+// How long an engine whose output has closed is given to be seen ending, and
+// how long the other engine of a start that failed is still given to answer.
+constexpr milliseconds endGrace{1000};
 
 // Reads lines until one whose first word is `token`; its rest goes to *rest.
+// The watched engine's closed output ends the wait too.
 Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point deadline, StopSwitch& stop,
-                std::string* rest = nullptr) {
+                EngineProcess* watched = nullptr, std::string* rest = nullptr) {
     std::string line;
     for (;;) {
-        switch (p.readLine(line, deadline, stop)) {
+        switch (p.readLine(line, deadline, stop, watched)) {
             case EngineProcess::Read::Timeout: return Wait::Timeout;
             case EngineProcess::Read::Closed: return Wait::Closed;
             case EngineProcess::Read::Stopped: return Wait::Stopped;
+            case EngineProcess::Read::WatchedClosed: return Wait::WatchedClosed;
             case EngineProcess::Read::Line: break;
         }
         std::istringstream in(line);
@@ -125,41 +131,70 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
     }
 
     // Both engines start up at the same time, with one deadline for their
-    // answers. One that exits, closes its output or stays silent before it
-    // has answered was not started: the game gets no result, and the error
-    // names every such engine. Each is judged once both have been read, so
-    // that the verdict does not depend on which is read first: an engine
-    // whose end is seen by then has exited.
+    // answers. One that exits, closes its output or stays silent before both
+    // have answered was not started: the game gets no result, and the error
+    // names every such engine. While one engine is read, the other is
+    // watched, so that the end of either is seen at once; once one has
+    // failed, the other is given only a short while more to answer or to be
+    // seen failing too, and is not named when it is still silent then. An
+    // engine whose end is seen within a short while has exited.
     std::string startFailure;
-    auto bothAnswer = [&](const char* command, std::string_view token) {
+    auto bothAnswer = [&](const char* command, std::string_view token, const char* next) {
         const auto deadline = Clock::now() + rules.answerTimeout;
-        std::array<Wait, 2> waits{};
-        for (Color c : {White, Black}) {
-            waits[c] = awaitToken(*sides[c].proc, token, deadline, stop);
-            if (waits[c] == Wait::Stopped) {
+        std::array<std::optional<Wait>, 2> waits;
+        // What each engine had not done when it failed.
+        std::array<std::string, 2> before;
+        before.fill("it answers \"" + std::string(command) + "\"");
+        std::optional<Clock::time_point> failedAt;
+        const auto judge = [&](Color c, Wait w) {
+            if (w == Wait::Done) return;
+            sides[c].faulted = true;
+            if (!failedAt) failedAt = Clock::now();
+        };
+        while (!waits[White] || !waits[Black]) {
+            const Color c = !waits[White] ? White : Black;
+            const Color o = otherColor(c);
+            const auto by = failedAt ? std::min(deadline, *failedAt + endGrace) : deadline;
+            EngineProcess* watched = waits[o] != Wait::Done && waits[o] ? nullptr : sides[o].proc.get();
+            Wait w = awaitToken(*sides[c].proc, token, by, stop, watched);
+            if (w == Wait::Stopped) {
                 end(GameOutcome::Ongoing, "Game aborted");
                 return false;
             }
+            if (w == Wait::WatchedClosed) {
+                // What it wrote before its end is read; one that had answered
+                // ended before the next step.
+                if (!waits[o]) waits[o] = awaitToken(*sides[o].proc, token, by, stop);
+                if (waits[o] == Wait::Stopped) {
+                    end(GameOutcome::Ongoing, "Game aborted");
+                    return false;
+                }
+                if (waits[o] == Wait::Done) before[o] = next;
+                waits[o] = Wait::Closed;
+                judge(o, Wait::Closed);
+                continue;
+            }
+            // Silent only for the short while after the other failed: not judged.
+            if (w == Wait::Timeout && by < deadline) w = Wait::Done;
+            waits[c] = w;
+            judge(c, w);
         }
         for (Color c : {White, Black}) {
             if (waits[c] == Wait::Done) continue;
-            sides[c].faulted = true;
-            // An engine that closed its output is given until the deadline
-            // to be seen ending.
-            const bool exited = sides[c].proc->endedBy(deadline, stop);
+            const bool exited = sides[c].proc->endedBy(Clock::now() + endGrace, stop);
             if (stop.triggered()) {
                 startFailure.clear();
                 end(GameOutcome::Ongoing, "Game aborted");
                 return false;
             }
-            const std::string quoted = "\"" + std::string(command) + "\"";
             std::string why;
             if (exited) {
-                why = "it exits before it answers " + quoted;
+                why = "it exits before " + before[c];
             } else if (waits[c] == Wait::Closed) {
-                why = "it closes its output before it answers " + quoted;
+                why = "it closes its output before " + before[c];
             } else {
-                why = "no answer to " + quoted + " within " + std::to_string(rules.answerTimeout.count()) + " ms";
+                why = "no answer to \"" + std::string(command) + "\" within " +
+                      std::to_string(rules.answerTimeout.count()) + " ms";
             }
             if (!startFailure.empty()) startFailure += "; ";
             startFailure += "cannot start engine '" + sides[c].cfg->name + "': " + why;
@@ -168,7 +203,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
     };
     const auto sendBy = Clock::now() + rules.answerTimeout;
     for (Color c : {White, Black}) sides[c].proc->send("uci", sendBy);
-    bool ready = bothAnswer("uci", "uciok");
+    bool ready = bothAnswer("uci", "uciok", "it answers \"isready\"");
     if (ready) {
         const auto optionsBy = Clock::now() + rules.answerTimeout;
         for (Color c : {White, Black}) {
@@ -180,7 +215,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             p.send("ucinewgame", optionsBy);
             p.send("isready", optionsBy);
         }
-        ready = bothAnswer("isready", "readyok");
+        ready = bothAnswer("isready", "readyok", "its game starts");
     }
 
     std::string position = "position startpos";
@@ -200,14 +235,17 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             break;
         }
 
+        // The opponent is watched while this side thinks: its end is its
+        // disconnect at once.
         std::optional<int64_t> score;
         std::string line, best;
         Wait w = Wait::Timeout;
         for (bool waiting = true; waiting;) {
-            switch (p.readLine(line, deadline, stop)) {
+            switch (p.readLine(line, deadline, stop, o.proc.get())) {
                 case EngineProcess::Read::Timeout: w = Wait::Timeout, waiting = false; break;
                 case EngineProcess::Read::Closed: w = Wait::Closed, waiting = false; break;
                 case EngineProcess::Read::Stopped: w = Wait::Stopped, waiting = false; break;
+                case EngineProcess::Read::WatchedClosed: w = Wait::WatchedClosed, waiting = false; break;
                 case EngineProcess::Read::Line: {
                     std::istringstream in(line);
                     std::string first;
@@ -229,6 +267,10 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             s.faulted = true;
             const Verdict v = timeoutVerdict(result.game.board());
             end(v.outcome, v.reason);
+            break;
+        }
+        if (w == Wait::WatchedClosed) {
+            fault(otherColor(c), Wait::Closed);
             break;
         }
         if (w != Wait::Done) {

@@ -49,10 +49,11 @@ struct SideClock {
 
 // Plays one game, white against black. Throws std::runtime_error when an
 // engine cannot be started: it cannot be run, or it exits, closes its output
-// or stays silent before it has answered "uci" and "isready"; such a game has
-// no result. A
-// stop request aborts the game. The engines are ended before it returns, or
-// by the reaper when one is given.
+// or stays silent before both have answered "uci" and "isready"; such a game
+// has no result. Once under way, the end of either engine, also of the one
+// not to move, ends the game at once as its loss. A stop request aborts the
+// game. The engines are ended before it returns, or by the reaper when one
+// is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
                     EngineReaper* reaper = nullptr);
 

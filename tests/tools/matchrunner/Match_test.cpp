@@ -58,6 +58,42 @@ private:
     int descriptors_ = 0;
 };
 
+// An engine run by a shell that first starts a sleeper with the word (which
+// with holdsOutput keeps the engine's output open) and then runs `then`.
+EngineConfig wrapped(const std::string& name, const std::string& word, const std::string& then, const char* tc,
+                     bool holdsOutput = false) {
+    EngineConfig e = fake(name, {"-c", zandrel::testing::startSleeper(word, holdsOutput) + then}, tc);
+    e.launch.command = "/bin/sh";
+    return e;
+}
+
+// What a game came to: its reason, or the error of a start that failed; and
+// how long it took.
+struct Played {
+    std::string says;
+    Clock::duration took{};
+};
+
+// Plays the games (white, black) side by side.
+std::vector<Played> playSideBySide(const std::vector<std::pair<EngineConfig, EngineConfig>>& games,
+                                   const GameRules& rules, StopSwitch& stop) {
+    std::vector<Played> played(games.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < games.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto start = Clock::now();
+            try {
+                played[i].says = playGame(games[i].first, games[i].second, rules, stop).reason;
+            } catch (const std::runtime_error& e) {
+                played[i].says = e.what();
+            }
+            played[i].took = Clock::now() - start;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return played;
+}
+
 TEST_F(FakeGames, ResultLinesAndPgnOfBothColours) {
     MatchOptions o;
     o.engines = {fake("A side", {"play=fool"}), fake("B side", {"play=fool"})};
@@ -197,10 +233,9 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
          "cannot start engine 'b': it closes its output before it answers \"uci\""},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {"mute"}, "", "cannot start engine 'b': no answer to \"uci\" within 4000 ms"},
         {{}, ZANDREL_FAKEUCI_PROGRAM, {"unready"}, "", "cannot start engine 'b': no answer to \"isready\" within 4000 ms"},
-        // Whichever engine is read first, the one that exits is told apart.
-        {{"mute"}, "/bin/true", {}, "",
-         "cannot start engine 'a': no answer to \"uci\" within 4000 ms; "
-         "cannot start engine 'b': it exits before it answers \"uci\""},
+        // The one that exits is seen while the other is read, and the silent
+        // one, not given its whole time, is not named.
+        {{"mute"}, "/bin/true", {}, "", "cannot start engine 'b': it exits before it answers \"uci\""},
     };
     // clang-format on
     std::vector<std::optional<std::string>> errors(std::size(cases));
@@ -231,8 +266,14 @@ TEST_F(FakeGames, EngineThatCannotStartStopsTheMatch) {
         ASSERT_TRUE(errors[i]) << cases[i].says;
         // Each engine's part; the two games at once name them in either order.
         std::istringstream parts(cases[i].says);
-        for (std::string part; std::getline(parts, part, ';');)
+        size_t named = 0;
+        for (std::string part; std::getline(parts, part, ';'); ++named)
             EXPECT_NE(errors[i]->find(part.substr(part.find_first_not_of(' '))), std::string::npos) << *errors[i];
+        // And no other engine.
+        size_t namedInError = 0;
+        for (size_t at = 0; (at = errors[i]->find("cannot start engine", at)) != std::string::npos; ++at)
+            ++namedInError;
+        EXPECT_EQ(namedInError, named) << *errors[i];
         for (const std::string& l : lines[i]) EXPECT_EQ(l.rfind("Started game ", 0), 0u) << l;
     }
 }
@@ -254,24 +295,15 @@ TEST_F(FakeGames, WhatAnEngineStartedEndsWithIt) {
         {"exit 0", "60", "cannot start engine 'w': it exits before it answers \"uci\""},
         {"exec 1>&-; wait", "60", "cannot start engine 'w': it closes its output before it answers \"uci\""},
     };
-    std::vector<std::string> words, says(std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) words.push_back(zandrel::testing::sleeperWord());
-    std::vector<std::thread> games;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        games.emplace_back([&, i] {
-            const Case& c = cases[i];
-            EngineConfig w = fake("w", {"-c", zandrel::testing::startSleeper(words[i]) + c.then}, c.tc);
-            w.launch.command = "/bin/sh";
-            try {
-                says[i] = playGame(w, fake("b", {"play=fool"}, c.tc), rules, stop).reason;
-            } catch (const std::runtime_error& e) {
-                says[i] = e.what();
-            }
-        });
+    std::vector<std::string> words;
+    std::vector<std::pair<EngineConfig, EngineConfig>> games;
+    for (const Case& c : cases) {
+        words.push_back(zandrel::testing::sleeperWord());
+        games.emplace_back(wrapped("w", words.back(), c.then, c.tc), fake("b", {"play=fool"}, c.tc));
     }
-    for (std::thread& t : games) t.join();
+    const std::vector<Played> played = playSideBySide(games, rules, stop);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(says[i], cases[i].says) << cases[i].then;
+        EXPECT_EQ(played[i].says, cases[i].says) << cases[i].then;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << cases[i].then;
     }
 }
@@ -292,30 +324,133 @@ TEST_F(FakeGames, AnEngineThatEndsIsSeenAtOnceThoughItsChildHoldsItsOutput) {
         {"exec " + fakeCmd + " closeout=2", "White disconnects"},
         {"exit 0", "cannot start engine 'w': it exits before it answers \"uci\""},
     };
-    std::vector<std::string> words, says(std::size(cases));
-    std::vector<Clock::duration> took(std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) words.push_back(zandrel::testing::sleeperWord());
-    std::vector<std::thread> games;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        games.emplace_back([&, i] {
-            const Case& c = cases[i];
-            EngineConfig w = fake("w", {"-c", zandrel::testing::startSleeper(words[i], true) + c.then}, "30");
-            w.launch.command = "/bin/sh";
-            const auto start = Clock::now();
-            try {
-                says[i] = playGame(w, fake("b", {}, "30"), rules, stop).reason;
-            } catch (const std::runtime_error& e) {
-                says[i] = e.what();
-            }
-            took[i] = Clock::now() - start;
-        });
+    std::vector<std::string> words;
+    std::vector<std::pair<EngineConfig, EngineConfig>> games;
+    for (const Case& c : cases) {
+        words.push_back(zandrel::testing::sleeperWord());
+        games.emplace_back(wrapped("w", words.back(), c.then, "30", true), fake("b", {}, "30"));
     }
-    for (std::thread& t : games) t.join();
+    const std::vector<Played> played = playSideBySide(games, rules, stop);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(says[i], cases[i].says) << cases[i].then;
-        EXPECT_LT(took[i], 15s) << cases[i].then;
+        EXPECT_EQ(played[i].says, cases[i].says) << cases[i].then;
+        EXPECT_LT(played[i].took, 15s) << cases[i].then;
         EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(words[i], 30s, false)) << cases[i].then;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << cases[i].then;
+    }
+}
+
+// The end of either engine ends the game at once as that engine's loss,
+// also while the other thinks (for 30 s a move here), and at start-up, where
+// the game gets no result: its exit, its closing its output, also while
+// something it started keeps that output open. The clocks and the answer
+// time are longer than the bound.
+TEST_F(FakeGames, TheEndOfEitherEngineIsSeenAtOnce) {
+    rules.answerTimeout = 30s;
+    rules.quitGrace = 100ms;
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    const std::vector<std::string> thinks = {"sleep=30000", "sleepfrom=2"};
+    struct Case {
+        std::vector<std::string> white, black;
+        bool blackWrapped;  // run by a shell whose child keeps its output open
+        const char* says;   // the reason of the game, or the start-up error
+    };
+    // The answers counted by exitafter and closeafter: "uciok", "readyok",
+    // then each "bestmove".
+    // clang-format off
+    const Case cases[] = {
+        {{"exitafter=3"}, {"sleep=30000"}, false, "White disconnects"},
+        {{"closeafter=3"}, {"sleep=30000"}, false, "White disconnects"},
+        {thinks, {"exitafter=3"}, false, "Black disconnects"},
+        {thinks, {"closeafter=3"}, false, "Black disconnects"},
+        {thinks, {"exitafter=3"}, true, "Black disconnects"},
+        {thinks, {"closeafter=3"}, true, "Black disconnects"},
+        {{"mute"}, {"closeafter=0", "mute"}, false, "cannot start engine 'b': it closes its output before it answers \"uci\""},
+        {{"mute"}, {"exitafter=1"}, false, "cannot start engine 'b': it exits before it answers \"isready\""},
+        {{"exitafter=1"}, {"mute"}, false, "cannot start engine 'w': it exits before it answers \"isready\""},
+        {{"unready"}, {"closeafter=2"}, false, "cannot start engine 'b': it closes its output before its game starts"},
+        {{"unready"}, {"exitafter=2"}, true, "cannot start engine 'b': it exits before its game starts"},
+    };
+    // clang-format on
+    std::vector<std::string> words;
+    std::vector<std::pair<EngineConfig, EngineConfig>> games;
+    for (const Case& c : cases) {
+        words.push_back(zandrel::testing::sleeperWord());
+        std::string then = "exec " + fakeCmd;
+        for (const std::string& a : c.black) then += " " + a;
+        games.emplace_back(fake("w", c.white, "120"),
+                           c.blackWrapped ? wrapped("b", words.back(), then, "120", true) : fake("b", c.black, "120"));
+    }
+    const std::vector<Played> played = playSideBySide(games, rules, stop);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(played[i].says, cases[i].says) << i;
+        EXPECT_LT(played[i].took, 10s) << cases[i].says;
+        EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(words[i], 30s, false)) << i;
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(words[i]), 0u) << i;
+    }
+}
+
+// An engine that started a helper writing to its output every 10 ms, and
+// then ends, is seen ending at once, not when its clock (60 s) runs out:
+// while it is to move, and while its opponent thinks.
+TEST_F(FakeGames, AnEngineThatEndsIsSeenAtOnceThoughItsHelperKeepsWriting) {
+    rules.answerTimeout = 30s;
+    rules.quitGrace = 100ms;
+    struct Case {
+        std::vector<std::string> white, black;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"chatter=10", "crash=2"}, {}, "White disconnects"},
+        {{"chatter=10", "closeout=2"}, {}, "White disconnects"},
+        {{"sleep=30000", "sleepfrom=2"}, {"chatter=10", "exitafter=3"}, "Black disconnects"},
+    };
+    std::vector<std::pair<EngineConfig, EngineConfig>> games;
+    for (const Case& c : cases) games.emplace_back(fake("w", c.white, "60"), fake("b", c.black, "60"));
+    const std::vector<Played> played = playSideBySide(games, rules, stop);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(played[i].says, cases[i].says) << i;
+        EXPECT_LT(played[i].took, 10s) << i;
+    }
+}
+
+// Engines whose descriptors the runner cannot read play their games: one
+// whose main thread has ended while another thread plays, and one run as
+// another user while the runner lacks the right to trace it (as root in a
+// container by default).
+TEST_F(FakeGames, AnEngineTheRunnerCannotLookIntoPlaysItsGame) {
+    rules.answerTimeout = 30s;
+    struct Case {
+        std::vector<std::string> white;
+        bool otherUser;
+    };
+    // They think a while before each move: no engine is looked into while
+    // it keeps writing.
+    const Case cases[] = {{{"play=fool", "sleep=100", "mainexit"}, false}, {{"play=fool", "sleep=100"}, true}};
+    for (const Case& c : cases) {
+        EngineConfig w = fake("w", c.white);
+        if (c.otherUser) {
+            if (!zandrel::testing::canRunAsOtherUser()) {
+                std::printf("skipped the engine of another user: only root can start one\n");
+                continue;
+            }
+            std::vector<std::string> args = zandrel::testing::asOtherUser();
+            w.launch.command = args[0];
+            args.erase(args.begin());
+            args.push_back(ZANDREL_FAKEUCI_PROGRAM);
+            args.insert(args.end(), c.white.begin(), c.white.end());
+            w.launch.args = args;
+        }
+        std::string says;
+        std::thread([&] {
+            std::optional<zandrel::testing::WithoutTraceRight> without;
+            if (c.otherUser) without.emplace();
+            try {
+                says = playGame(w, fake("b", {"play=fool"}), rules, stop).reason;
+            } catch (const std::runtime_error& e) {
+                says = e.what();
+            }
+        }).join();
+        EXPECT_EQ(says, "Black mates") << (c.otherUser ? "another user" : "main thread ended");
     }
 }
 
@@ -495,6 +630,24 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
     EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
+}
+
+// A runner in a process namespace of its own whose /proc is still that of
+// the namespace it was started from, where its engines' numbers name other
+// processes, plays its games.
+TEST(MatchProgram, PlaysInAProcessNamespaceWithoutItsOwnProc) {
+    if (zandrel::testing::runProgram("unshare --pid --fork true 2>/dev/null").status != 0)
+        GTEST_SKIP() << "no process namespace can be made here";
+    auto p = zandrel::testing::startProgram({"/usr/bin/unshare", "--pid", "--fork", "--", ZANDREL_MATCHRUNNER_PROGRAM,
+                                             "-games", "2", "-each", std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM,
+                                             "tc=60", "arg=play=fool", "-fcp", "name=a", "-scp", "name=b"});
+    ASSERT_GT(p.pid, 0);
+    const std::string out = zandrel::testing::readAll(p.out);
+    const std::string err = zandrel::testing::readAll(p.err);
+    EXPECT_EQ(zandrel::testing::waitExit(p.pid, 30s), 0) << err;
+    ::close(p.out);
+    ::close(p.err);
+    EXPECT_NE(out.find("Score of a vs b: 1 - 1 - 0\n"), std::string::npos) << out << err;
 }
 
 // Engines that end before their handshake: no game is scored, whichever
