@@ -857,12 +857,15 @@ private:
         return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
     }
     // The child's answer from its entry, seen from the parent: the negated
-    // score, the stored depth and move; the entry's node count goes to sRSuc.
+    // score, the stored depth and, when the entry is exact or a lower bound,
+    // its move; the entry's node count goes to sRSuc. An upper bound's move
+    // is only the first one its node listed, which may be a remembered move
+    // that proved illegal there: it never continues a line.
     Path tablePath(const TTRead& e) {
         stats.sRSuc += static_cast<uint32_t>(e.ttNodes);
         Path p = scorePath(-e.ttScore, origTT);
         p.pathDepth = e.ttDepth;
-        p.pathMoves.push(e.ttMove);
+        if (static_cast<Bound>(e.ttType) != Bound::Upper) p.pathMoves.push(e.ttMove);
         return p;
     }
 

@@ -347,7 +347,7 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         {{5, 0, -100, 9, 77}, true},  // upper bound for the child: 100 >= 40
         {{5, 0, -40, 9, 77}, true},  {{5, 0, -36, 9, 77}, false},
         {{5, 1, -36, 9, 77}, true},  // lower bound for the child: 36 < 40
-        {{5, 1, -40, 9, 77}, false}, {{5, 2, 0, 9, 77}, true},
+        {{5, 1, -40, 9, 77}, false}, {{5, 2, 0, 9, 77}, true},  {{5, 2, -40, 9, 77}, true},
         {{0, 2, 0, 9, 77}, false},  // too shallow for depth 1
         {{3, 3, 0, 9, 77}, false},
     };
@@ -362,7 +362,9 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         EXPECT_EQ(f.n.count("genMoves"), c.cut ? 1 : 2) << c.e.ttType << " " << c.e.ttScore;
         if (c.cut && -c.e.ttScore >= 40) {
             EXPECT_EQ(p.pathScore, 40);
-            EXPECT_EQ(p.pathMoves, line({1, 9}));
+            // The child's upper bound has no move to go on with: its move
+            // is only the first one listed there.
+            EXPECT_EQ(p.pathMoves, c.e.ttType == 0 ? line({1}) : line({1, 9})) << c.e.ttType;
             EXPECT_EQ(p.pathDepth, c.e.ttDepth + 1);
         }
     }

@@ -223,7 +223,8 @@ TEST(PvChild, TableAnswers) {
         if (c.answer) {
             EXPECT_EQ(p.pathScore, -c.score);
             EXPECT_EQ(p.pathDepth, c.depth);
-            EXPECT_EQ(p.pathMoves, PathMoves::cons(77, PathMoves{}));
+            // An upper bound's move (type 0) is no reply of the child.
+            EXPECT_EQ(p.pathMoves, c.type == 0 ? PathMoves{} : PathMoves::cons(77, PathMoves{})) << c.type;
             EXPECT_EQ(f.tree.text(p.pathOrig), "TT");
         }
     }

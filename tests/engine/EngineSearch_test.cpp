@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/EngineProcess.h"
@@ -466,6 +467,48 @@ TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
         playSlowMoves(game);
         EXPECT_TRUE(game.play(answer->substr(9))) << *answer;
         expectPvLinesHoldTheAnswer(rest, byQuit ? "quit" : "end of input");
+    }
+}
+
+// A GUI replays each pv line to show it: every move of every line, the line
+// repeated before "bestmove" included, is legal where it stands. Each
+// position is searched by a freshly started engine, whose table holds only
+// what this search stored; the lines once ended in a move that the position
+// reached does not allow (a king stepping into check, a pinned man moving).
+TEST(EnginePvLines, EveryMoveIsLegalInTurn) {
+    const struct {
+        const char* fen;
+        const char* go;
+    } cases[] = {
+        {"5k2/8/3B4/1p1K2p1/6P1/8/3P4/8 b - - 1 42", "go depth 3"},
+        {"8/8/2P4k/5q2/8/3K4/8/8 w - - 0 40", "go depth 3"},
+        {"8/8/8/8/1R3k2/3p4/5p2/5K2 b - - 0 40", "go depth 6"},
+        {"7R/kP2n3/8/1P6/8/8/3K4/8 b - - 0 40", "go depth 6"},
+        {"3B4/5K2/8/p5B1/p4P2/8/5r2/6k1 w - - 0 40", "go depth 5"},
+        {"8/8/p5k1/P1p5/6p1/pp6/8/4K3 w - - 0 40", "go depth 5"},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        EngineProcess engine{ZANDREL_ENGINE_PROGRAM, {}, tmp.path()};
+        engine.send(std::string("position fen ") + c.fen);
+        engine.send(c.go);
+        const auto lines = engine.readUntil("bestmove ", 30000);
+        ASSERT_TRUE(lines.has_value()) << c.fen;
+        int pvLines = 0;
+        for (const std::string& l : *lines) {
+            const size_t pv = l.find(" pv ");
+            if (!l.starts_with("info ") || l.starts_with("info string ") || pv == std::string::npos) continue;
+            ++pvLines;
+            Game game(c.fen);
+            std::istringstream moves(l.substr(pv + 4));
+            for (std::string m; moves >> m;) EXPECT_TRUE(game.play(m)) << c.fen << ": " << m << " in " << l;
+        }
+        EXPECT_GT(pvLines, 0) << c.fen;
+        Game game(c.fen);
+        EXPECT_TRUE(game.play(lines->back().substr(9))) << c.fen << ": " << lines->back();
+        engine.send("quit");
+        engine.readRest(5000);
+        EXPECT_EQ(engine.waitExit(5000), 0);
     }
 }
 
