@@ -86,7 +86,7 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
         return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
     // Games a cut attempt at this match left in the PGN file are dropped, so
     // that the file holds each game once.
-    if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b);
+    if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, err);
     ChildLaunch call;
     call.program = settings.runner;
     call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);

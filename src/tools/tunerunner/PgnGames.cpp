@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ostream>
 
 #include "tools/tunerunner/TunerFiles.h"
 
@@ -10,61 +13,229 @@ namespace zandrel {
 
 namespace {
 
-// The value of a tag line `[Name "value"]` named `name` to *value, its
-// escapes undone; false for another line.
-bool tagValue(std::string_view line, std::string_view name, std::string& value) {
-    if (line.size() < name.size() + 5 || line[0] != '[' || line.substr(1, name.size()) != name ||
-        line.substr(name.size() + 1, 2) != " \"" || !line.ends_with("\"]"))
-        return false;
-    const std::string_view quoted = line.substr(name.size() + 3, line.size() - name.size() - 5);
-    value.clear();
-    for (size_t i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == '\\' && i + 1 < quoted.size()) ++i;
-        value += quoted[i];
+// The text ends inside a record (or a comment) before it is closed.
+struct TextEnds {};
+
+// The text is not PGN records from `at` on.
+struct NotPgn {
+    size_t at;
+    std::string why;
+};
+
+bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool continuesSymbol(char c) { return isLetterOrDigit(c) || (c != '\0' && std::strchr("_+#=:-", c) != nullptr); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+constexpr std::string_view drawResult = "1/2-1/2";
+
+// The players of one record.
+struct GameTags {
+    std::string white, black;
+};
+
+class PgnReader {
+public:
+    explicit PgnReader(std::string_view text) : t_(text) {}
+
+    size_t pos() const { return p_; }
+    bool atEnd() const { return p_ >= t_.size(); }
+    char peek() const { return t_[p_]; }
+
+    // Passes over white space, comments and escape lines.
+    void skipToToken() {
+        while (!atEnd()) {
+            const char c = peek();
+            if (isBlank(c)) {
+                ++p_;
+            } else if (c == ';' || (c == '%' && (p_ == 0 || t_[p_ - 1] == '\n'))) {
+                p_ = std::min(t_.find('\n', p_), t_.size());
+            } else if (c == '{') {
+                const size_t close = t_.find('}', p_);
+                if (close == std::string_view::npos) throw TextEnds{};
+                p_ = close + 1;
+            } else {
+                return;
+            }
+        }
     }
-    return true;
-}
+
+    // One record from its first "[" through its result and the blank lines
+    // after it.
+    GameTags game() {
+        GameTags tags;
+        const size_t start = p_;
+        while (!atEnd() && peek() == '[') {
+            tagPair(tags);
+            skipToToken();
+        }
+        int depth = 0;
+        for (;;) {
+            skipToToken();
+            if (atEnd()) throw TextEnds{};
+            const size_t at = p_;
+            const char c = peek();
+            bool result = false;
+            if (c == '[') {
+                throw NotPgn{at, "a tag before the result of the game on line " + std::to_string(lineAt(start))};
+            } else if (c == '(') {
+                ++depth, ++p_;
+            } else if (c == ')') {
+                if (depth == 0) throw NotPgn{at, "\")\" closes no variation"};
+                --depth, ++p_;
+            } else if (c == '.') {
+                ++p_;
+            } else if (c == '!' || c == '?') {
+                while (!atEnd() && (peek() == '!' || peek() == '?')) ++p_;
+            } else if (c == '$') {
+                ++p_;
+                if (atEnd()) throw TextEnds{};
+                if (peek() < '0' || peek() > '9') throw NotPgn{at, "\"$\" without its number"};
+                while (!atEnd() && peek() >= '0' && peek() <= '9') ++p_;
+            } else if (c == '*') {
+                ++p_;
+                result = true;
+            } else if (isLetterOrDigit(c)) {
+                result = symbol();
+            } else {
+                throw NotPgn{at, "the character " + shown(c) + " has no place in a game"};
+            }
+            if (result) {
+                if (depth > 0) throw NotPgn{at, "a result inside a variation"};
+                passLineEnd();
+                return tags;
+            }
+        }
+    }
+
+    size_t lineAt(size_t at) const {
+        return 1 + static_cast<size_t>(std::count(t_.begin(), t_.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    }
+
+private:
+    static std::string shown(char c) {
+        if (c > ' ' && c < 127) return std::string("'") + c + "'";
+        return "of code " + std::to_string(static_cast<unsigned char>(c));
+    }
+
+    // `[Name "value"]`; the value of White and Black is kept, its escapes
+    // undone.
+    void tagPair(GameTags& tags) {
+        const size_t at = p_++;
+        skipToToken();
+        const size_t nameStart = p_;
+        while (!atEnd() && continuesSymbol(peek())) ++p_;
+        if (p_ == nameStart && !atEnd()) throw NotPgn{at, "a tag without a name"};
+        const std::string_view name = t_.substr(nameStart, p_ - nameStart);
+        skipToToken();
+        if (atEnd()) throw TextEnds{};
+        if (peek() != '"') throw NotPgn{at, "a tag without a quoted value"};
+        std::string value;
+        for (++p_;; ++p_) {
+            if (atEnd()) throw TextEnds{};
+            const char c = peek();
+            if (c == '"') break;
+            if (c == '\n') throw NotPgn{at, "a tag value that runs past its line"};
+            if (c == '\\') {
+                if (++p_ == t_.size()) throw TextEnds{};
+            }
+            value += peek();
+        }
+        ++p_;
+        skipToToken();
+        if (atEnd()) throw TextEnds{};
+        if (peek() != ']') throw NotPgn{at, "a tag not closed by \"]\""};
+        ++p_;
+        if (name == "White") tags.white = std::move(value);
+        if (name == "Black") tags.black = std::move(value);
+    }
+
+    // A move, a move number or a result; true for a result.
+    bool symbol() {
+        const std::string_view rest = t_.substr(p_);
+        if (rest.starts_with(drawResult) &&
+            (rest.size() == drawResult.size() || !continuesSymbol(rest[drawResult.size()]))) {
+            p_ += drawResult.size();
+            return true;
+        }
+        // A draw cut short by the end of the text.
+        if (rest.size() < drawResult.size() && drawResult.starts_with(rest)) throw TextEnds{};
+        const size_t start = p_;
+        while (!atEnd() && continuesSymbol(peek())) ++p_;
+        const std::string_view word = t_.substr(start, p_ - start);
+        return word == "1-0" || word == "0-1";
+    }
+
+    // After a result: the rest of its line when only blanks follow, and the
+    // blank lines after it.
+    void passLineEnd() {
+        size_t q = p_;
+        while (q < t_.size() && (t_[q] == ' ' || t_[q] == '\t')) ++q;
+        if (q < t_.size() && t_[q] == '\r' && q + 1 < t_.size() && t_[q + 1] == '\n') ++q;
+        if (q < t_.size() && t_[q] != '\n') return;
+        p_ = std::min(q + 1, t_.size());
+        for (;;) {
+            q = p_;
+            while (q < t_.size() && (t_[q] == ' ' || t_[q] == '\t' || t_[q] == '\r')) ++q;
+            if (q == t_.size()) {
+                p_ = q;
+                return;
+            }
+            if (t_[q] != '\n') return;
+            p_ = q + 1;
+        }
+    }
+
+    std::string_view t_;
+    size_t p_ = 0;
+};
 
 }  // namespace
 
-std::string withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b) {
+PgnWithoutPairing withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b) {
+    PgnReader reader(pgn);
     std::string kept;
-    size_t pos = 0;
-    while (pos < pgn.size()) {
-        // One record: lines up to the blank line that closes its movetext.
-        std::string white, black, value;
-        int blanks = 0;
-        bool started = false, closed = false;
-        size_t end = pos;
-        while (!closed) {
-            const size_t nl = pgn.find('\n', end);
-            if (nl == std::string_view::npos) break;
-            const std::string_view line = pgn.substr(end, nl - end);
-            end = nl + 1;
-            if (line.empty()) {
-                // Blank lines before a record's first line belong to it.
-                if (started) closed = ++blanks == 2;
-                continue;
+    size_t copied = 0;  // the text before this is in kept or dropped
+    try {
+        for (;;) {
+            try {
+                reader.skipToToken();
+            } catch (const TextEnds&) {
+                throw NotPgn{reader.pos(), "a comment that is never closed"};
             }
-            started = true;
-            if (blanks > 0) continue;
-            if (tagValue(line, "White", value)) white = value;
-            if (tagValue(line, "Black", value)) black = value;
+            if (reader.atEnd()) break;
+            if (reader.peek() != '[') throw NotPgn{reader.pos(), "a game that does not begin with its tags"};
+            const size_t start = reader.pos();
+            GameTags tags;
+            try {
+                tags = reader.game();
+            } catch (const TextEnds&) {
+                // Cut short: dropped with the rest of the text.
+                kept.append(pgn.substr(copied, start - copied));
+                return {std::move(kept), {}};
+            }
+            if ((tags.white == a && tags.black == b) || (tags.white == b && tags.black == a)) {
+                kept.append(pgn.substr(copied, start - copied));
+                copied = reader.pos();
+            }
         }
-        if (!closed) break;
-        const bool ofPairing = (white == a && black == b) || (white == b && black == a);
-        if (!ofPairing) kept.append(pgn.substr(pos, end - pos));
-        pos = end;
+    } catch (const NotPgn& e) {
+        return {std::nullopt, "line " + std::to_string(reader.lineAt(e.at)) + ": " + e.why};
     }
-    return kept;
+    kept.append(pgn.substr(copied));
+    return {std::move(kept), {}};
 }
 
-void dropPairingGames(const std::string& path, std::string_view a, std::string_view b) {
+void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, std::ostream& err) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
     const std::string text = readTextFile(path);
-    const std::string kept = withoutPairingGames(text, a, b);
-    if (kept.size() != text.size()) replaceTextFile(path, kept);
+    const PgnWithoutPairing r = withoutPairingGames(text, a, b);
+    if (!r.kept) {
+        err << "tunerunner: warning: \"" << path << "\" cannot be read as PGN games (" << r.problem
+            << "); it is left as it stands, with any games of " << a << " against " << b << " in it" << std::endl;
+        return;
+    }
+    if (r.kept->size() != text.size()) replaceTextFile(path, *r.kept);
 }
 
 }  // namespace zandrel

@@ -4,20 +4,38 @@
 // starts, so that the file holds each game once.
 #pragma once
 
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zandrel {
 
-// The PGN text without the games between a and b (either with White) and
-// without a record cut short at its end: one whose tag section, or whose
-// movetext, is not closed by a blank line. Each record is its tag lines, a
-// blank line, its movetext and a blank line, as the match runner writes it.
-std::string withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b);
+// The PGN text read as records, without the games between a and b.
+struct PgnWithoutPairing {
+    // Absent when the text cannot be read as records.
+    std::optional<std::string> kept;
+    // Why not, with the line where reading stopped.
+    std::string problem;
+};
+
+// Reads the text record by record as PGN defines it: tag pairs, then the
+// movetext up to its result ("1-0", "0-1", "1/2-1/2" or "*"); comments in
+// braces (line ends included) or from ";" to the end of the line, and lines
+// that begin with "%", are passed over; line ends are LF or CRLF. A record
+// runs from its first "[" to its result, with the rest of that line and the
+// blank lines after it when only blanks follow the result. The kept text is
+// the text without the records whose White and Black are a and b (either
+// way round) and without a record the text ends in before its result; all
+// else stays byte for byte. A record without tags, a tag section opened
+// before the result of the game before it, or a character that has no place
+// in PGN makes the text unreadable.
+PgnWithoutPairing withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b);
 
 // Rewrites the file at once without those games; a missing file is left
-// missing, and an unchanged one is not written. Stops with a FatalError that
-// names the file when it cannot be read or replaced.
-void dropPairingGames(const std::string& path, std::string_view a, std::string_view b);
+// missing, and an unchanged one is not written. A file that cannot be read
+// as records is left as it stands, with a warning on err. Stops with a
+// FatalError that names the file when it cannot be read or replaced.
+void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, std::ostream& err);
 
 }  // namespace zandrel

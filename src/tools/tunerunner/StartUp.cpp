@@ -33,6 +33,9 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     if (!problem.empty()) fatal("the run name " + showTextLiteral(name) + " " + problem);
     // A path that exists is refused before the run is announced.
     makeDirectory(dir, "the evolve directory");
+    // Taken at once, so that a resume started on the new directory meanwhile
+    // finds it held.
+    const EvolveDirLock lock(dir, dir);
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
     for (const char* sub : {"Players", "Games", "Current"}) makeDirectory(joinPath(dir, sub), "the directory");
     enterDirectory(dir);
@@ -44,6 +47,9 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
 
 void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out) {
     enterDirectory(dir);
+    // Before anything is read or written: a tuner that runs there already
+    // keeps the directory to itself.
+    const EvolveDirLock lock(".", dir);
     const std::string text = readTextFile(statusFileName);
     writeTextFile(runningFileName, "");
     EvolveState s;

@@ -1,6 +1,7 @@
 #include "tools/tunerunner/TunerFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,20 @@ std::string readTextFile(const std::string& path) {
     ::close(fd);
     return text;
 }
+
+EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name)
+    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if (e == EINTR) continue;
+        ::close(fd_);
+        if (e == EWOULDBLOCK) fatal("another tuner runs on the evolve directory \"" + name + "\"");
+        fileFailure("lock the evolve directory", name, e);
+    }
+}
+
+EvolveDirLock::~EvolveDirLock() { ::close(fd_); }
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;

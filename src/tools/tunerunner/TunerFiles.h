@@ -26,4 +26,22 @@ std::string joinPath(const std::string& a, const std::string& b);
 // The reason of the last failed system call, as text.
 std::string systemReason(int errnum);
 
+// The lock that lets one tuner at a time run on an evolve directory: a lock
+// on the directory itself (nothing is added to it), held while the object
+// lives. The system lets it go when the process ends, however it ends, and
+// its descriptor is close-on-exec, so no program the tuner starts can hold it
+// on. Stops with a FatalError that names the directory when another process
+// holds it or it cannot be taken.
+class EvolveDirLock {
+public:
+    // The directory at path, called name in messages.
+    EvolveDirLock(const std::string& path, const std::string& name);
+    ~EvolveDirLock();
+    EvolveDirLock(const EvolveDirLock&) = delete;
+    EvolveDirLock& operator=(const EvolveDirLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace zandrel

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "FatalText.h"
 #include "Struct/Struct.h"
@@ -333,4 +336,95 @@ TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
     EXPECT_EQ(p.out(), "");
     EXPECT_NE(p.err().find("ZANDREL_TUNER_RUNNER=\"/no/such/runner\""), std::string::npos) << p.err();
     EXPECT_FALSE(fs::exists(tmp / "run"));
+}
+
+namespace {
+
+// Whether the child has ended, seen without reaping it (exitCode does).
+bool hasEnded(const ChildProcess& p) {
+    siginfo_t info{};
+    return ::waitid(P_PID, p.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid();
+}
+
+// The exit status of p, or -1 when it has not ended within limit (it is then
+// killed).
+int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (hasEnded(p)) return p.exitCode();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            p.signal(SIGKILL);
+            p.wait();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+// While a tuner runs on a directory, a second one started there is refused
+// before it touches anything, "running" included. Killed, the tuner leaves
+// nothing in the way of a resume, not even through the match runner it
+// started, which lives on.
+TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
+    using namespace std::chrono_literals;
+    using zandrel::testing::processesWithWord;
+    TempDir tmp;
+    const std::string dir = tmp / "run";
+    // The runner is a sleeper: each match lasts until the test ends it.
+    const std::string word = zandrel::testing::sleeperWord();
+    struct Sleepers {
+        std::string word;
+        ~Sleepers() { zandrel::testing::killProcessesWithWord(word); }
+    } sleepers{word};
+    const std::string runner = tmp / "runner";
+    writeTextFile(runner, "#!/bin/sh\nexec sleep " + word + "\n");
+    ::chmod(runner.c_str(), 0755);
+    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
+
+    ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, env);
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << first.err();
+    const std::string status = fileText(dir + "/status.txt");
+    const std::vector<std::string> current = entries(dir + "/Current");
+    const struct {
+        std::vector<std::string> args;
+        std::string cwd;
+        std::string message;
+    } seconds[] = {
+        {{dir}, "", "another tuner runs on the evolve directory \"" + dir + "\""},
+        {{}, dir, "another tuner runs on the evolve directory \".\""},
+        {{dir, "e1"}, "", "\"" + dir + "\": the path already exists"},
+    };
+    // With the stop switch there (its content would show a rewrite) and
+    // without it, as after the operator's stop.
+    for (const bool armed : {true, false}) {
+        if (armed)
+            writeTextFile(dir + "/running", "armed");
+        else
+            fs::remove(dir + "/running");
+        for (const auto& c : seconds) {
+            ChildProcess second(ZANDREL_TUNERUNNER_PROGRAM, c.args, env, c.cwd);
+            EXPECT_EQ(exitWithin(second, 20s), 1) << c.message;
+            EXPECT_EQ(second.out(), "") << c.message;
+            EXPECT_NE(second.err().find(c.message), std::string::npos) << second.err();
+            EXPECT_EQ(fs::exists(dir + "/running") ? fileText(dir + "/running") : "missing",
+                      armed ? "armed" : "missing")
+                << c.message;
+            EXPECT_EQ(fileText(dir + "/status.txt"), status) << c.message;
+            EXPECT_EQ(entries(dir + "/Current"), current) << c.message;
+        }
+    }
+
+    first.signal(SIGKILL);
+    first.wait();
+    ASSERT_EQ(processesWithWord(word).size(), 1u);
+    // The resume plays the match again: a second runner starts.
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (processesWithWord(word).size() < 2 && std::chrono::steady_clock::now() < deadline && !hasEnded(resumed))
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
+    EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
+    EXPECT_EQ(fileText(dir + "/running"), "");
 }
