@@ -34,8 +34,9 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     // A path that exists is refused before the run is announced.
     makeDirectory(dir, "the evolve directory");
     // Taken at once, so that a resume started on the new directory meanwhile
-    // finds it held.
-    const EvolveDirLock lock(dir, dir);
+    // finds it held. A resume that came first holds it only until it finds
+    // no status file there, so the new run waits a little for it.
+    const EvolveDirLock lock(dir, dir, std::chrono::seconds(5));
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
     for (const char* sub : {"Players", "Games", "Current"}) makeDirectory(joinPath(dir, sub), "the directory");
     enterDirectory(dir);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "Struct/Struct.h"
 
@@ -82,12 +83,17 @@ std::string readTextFile(const std::string& path) {
     return text;
 }
 
-EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name)
+EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name, std::chrono::milliseconds patience)
     : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         if (e == EINTR) continue;
+        if (e == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         ::close(fd_);
         if (e == EWOULDBLOCK) fatal("another tuner runs on the evolve directory \"" + name + "\"");
         fileFailure("lock the evolve directory", name, e);

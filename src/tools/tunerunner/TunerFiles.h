@@ -3,6 +3,7 @@
 // failure stops with a FatalError that names the file and the reason.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,10 @@ std::string systemReason(int errnum);
 // holds it or it cannot be taken.
 class EvolveDirLock {
 public:
-    // The directory at path, called name in messages.
-    EvolveDirLock(const std::string& path, const std::string& name);
+    // The directory at path, called name in messages; a lock held by another
+    // process is waited for up to patience.
+    EvolveDirLock(const std::string& path, const std::string& name,
+                  std::chrono::milliseconds patience = std::chrono::milliseconds(0));
     ~EvolveDirLock();
     EvolveDirLock(const EvolveDirLock&) = delete;
     EvolveDirLock& operator=(const EvolveDirLock&) = delete;

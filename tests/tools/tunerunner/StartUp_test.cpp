@@ -2,6 +2,8 @@
 #include "tools/tunerunner/StartUp.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,4 +429,26 @@ TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
     EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
+}
+
+// A new run waits a little for the lock, which a resume started on the new
+// directory at the same moment holds only until it finds no status file;
+// without patience a held lock is refused at once.
+TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
+    TempDir tmp;
+    const int other = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }),
+              "another tuner runs on the evolve directory \"e1\"");
+    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::milliseconds(50)); }),
+              "another tuner runs on the evolve directory \"e1\"");
+
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(other);
+    });
+    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::seconds(30)); }), "");
+    release.join();
 }
