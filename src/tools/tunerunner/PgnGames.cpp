@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "Struct/Text.h"
 #include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
@@ -24,7 +25,6 @@ struct NotPgn {
 
 bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool continuesSymbol(char c) { return isLetterOrDigit(c) || (c != '\0' && std::strchr("_+#=:-", c) != nullptr); }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 constexpr std::string_view drawResult = "1/2-1/2";
 
@@ -45,7 +45,7 @@ public:
     void skipToToken() {
         while (!atEnd()) {
             const char c = peek();
-            if (isBlank(c)) {
+            if (isAsciiWhiteSpace(c)) {
                 ++p_;
             } else if (c == ';' || (c == '%' && (p_ == 0 || t_[p_ - 1] == '\n'))) {
                 p_ = std::min(t_.find('\n', p_), t_.size());
