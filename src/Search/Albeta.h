@@ -171,7 +171,11 @@ public:
             if (!aspiration) node_.inform(InfoStr{"Failed low at root!"});
             return SearchResult{a, {}, rootList};
         }
-        if (s >= b) return rootResult(d, s, cursc.pathMoves.toVector(), rootList);
+        // Mate scores are flat in the tree: what leaves the root carries the
+        // distance of its line, as the choice below gives it. A fail high
+        // not cut short is searched again, by its flat score.
+        const int32_t shown = adjustMateScore(s, cursc.pathDepth);
+        if (s >= b) return rootResult(d, shown, abort ? shown : s, cursc.pathMoves.toVector(), rootList);
         std::vector<Move> order;
         order.reserve(loop.pvsl.size());
         for (const Pvsl& r : loop.pvsl) order.push_back(r.pvPath.pathMoves[0]);
@@ -179,7 +183,7 @@ public:
             // The moves the cut left unsearched keep their places after the searched ones.
             for (Move m : rootList)
                 if (std::find(order.begin(), order.end(), m) == order.end()) order.push_back(m);
-            return rootResult(d, s, cursc.pathMoves.toVector(), order);
+            return rootResult(d, shown, shown, cursc.pathMoves.toVector(), order);
         }
 
         std::vector<RootResult> candidates;
@@ -191,7 +195,7 @@ public:
                          [](const RootResult& x, const RootResult& y) { return x.first > y.first; });
         RootResult chosen = node_.choose(ronly.albest, candidates);
         if (chosen.second.empty()) return SearchResult{a, {}, rootList};
-        return rootResult(d, chosen.first, std::move(chosen.second), order);
+        return rootResult(d, chosen.first, chosen.first, std::move(chosen.second), order);
     }
 
     // -----------------------------------------------------------------------
@@ -693,10 +697,11 @@ private:
 
     static constexpr NodeType nextRootType(NodeType t) { return t == NodeType::PVNode ? NodeType::CutNode : t; }
 
-    // The root result from (x, p): a best-line report below depth 7, and the
-    // root moves for the next depth with p's first move in front.
-    SearchResult rootResult(int32_t d, int32_t x, std::vector<Move> p, const std::vector<Move>& base) {
-        if (d < 7) node_.inform(BestMv{x, d, node_.curNodes(), p});
+    // The root result from (x, p): a best-line report below depth 7 (with
+    // the score `shown`), and the root moves for the next depth with p's
+    // first move in front.
+    SearchResult rootResult(int32_t d, int32_t shown, int32_t x, std::vector<Move> p, const std::vector<Move>& base) {
+        if (d < 7) node_.inform(BestMv{shown, d, node_.curNodes(), p});
         std::vector<Move> order;
         order.reserve(base.size() + 1);
         order.push_back(p.front());

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Config/Config.h"
+#include "engine/InfoLines.h"
 #include "support/Deepen.h"
 #include "support/NodeFixture.h"
 
@@ -197,6 +199,37 @@ TEST(SearchOneDepth, NegativeScoreLogLine) {
     EXPECT_NE(lines.back().find("[Info]: score " + std::to_string(r.score) + " path [" + showMove(r.pv.front()) + "]"),
               std::string::npos)
         << lines.back();
+}
+
+
+// A depth cut short after it found a mate answers with that line's mate
+// distance, the one the line had when it was sent as the new best: a GUI
+// shows the raw flat score as "mate 0", mated already. The cut comes at a
+// chosen clock check, so the machine's speed does not matter.
+TEST(SearchReal, ACutDepthKeepsTheMateDistanceOfItsLine) {
+    NodeFixture f("8/R7/1k5P/8/3R3P/5N2/8/4KB2 b - - 4 34");
+    const SearchResult eight = deepen(f, 8).perDepth.back();
+    ASSERT_LT(eight.score, 0);
+    ASSERT_GT(eight.score, -mateThreshold);  // the mate is found at depth 9 only
+    ABC abc;
+    abc.maxdepth = 9;
+    abc.lastpv = eight.pv;
+    abc.lastscore = eight.score;
+    abc.rootmvs = eight.rootmvs;
+    abc.window = 24;
+    abc.best = true;
+    abc.stoptime = 160;  // cut at check 161, some 650000 nodes in: past the mate, before the depth's end
+    f.ctx.tick = 1;
+    f.ctx.messages.clear();
+    const SearchResult r = alphaBetaSearch(f.node, abc);
+    ASSERT_TRUE(r.cut);
+    std::optional<BestMv> sent;
+    for (const SearchMes& m : f.ctx.messages)
+        if (const auto* b = std::get_if<BestMv>(&m)) sent = *b;
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->bmPv, r.pv);
+    EXPECT_EQ(scoreText(sent->bmScore), " score mate -5");
+    EXPECT_EQ(scoreText(r.score), scoreText(sent->bmScore));
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ namespace zandrel::testing {
 class RecordingCtx : public CtxMon {
 public:
     void informCtx(const SearchMes& message) const override { messages.push_back(message); }
-    int64_t timeCtx() const override { return clock; }
+    // Each reading advances the clock by `tick`: with a tick of 1 a search
+    // with time limit K is cut at its clock check K + 1, whatever the
+    // machine's speed.
+    int64_t timeCtx() const override { return clock += tick; }
 
     // The texts of the LogMes messages, in order.
     std::vector<std::string> logLines() const {
@@ -30,7 +33,8 @@ public:
     }
 
     mutable std::vector<SearchMes> messages;
-    int64_t clock = 0;
+    mutable int64_t clock = 0;
+    int64_t tick = 0;
 };
 
 // A state whose stack holds the completed position of `fen`, with a fresh
