@@ -62,6 +62,15 @@ Reply<Move> moveParser(Text in, ParseState s) {
     return q.done(m);
 }
 
+// The gap between two FEN fields: any run of white space. A field that
+// fails after it is reported as after a single blank.
+Reply<Unit> fieldGap(Text in, ParseState s) {
+    const Reply<char32_t> one = spaceChar(in, s);
+    if (!one.ok) return {false, one.consumed, Unit{}, one.next, one.error};
+    const ParseState next = whiteSpace(in, one.next).next;
+    return {true, true, Unit{}, next, ParseError{next.pos, {}}};
+}
+
 // The FEN fields up to the move number, checked by character class only.
 // The result keeps the six fields joined by single blanks, so that a message
 // about the FEN shows it whole.
@@ -77,7 +86,7 @@ Reply<std::string> fenParser(Text in, ParseState s) {
     Sequence q(s);
     std::string kept;
     for (size_t i = 0; i < std::size(fields); ++i) {
-        if (i > 0 && !q.step(spaceChar(in, q.state()))) return q.fail<std::string>();
+        if (i > 0 && !q.step(fieldGap(in, q.state()))) return q.fail<std::string>();
         const Field& f = fields[i];
         Reply<Text> run;
         if (f.single) {

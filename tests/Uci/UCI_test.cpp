@@ -122,6 +122,10 @@ TEST(UciLine, PositionAndItsMovesClause) {
          R"(Position (Pos "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1") [])"},
         {"position fen 8/8/8 w - - 12 34 moves a1a2", R"(Position (Pos "8/8/8 w - - 12 34") [a1a2])"},
         {"position fen KQ/kq w KQKQ 36 0 1", R"(Position (Pos "KQ/kq w KQKQ 36 0 1") [])"},
+        // Fields apart by any run of white space.
+        {"position fen 8/8  w - - 0 1", R"(Position (Pos "8/8 w - - 0 1") [])"},
+        {"position fen 4k3/8/8/8/8/8/8/4K2R  w K - 0 1", R"(Position (Pos "4k3/8/8/8/8/8/8/4K2R w K - 0 1") [])"},
+        {"position fen 8/8 w kq  -  \t 0   1  moves a1a2", R"(Position (Pos "8/8 w kq - 0 1") [a1a2])"},
     });
 }
 
@@ -237,8 +241,8 @@ TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {
         // "space", counters "digit", the character-set fields nothing.
         {"position fen 8/8/8/8x w - - 0 1", "error (line 1, column 21):\nunexpected \"x\"\nexpecting space"},
         {"position fen 8/8 W - - 0 1", "error (line 1, column 18):\nunexpected \"W\""},
-        {"position fen 8/8  w - - 0 1", "error (line 1, column 18):\nunexpected \" \""},
-        {"position fen 8/8 w kq  - 0 1", "error (line 1, column 23):\nunexpected \" \""},
+        {"position fen 8/8  W - - 0 1", "error (line 1, column 19):\nunexpected \"W\""},
+        {"position fen 8/8 w - -   ", "error (line 1, column 26):\nunexpected end of input\nexpecting digit"},
         {"position fen 8/8 w - e9 0 1", "error (line 1, column 23):\nunexpected \"9\"\nexpecting space"},
         {"position fen 8/8 w - - - 1", "error (line 1, column 24):\nunexpected \"-\"\nexpecting digit"},
         {"position fen 8/8 w - - 0", "error (line 1, column 25):\nunexpected end of input\nexpecting digit or space"},

@@ -117,6 +117,23 @@ TEST_F(EngineSearch, RefusedPositionKeepsTheOldOne) {
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
 
+// A GUI may set the FEN's fields apart by any white space: the position sent
+// is the one searched, not the one before it.
+TEST_F(EngineSearch, FenFieldsApartByAnyWhiteSpaceAreRead) {
+    const std::string fens[] = {"4k3/8/8/8/8/8/8/4K2R  w K - 0 1", "4k3/8/8/8/8/8/8/4K2R w K -  0 1",
+                                "4k3/8/8/8/8/8/8/4K2R \t w  K\t-   0\t\t1"};
+    for (const std::string& fen : fens) {
+        engine.send("position fen 8/8/8/8/8/8/8/K6k w - - 0 1");
+        engine.send("position fen " + fen + " moves e1f1");
+        engine.send("go depth 1");
+        Game game("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+        ASSERT_TRUE(game.play("e1f1"));
+        const std::string best = nextBestMove(30000);
+        EXPECT_TRUE(game.play(best)) << fen << ": bestmove " << best;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
 // A moves clause holds only move words: two squares and an optional q, r, b
 // or n, with or without white space between them. Any other word refuses
 // the command, and the position before it is searched. Each case follows a
