@@ -26,8 +26,9 @@ constexpr Pinned pinned[] = {
     {363193, -108, "g2g3"}, {237945, 28, "e2a6"},  {355930, 40, "c4d5"}, {25684, 28, "b1c3"},
     {302193, 24, "c2c3"},   {101292, 696, "b7f3"}, {130116, 24, "c3d5"}, {172207, 636, "a5a3"},
     {82204, -376, "c3b2"},  {92355, 12, "h2h3"},   {22301, 28, "f2e3"},  {27185, 220, "f4f5"},
+    {40728, -1352, "h7h6"}, {20238, 256, "g2g4"},  {20493, -372, "e6e7"}, {3861, 352, "h7h5"},
 };
-constexpr int64_t pinnedTotal = 1912605;
+constexpr int64_t pinnedTotal = 1997925;
 
 TEST(Signature, EveryPositionAndTheTotalKeepTheirCounts) {
     static_assert(std::size(pinned) == std::size(signaturePositions));

@@ -34,6 +34,11 @@ inline constexpr SignaturePos signaturePositions[] = {
     {"queen-ending", "6k1/5p1p/6p1/8/3Q4/6P1/q4P1P/6K1 w - - 0 40", 8},
     {"pawn-ending", "8/2k5/8/2p5/2P5/8/5K2/8 w - - 0 1", 14},
     {"pawn-race", "8/8/1p1k4/p2p4/P2P1K2/1P6/8/8 w - - 0 50", 13},
+    // Endgames of four and five men, whose lines often come from the table.
+    {"lone-king", "4k3/7K/8/6p1/8/8/5q2/8 w - - 0 40", 6},
+    {"rook-and-pawn", "2K5/3R4/8/8/8/8/2kp2P1/8 w - - 0 40", 7},
+    {"knight-pawns", "8/8/P1nkP3/8/5p2/8/8/7K w - - 0 40", 7},
+    {"bishop-pawn", "8/7p/4K3/8/3P4/6k1/8/2b5 b - - 0 40", 6},
 };
 
 struct SignatureResult {
