@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct GameRules {
     std::chrono::milliseconds answerTimeout{15000};
     // How long an engine may take to quit after the game.
     std::chrono::milliseconds quitGrace{2000};
+    // Takes each warning about an engine (a line without its end); none are
+    // given without it. Called from the thread that plays the game.
+    std::function<void(const std::string&)> warn;
 };
 
 struct GameResult {
