@@ -59,13 +59,17 @@ bool runsInGroup(const char* entry, pid_t group) {
 }
 
 // Whether /proc is this process's own: in another process namespace, the
-// numbers it lists name other processes.
+// numbers it lists name other processes. Looked at once: a process does not
+// change its namespace.
 bool procIsOwn() {
-    char self[32];
-    const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
-    if (n <= 0) return false;
-    self[n] = '\0';
-    return std::strtol(self, nullptr, 10) == ::getpid();
+    static const bool own = [] {
+        char self[32];
+        const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+        if (n <= 0) return false;
+        self[n] = '\0';
+        return std::strtol(self, nullptr, 10) == ::getpid();
+    }();
+    return own;
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 //   leavegroup moves into its parent's process group
 //   sleep=MS   waits before each answer to "go" (sleepfrom=N: from its N-th on)
 //   score=CP   reports this score before each answer
+//   talk=N     writes N "info string" lines of 80 bytes after each answer
+//              to "go", before it reads on
+//   again=MS   writes its "bestmove" line once more MS milliseconds after
+//              each answer to "go"
 //   note=FILE  appends its working directory, arguments and "setoption" lines to FILE
 //   golog=FILE appends its "go" lines to FILE
 //   line=M1,M2,... plays the move of the line for the game's ply (both
@@ -49,7 +53,7 @@ namespace {
 std::string play = "random", illegalMove = "e2e5", note, goLog, score;
 std::vector<std::string> lineMoves;
 int64_t flagAt = 0, illegalAt = 0, crashAt = 0, closeAt = 0, sleepMs = 0, sleepFrom = 1, exitAfter = -1,
-        closeAfter = -1, chatterMs = 0;
+        closeAfter = -1, chatterMs = 0, talkLines = 0, againMs = -1;
 uint32_t seed = 1;
 bool mute = false, unready = false, noquit = false, leaveGroup = false, mainExit = false;
 
@@ -81,6 +85,25 @@ void startChatter() {
     ::_exit(0);
 }
 
+// The answer to a "go": the move, then what the script adds after it.
+void answerGo(const std::string& best) {
+    answer("bestmove " + best);
+    if (outputClosed) return;
+    if (againMs >= 0) {
+        std::thread([text = "bestmove " + best + "\n"] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(againMs));
+            [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        }).detach();
+    }
+    if (talkLines > 0) {
+        std::string talk = "info string talk";
+        talk.resize(79, '.');
+        talk += '\n';
+        for (int64_t i = 0; i < talkLines; ++i) std::cout << talk;
+        std::cout.flush();
+    }
+}
+
 int speakUci();
 
 }  // namespace
@@ -102,6 +125,8 @@ int main(int argc, char** argv) {
         if (key == "exitafter") exitAfter = std::stoll(value);
         if (key == "closeafter") closeAfter = std::stoll(value);
         if (key == "chatter") chatterMs = std::stoll(value);
+        if (key == "talk") talkLines = std::stoll(value);
+        if (key == "again") againMs = std::stoll(value);
         if (key == "sleep") sleepMs = std::stoll(value);
         if (key == "sleepfrom") sleepFrom = std::stoll(value);
         if (key == "score") score = value;
@@ -191,11 +216,11 @@ int speakUci() {
             if (sleepMs > 0 && goes >= sleepFrom) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
             if (!score.empty() && !outputClosed) std::cout << "info depth 1 score cp " << score << " pv" << std::endl;
             if (goes == illegalAt) {
-                answer("bestmove " + illegalMove);
+                answerGo(illegalMove);
                 continue;
             }
             if (!lineMoves.empty()) {
-                if (played.size() < lineMoves.size()) answer("bestmove " + lineMoves[played.size()]);
+                if (played.size() < lineMoves.size()) answerGo(lineMoves[played.size()]);
                 continue;
             }
             const RefMoveList moves = legalMoves(board);
@@ -206,7 +231,7 @@ int speakUci() {
                 }
             }
             if (best == "0000" && moves.size > 0) best = uciText(moves.items[rng() % moves.size]);
-            answer("bestmove " + best);
+            answerGo(best);
         }
     }
     while (noquit) ::pause();

@@ -156,13 +156,31 @@ bool EngineProcess::send(std::string_view line, Clock::time_point deadline) {
     return true;
 }
 
-bool EngineProcess::takeLine(std::string& line) {
-    const size_t nl = buffer_.find('\n');
-    if (nl == std::string::npos && buffer_.size() < maxLineLength) return false;
-    const size_t len = std::min(nl, buffer_.size());
-    line.assign(buffer_, 0, len);
+bool EngineProcess::heldLine(std::string& line) {
+    // From where the last look ended: a line that arrives in many pieces is
+    // searched once.
+    const size_t nl = buffer_.find('\n', std::max(head_, scanned_));
+    if (nl == std::string::npos) {
+        scanned_ = buffer_.size();
+        if (held() < maxLineLength) return false;
+    }
+    const size_t len = std::min(nl, buffer_.size()) - head_;
+    line.assign(buffer_, head_, len);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    buffer_.erase(0, nl == std::string::npos ? len : len + 1);
+    const size_t taken = nl == std::string::npos ? len : len + 1;
+    lineStart_ = consumed_;
+    consumed_ += taken;
+    head_ += taken;
+    // The taken head goes once it is as long as what is left: each byte is
+    // moved a bounded number of times, not once per line taken before it.
+    if (head_ == buffer_.size()) {
+        buffer_.clear();
+        head_ = scanned_ = 0;
+    } else if (head_ >= buffer_.size() - head_) {
+        buffer_.erase(0, head_);
+        scanned_ = scanned_ > head_ ? scanned_ - head_ : 0;
+        head_ = 0;
+    }
     return true;
 }
 
@@ -194,6 +212,16 @@ void EngineProcess::checkEnd(Clock::time_point now) {
     if (::ioctl(child_.output(), FIONREAD, &held) == 0 && held > 0) leftAfterEnd_ = static_cast<size_t>(held);
 }
 
+void EngineProcess::catchUp() {
+    int held = 0;
+    if (child_.output() < 0 || ::ioctl(child_.output(), FIONREAD, &held) != 0) return;
+    for (size_t left = static_cast<size_t>(std::max(held, 0)); left > 0;) {
+        const int got = pull();
+        if (got <= 0) return;
+        left -= std::min(left, static_cast<size_t>(got));
+    }
+}
+
 Clock::time_point EngineProcess::nextEndCheck() const {
     return gone_ || child_.output() < 0 ? Clock::time_point::max() : endCheckAt_;
 }
@@ -201,7 +229,7 @@ Clock::time_point EngineProcess::nextEndCheck() const {
 EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop,
                                             EngineProcess* watched) {
     for (;;) {
-        if (takeLine(line)) return Read::Line;
+        if (heldLine(line)) return Read::Line;
         if (stop.triggered()) return Read::Stopped;
         // By the clock, also while output keeps arriving: a writer that the
         // engine started does not hide the engine's end.
@@ -213,7 +241,7 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
         if (watched) {
             watched->checkEnd(now);
             // Past the bound, once it is gone, what it left is not waited for.
-            if (watched->buffer_.size() < maxWatchedOutput) {
+            if (watched->held() < maxWatchedOutput) {
                 watchedGot = watched->pull();
             } else if (watched->gone_) {
                 watched->child_.closeOutput();
@@ -227,7 +255,7 @@ EngineProcess::Read EngineProcess::readLine(std::string& line, Clock::time_point
         auto wake = nextEndCheck();
         if (watched) wake = std::min(wake, watched->nextEndCheck());
         pollfd p[4] = {{child_.output(), POLLIN, 0}, {stop.fd(), POLLIN, 0}, {stop.watched(), 0, 0}, {-1, POLLIN, 0}};
-        if (watched && watched->buffer_.size() < maxWatchedOutput) p[3].fd = watched->child_.output();
+        if (watched && watched->held() < maxWatchedOutput) p[3].fd = watched->child_.output();
         const int ready = ::poll(p, 4, std::min(left, msUntil(std::min(wake, deadline))));
         if (ready < 0 && errno != EINTR) return Read::Closed;
         if (p[2].revents & (POLLERR | POLLHUP)) stop.trigger();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,17 @@ public:
     // closed, WatchedClosed. What the watched engine writes meanwhile is
     // kept for its own reads, up to a bound; past it, it is left in the pipe.
     Read readLine(std::string& line, Clock::time_point deadline, StopSwitch& stop, EngineProcess* watched = nullptr);
+    // Reads, without waiting, what the pipe holds now (and no more, though
+    // the engine keeps writing).
+    void catchUp();
+    // The next line of what has been read, without reading more: a whole
+    // one, or one cut at the length bound; false when there is none.
+    bool heldLine(std::string& line);
+    // Where in the engine's output the last line taken began, and how much
+    // of it has been read so far: a line with lineStart() < received() at a
+    // moment had begun to arrive by then.
+    uint64_t lineStart() const { return lineStart_; }
+    uint64_t received() const { return consumed_ + held(); }
 
     // Whether the engine has ended by the deadline: waits for its end until
     // then or a stop request, and looks once when the deadline has passed.
@@ -99,9 +111,8 @@ public:
     void finish(Clock::time_point deadline);
 
 private:
-    // Takes the next line from the buffer: a whole one, or one cut at the
-    // length bound.
-    bool takeLine(std::string& line);
+    // The bytes read and not yet taken.
+    size_t held() const { return buffer_.size() - head_; }
     // Reads once from the pipe without waiting: the bytes read, 0 when it
     // holds nothing now, -1 once the output counts as closed (and is).
     int pull();
@@ -112,7 +123,11 @@ private:
     Clock::time_point nextEndCheck() const;
 
     ChildProcess child_;
+    // What has been read: lines are taken from head_ on, and no newline is
+    // before scanned_; consumed_ counts the bytes taken since the start.
     std::string buffer_;
+    size_t head_ = 0, scanned_ = 0;
+    uint64_t consumed_ = 0, lineStart_ = 0;
     Clock::time_point endCheckAt_{};
     // Once the engine is seen gone, what the pipe held then is still read.
     bool gone_ = false;

@@ -1,9 +1,12 @@
 #include "tools/matchrunner/GamePlay.h"
 
 #include <array>
+#include <charconv>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
+
+#include "Struct/Text.h"
+#include "tools/matchrunner/PgnWriter.h"
 
 namespace zandrel::match {
 
@@ -27,6 +30,18 @@ enum class Wait { Done, Timeout, Closed, Stopped, WatchedClosed };
 // how long the other engine of a start that failed is still given to answer.
 constexpr milliseconds endGrace{1000};
 
+// The next word of an engine's line, at ASCII white space as UCI text is;
+// the rest is left after it.
+std::string_view nextWord(std::string_view& rest) {
+    size_t from = 0;
+    while (from < rest.size() && isAsciiWhiteSpace(rest[from])) ++from;
+    size_t to = from;
+    while (to < rest.size() && !isAsciiWhiteSpace(rest[to])) ++to;
+    const std::string_view word = rest.substr(from, to - from);
+    rest.remove_prefix(to);
+    return word;
+}
+
 // Reads lines until one whose first word is `token`; its rest goes to *rest.
 // The watched engine's closed output ends the wait too.
 Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point deadline, StopSwitch& stop,
@@ -40,32 +55,46 @@ Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point dead
             case EngineProcess::Read::WatchedClosed: return Wait::WatchedClosed;
             case EngineProcess::Read::Line: break;
         }
-        std::istringstream in(line);
-        std::string first;
-        in >> first;
-        if (first == token) {
-            if (rest) std::getline(in >> std::ws, *rest);
+        std::string_view words = line;
+        if (nextWord(words) == token) {
+            if (rest) {
+                while (!words.empty() && isAsciiWhiteSpace(words.front())) words.remove_prefix(1);
+                *rest = words;
+            }
             return Wait::Done;
         }
     }
 }
 
-// The score of an "info" line in centipawns from the engine's side, mates as
-// +-100000; nothing when the line carries no score.
-std::optional<int64_t> infoScore(const std::string& line) {
-    std::istringstream in(line);
-    std::string w;
-    while (in >> w) {
+// The score of an "info" line (its words after "info") in centipawns from
+// the engine's side, mates as +-100000; nothing when the line carries no
+// score.
+std::optional<int64_t> infoScore(std::string_view words) {
+    for (std::string_view w; !(w = nextWord(words)).empty();) {
         if (w == "string") return std::nullopt;  // the rest is free text
         if (w != "score") continue;
-        std::string kind;
+        const std::string_view kind = nextWord(words);
+        std::string_view number = nextWord(words);
+        // A sign and then digits, as a stream reads a number.
+        const bool plus = number.size() > 1 && number[0] == '+' && number[1] != '-';
+        if (plus) number.remove_prefix(1);
         int64_t v = 0;
-        if (!(in >> kind >> v)) return std::nullopt;
+        if (std::from_chars(number.data(), number.data() + number.size(), v).ec != std::errc()) return std::nullopt;
         if (kind == "cp") return v;
         if (kind == "mate") return v > 0 ? 100000 : -100000;
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The warning for the "bestmove" lines an engine wrote before it was sent
+// "go": the first of them, cut to a readable length, and how many followed.
+std::string strayWarning(const std::string& engine, const std::string& first, int32_t count) {
+    constexpr size_t shown = 80;
+    std::string quoted = oneLine(first.size() > shown ? first.substr(0, shown) + "..." : first);
+    std::string text = "engine '" + oneLine(engine) + "' wrote \"" + quoted + "\"";
+    if (count > 1) text += " and " + std::to_string(count - 1) + " more \"bestmove\" lines";
+    return text + " before it was sent \"go\": dropped";
 }
 
 GameOutcome lossFor(Color c) { return c == White ? GameOutcome::BlackWins : GameOutcome::WhiteWins; }
@@ -225,6 +254,32 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         const Side& o = sides[otherColor(c)];
         EngineProcess& p = *s.proc;
 
+        // What the engine wrote before it is sent "go" is read first, off its
+        // clock: its "info" lines count as ever, but a "bestmove" among them
+        // answers no "go" of this move and is dropped. So is one that had
+        // begun to arrive then and ends later.
+        std::optional<int64_t> score;
+        std::string line, best, stray;
+        int32_t strays = 0;
+        // Whether the line is the answer.
+        const auto take = [&](bool before) {
+            std::string_view words = line;
+            const std::string_view first = nextWord(words);
+            if (first == "info") {
+                if (const auto sc = infoScore(words)) score = sc;
+            } else if (first == "bestmove") {
+                if (!before) {
+                    best = nextWord(words);
+                    return true;
+                }
+                if (strays++ == 0) stray = line;
+            }
+            return false;
+        };
+        p.catchUp();
+        const uint64_t beforeGo = p.received();
+        while (p.heldLine(line)) take(true);
+
         const int64_t ownMs = s.clock.msLeft(), otherMs = o.clock.msLeft();
         const std::string go = goCommand(c == White ? ownMs : otherMs, c == White ? otherMs : ownMs, white.tc, black.tc,
                                          c, s.clock.movesMade);
@@ -237,8 +292,6 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
 
         // The opponent is watched while this side thinks: its end is its
         // disconnect at once.
-        std::optional<int64_t> score;
-        std::string line, best;
         Wait w = Wait::Timeout;
         for (bool waiting = true; waiting;) {
             switch (p.readLine(line, deadline, stop, o.proc.get())) {
@@ -246,21 +299,12 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
                 case EngineProcess::Read::Closed: w = Wait::Closed, waiting = false; break;
                 case EngineProcess::Read::Stopped: w = Wait::Stopped, waiting = false; break;
                 case EngineProcess::Read::WatchedClosed: w = Wait::WatchedClosed, waiting = false; break;
-                case EngineProcess::Read::Line: {
-                    std::istringstream in(line);
-                    std::string first;
-                    in >> first;
-                    if (first == "info") {
-                        if (const auto sc = infoScore(line)) score = sc;
-                    } else if (first == "bestmove") {
-                        in >> best;
-                        w = Wait::Done;
-                        waiting = false;
-                    }
+                case EngineProcess::Read::Line:
+                    if (take(p.lineStart() < beforeGo)) w = Wait::Done, waiting = false;
                     break;
-                }
             }
         }
+        if (strays > 0 && rules.warn) rules.warn(strayWarning(s.cfg->name, stray, strays));
         if (w == Wait::Done && !s.clock.charge(Clock::now() - start, s.cfg->tc)) w = Wait::Timeout;
         if (w == Wait::Timeout) {
             // The flag fell: a loss, or a draw where the opponent can never mate.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct GameRules {
     std::chrono::milliseconds answerTimeout{15000};
     // How long an engine may take to quit after the game.
     std::chrono::milliseconds quitGrace{2000};
+    // Takes each warning about an engine (a line without its end); none are
+    // given without it. Called from the thread that plays the game.
+    std::function<void(const std::string&)> warn;
 };
 
 struct GameResult {
@@ -51,9 +55,11 @@ struct SideClock {
 // engine cannot be started: it cannot be run, or it exits, closes its output
 // or stays silent before both have answered "uci" and "isready"; such a game
 // has no result. Once under way, the end of either engine, also of the one
-// not to move, ends the game at once as its loss. A stop request aborts the
-// game. The engines are ended before it returns, or by the reaper when one
-// is given.
+// not to move, ends the game at once as its loss. A side's clock runs from
+// its "go" to its "bestmove"; what it wrote before the "go" is read first,
+// and a "bestmove" among that is no move: it is dropped, with a warning
+// through rules.warn. A stop request aborts the game. The engines are ended
+// before it returns, or by the reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
                     EngineReaper* reaper = nullptr);
 

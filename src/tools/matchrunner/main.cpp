@@ -21,18 +21,21 @@ void onSignal(int) {
     if (stopSwitch) stopSwitch->trigger();
 }
 
-// Writes one line to standard output at once; false when the reader is gone.
-bool printLine(const std::string& line) {
+// Writes one line at once, in one piece where it can; false when the reader
+// is gone.
+bool writeLine(int fd, const std::string& line) {
     const std::string text = line + '\n';
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
+
+bool printLine(const std::string& line) { return writeLine(STDOUT_FILENO, line); }
 
 }  // namespace
 
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     GameRules rules;
     rules.resignMoves = options.resignMoves;
     rules.resignScore = options.resignScore;
+    rules.warn = [](const std::string& text) { writeLine(STDERR_FILENO, "matchrunner: warning: " + text); };
     try {
         const GameTally score = runMatch(options, rules, stop, printLine);
         if (stop.triggered()) return 1;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <fstream>
@@ -413,6 +414,29 @@ TEST_F(FakeGames, AnEngineThatEndsIsSeenAtOnceThoughItsHelperKeepsWriting) {
     }
 }
 
+// The processor time of the calling thread.
+Clock::duration threadCpuTime() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// An engine that writes 4 MB in 52,000 lines after each move, while its
+// opponent thinks: the runner reads it at a cost in proportion to its size,
+// and the engine's clock (5 s for 4 moves) is charged for its answers, not
+// for that reading. Read at a cost that grows with the square of its size,
+// each move's lines took the runner seconds.
+TEST_F(FakeGames, WhatAnEngineWritesWhileNotOnMoveCostsItsClockNothing) {
+    rules.quitGrace = 100ms;  // the engine that talks is not read after the game
+    const std::string scholar = "line=e2e4,e7e5,f1c4,b8c6,d1h5,g8f6,h5f7";
+    const auto cpu = threadCpuTime();
+    const GameResult r = playGame(fake("w", {scholar, "talk=52000"}, "5"), fake("b", {scholar, "sleep=500"}, "60"),
+                                  rules, stop);
+    const auto used = threadCpuTime() - cpu;
+    EXPECT_EQ(r.reason, "White mates");
+    EXPECT_LT(used, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << " ms";
+}
+
 // Engines whose descriptors the runner cannot read play their games: one
 // whose main thread has ended while another thread plays, and one run as
 // another user while the runner lacks the right to trace it (as root in a
@@ -464,6 +488,30 @@ TEST_F(FakeGames, WritingToADeadEngineRaisesNoSignal) {
     bool failed = false;
     for (int i = 0; i < 100 && !failed; ++i) failed = !p.send(std::string(4096, 'x'), Clock::now() + 1s);
     EXPECT_TRUE(failed);
+    p.shutdown(100ms);
+}
+
+// What the pipe holds is read without waiting, and its lines are taken
+// without reading more; a line that had begun to arrive then and ends later
+// is known for one that had.
+TEST_F(FakeGames, ALineThatHadBegunToArriveIsKnownForOne) {
+    const char* script = R"(printf 'info a\nbestmove e2e4\nbestm'; read x; printf 'ove d2d4\nbestmove c2c4\n'; read x)";
+    EngineProcess p(LaunchSpec{"/bin/sh", {"-c", script}, ""});
+    const std::string early = "info a\nbestmove e2e4\nbestm";
+    const auto by = Clock::now() + 10s;
+    for (p.catchUp(); p.received() < early.size() && Clock::now() < by; p.catchUp()) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(p.received(), early.size());
+    std::string line;
+    std::vector<std::string> held;
+    while (p.heldLine(line)) held.push_back(line);
+    EXPECT_EQ(held, (std::vector<std::string>{"info a", "bestmove e2e4"}));
+    const uint64_t before = p.received();
+    ASSERT_TRUE(p.send("go", Clock::now() + 5s));
+    std::vector<std::pair<std::string, bool>> later;
+    for (int i = 0; i < 2 && p.readLine(line, Clock::now() + 10s, stop) == EngineProcess::Read::Line; ++i)
+        later.emplace_back(line, p.lineStart() < before);
+    const std::vector<std::pair<std::string, bool>> expected = {{"bestmove d2d4", true}, {"bestmove c2c4", false}};
+    EXPECT_EQ(later, expected);
     p.shutdown(100ms);
 }
 
@@ -674,6 +722,22 @@ TEST(MatchProgram, EnginesThatFailTheHandshakeScoreNothing) {
         EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
         for (const char* says : c.says) EXPECT_NE(err.find(says), std::string::npos) << err;
     }
+}
+
+// A "bestmove" that an engine writes while it is not on move (its answer
+// once more, 30 ms later, while its opponent thinks for a second) is not its
+// next move: it is dropped with a warning that names the engine, and the
+// game goes on.
+TEST(MatchProgram, ABestmoveWrittenBeforeItsGoIsDroppedWithAWarning) {
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    zandrel::testing::ChildProcess p(ZANDREL_MATCHRUNNER_PROGRAM,
+                                     {"-games", "1", "-each", fakeCmd, "tc=60", "arg=play=fool", "-fcp", "name=Twice",
+                                      "arg=again=30", "-scp", "name=Once", "arg=sleep=1000"});
+    EXPECT_EQ(p.exitCode(), 0) << p.err();
+    EXPECT_NE(p.out().find("Finished game 1 (Twice vs Once): 0-1 {Black mates}\n"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err(),
+              "matchrunner: warning: engine 'Twice' wrote \"bestmove f2f3\" before it was sent \"go\": "
+              "dropped\n");
 }
 
 // A termination signal ends the match, and with it whatever the engines
