@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ostream>
+#include <iostream>
 
 #include "Eval/TuningParams.h"
 #include "Struct/Struct.h"
@@ -27,6 +27,10 @@ void enterDirectory(const std::string& path) {
     if (::chdir(path.c_str()) != 0) fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
 }
 
+void warnUnlocked(const EvolveDirLock& lock) {
+    if (!lock.warning().empty()) std::cerr << "tunerunner: warning: " << lock.warning() << std::endl;
+}
+
 void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {
     // The name becomes file names and match-runner arguments.
     const std::string problem = nameProblem(name, runNameMaxBytes);
@@ -37,6 +41,7 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     // finds it held. A resume that came first holds it only until it finds
     // no status file there, so the new run waits a little for it.
     const EvolveDirLock lock(dir, dir, std::chrono::seconds(5));
+    warnUnlocked(lock);
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
     for (const char* sub : {"Players", "Games", "Current"}) makeDirectory(joinPath(dir, sub), "the directory");
     enterDirectory(dir);
@@ -51,6 +56,7 @@ void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out)
     // Before anything is read or written: a tuner that runs there already
     // keeps the directory to itself.
     const EvolveDirLock lock(".", dir);
+    warnUnlocked(lock);
     const std::string text = readTextFile(statusFileName);
     writeTextFile(runningFileName, "");
     EvolveState s;

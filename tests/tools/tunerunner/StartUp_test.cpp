@@ -363,27 +363,45 @@ int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
     }
 }
 
-}  // namespace
+// The environment entries that preload the shim into the programs a test
+// starts, added to env. AddressSanitizer's runtime, which wants to come
+// first, is told to let it.
+std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("LD_PRELOAD=" + shim);
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                  "verify_asan_link_order=0");
+    return env;
+}
+
+// A tuner's environment in tmp: a stand-in engine and a runner that sleeps,
+// so that each match lasts until the test ends it; the sleepers are ended
+// when the object goes.
+struct SleepingRunner {
+    explicit SleepingRunner(const TempDir& tmp) : runner(tmp / "runner") {
+        writeTextFile(runner, "#!/bin/sh\nexec sleep " + word + "\n");
+        ::chmod(runner.c_str(), 0755);
+    }
+    ~SleepingRunner() { zandrel::testing::killProcessesWithWord(word); }
+    std::vector<std::string> env() const { return {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner}; }
+
+    const std::string word = zandrel::testing::sleeperWord();
+    const std::string runner;
+};
 
 // While a tuner runs on a directory, a second one started there is refused
 // before it touches anything, "running" included. Killed, the tuner leaves
 // nothing in the way of a resume, not even through the match runner it
-// started, which lives on.
-TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
+// started, which lives on. Programs get env besides their settings.
+void oneTunerAtATime(const std::vector<std::string>& more) {
     using namespace std::chrono_literals;
     using zandrel::testing::processesWithWord;
     TempDir tmp;
     const std::string dir = tmp / "run";
-    // The runner is a sleeper: each match lasts until the test ends it.
-    const std::string word = zandrel::testing::sleeperWord();
-    struct Sleepers {
-        std::string word;
-        ~Sleepers() { zandrel::testing::killProcessesWithWord(word); }
-    } sleepers{word};
-    const std::string runner = tmp / "runner";
-    writeTextFile(runner, "#!/bin/sh\nexec sleep " + word + "\n");
-    ::chmod(runner.c_str(), 0755);
-    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
+    const SleepingRunner sleeping(tmp);
+    const std::string& word = sleeping.word;
+    std::vector<std::string> env = sleeping.env();
+    env.insert(env.end(), more.begin(), more.end());
 
     ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, env);
     ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << first.err();
@@ -429,6 +447,47 @@ TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
     EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
+    EXPECT_EQ(resumed.err(), "");
+}
+
+}  // namespace
+
+TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) { oneTunerAtATime({}); }
+
+// Where the filesystem carries a lock out as a byte-range lock, which a
+// directory cannot take (NFS), the tuner runs all the same, and a second one
+// is refused as anywhere.
+TEST(TunerProgram, OneTunerAtATimeWhereADirectoryCannotBeLocked) {
+    oneTunerAtATime(preloading(ZANDREL_NFS_FLOCK_SHIM, {}));
+}
+
+// Where no lock can be had at all, the tuner runs with a warning that says
+// what it does not guard against.
+TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
+    using namespace std::chrono_literals;
+    TempDir tmp;
+    const std::string dir = tmp / "run";
+    const SleepingRunner sleeping(tmp);
+    const std::vector<std::string> env = preloading(ZANDREL_NFS_FLOCK_SHIM, sleeping.env());
+    const std::string warning = "tunerunner: warning: the evolve directory \"" + dir +
+                                "\" cannot be locked (No locks available); a second tuner started on it would not "
+                                "be refused\n";
+    std::vector<std::string> none = env;
+    none.push_back("ZANDREL_SHIM_LOCKS=none");
+    {
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, none);
+        ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << first.err();
+        EXPECT_EQ(first.err(), warning);
+        first.signal(SIGKILL);
+        first.wait();
+    }
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, none);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (zandrel::testing::processesWithWord(sleeping.word).size() < 2 && std::chrono::steady_clock::now() < deadline &&
+           !hasEnded(resumed))
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
+    EXPECT_EQ(resumed.err(), warning);
 }
 
 // A new run waits a little for the lock, which a resume started on the new
