@@ -490,9 +490,8 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
     EXPECT_EQ(resumed.err(), warning);
 }
 
-// A new run waits a little for the lock, which a resume started on the new
-// directory at the same moment holds only until it finds no status file;
-// without patience a held lock is refused at once.
+// A lock that another process holds is waited for up to the patience given;
+// without patience it is refused at once.
 TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
     TempDir tmp;
     const int other = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
