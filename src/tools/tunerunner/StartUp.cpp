@@ -80,8 +80,11 @@ void renameIntoPlace(const std::string& temp, const std::string& place, const st
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // A filesystem that cannot refuse to replace: looked at first.
         struct stat st;
-        if (::lstat(place.c_str(), &st) == 0) errno = EEXIST;
-        else r = ::rename(temp.c_str(), place.c_str());
+        if (::lstat(place.c_str(), &st) == 0) {
+            errno = EEXIST;
+        } else {
+            r = ::rename(temp.c_str(), place.c_str());
+        }
     }
     if (r == 0) return;
     const int e = errno;
