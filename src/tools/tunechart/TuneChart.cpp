@@ -176,8 +176,10 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 }
 
 std::optional<GameFile> matchGameFile(const std::string& entryName) {
+    // The outer group spans the match, which must be the whole name: an
+    // editor's "e1-2.txt~" or ".e1-2.txt.swp" holds one inside it.
     const auto subs = gameFilePattern().firstMatch(entryName);
-    if (!subs) return std::nullopt;
+    if (!subs || (*subs)[0] != entryName) return std::nullopt;
     const std::string& digits = (*subs)[1];
     const size_t firstNonZero = std::min(digits.find_first_not_of('0'), digits.size() - 1);
     return GameFile{digits.substr(firstNonZero), (*subs)[0]};

@@ -35,8 +35,9 @@ struct GameFile {
     friend bool operator==(const GameFile&, const GameFile&) = default;
 };
 
-// The game a directory entry names: the first match of "(.*-([0-9]+)\.txt)"
-// anywhere in it gives the file name and the cycle; nothing without a match.
+// The game a directory entry names: a name that "(.*-([0-9]+)\.txt)" matches
+// as a whole is the file name and gives the cycle; nothing for another name
+// (one with a match inside it, such as an editor's backup or swap file).
 std::optional<GameFile> matchGameFile(const std::string& entryName);
 
 // Cycles compared as numbers.

@@ -1,12 +1,16 @@
 #include "tools/tunerunner/PgnGames.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <set>
 
+#include "Struct/Struct.h"
 #include "Struct/Text.h"
 #include "tools/tunerunner/TunerFiles.h"
 
@@ -27,6 +31,7 @@ bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 bool continuesSymbol(char c) { return isLetterOrDigit(c) || (c != '\0' && std::strchr("_+#=:-", c) != nullptr); }
 
 constexpr std::string_view drawResult = "1/2-1/2";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // The players of one record.
 struct GameTags {
@@ -35,7 +40,8 @@ struct GameTags {
 
 class PgnReader {
 public:
-    explicit PgnReader(std::string_view text) : t_(text) {}
+    // Reads the text from begin on, which counts as a line's start.
+    PgnReader(std::string_view text, size_t begin) : t_(text), begin_(begin), p_(begin) {}
 
     size_t pos() const { return p_; }
     bool atEnd() const { return p_ >= t_.size(); }
@@ -47,7 +53,7 @@ public:
             const char c = peek();
             if (isAsciiWhiteSpace(c)) {
                 ++p_;
-            } else if (c == ';' || (c == '%' && (p_ == 0 || t_[p_ - 1] == '\n'))) {
+            } else if (c == ';' || (c == '%' && (p_ == begin_ || t_[p_ - 1] == '\n'))) {
                 p_ = std::min(t_.find('\n', p_), t_.size());
             } else if (c == '{') {
                 const size_t close = t_.find('}', p_);
@@ -186,13 +192,28 @@ private:
     }
 
     std::string_view t_;
-    size_t p_ = 0;
+    size_t begin_;
+    size_t p_;
 };
+
+// The file a path names, through any symbolic links: the path itself when it
+// is none.
+std::string fileBehindLinks(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    const std::unique_ptr<char, void (*)(void*)> target(::realpath(path.c_str(), nullptr), ::free);
+    if (!target) fatal("cannot follow the link \"" + path + "\": " + systemReason(errno));
+    return target.get();
+}
 
 }  // namespace
 
-PgnWithoutPairing withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b) {
-    PgnReader reader(pgn);
+PgnWithoutPairing withoutPairingGames(std::string_view whole, std::string_view a, std::string_view b) {
+    // The NUL bytes a crash can leave where an append had made the file
+    // longer are no text: an unfinished end, dropped with what they cut.
+    const std::string_view pgn = whole.substr(0, whole.find_last_not_of('\0') + 1);
+    // A byte-order mark is passed over; it stays in the kept text.
+    PgnReader reader(pgn, pgn.starts_with(byteOrderMark) ? byteOrderMark.size() : 0);
     std::string kept;
     size_t copied = 0;  // the text before this is in kept or dropped
     try {
@@ -231,11 +252,17 @@ void dropPairingGames(const std::string& path, std::string_view a, std::string_v
     const std::string text = readTextFile(path);
     const PgnWithoutPairing r = withoutPairingGames(text, a, b);
     if (!r.kept) {
+        // Every later match that adds to the file comes here, and finds the
+        // same problem: it is told once in the tuner's life.
+        static std::set<std::pair<std::string, std::string>> warned;
+        if (!warned.emplace(path, r.problem).second) return;
         err << "tunerunner: warning: \"" << path << "\" cannot be read as PGN games (" << r.problem
-            << "); it is left as it stands, with any games of " << a << " against " << b << " in it" << std::endl;
+            << "); it is left as it stands, with any games of " << a << " against " << b
+            << " in it (not said again at later matches)" << std::endl;
         return;
     }
-    if (r.kept->size() != text.size()) replaceTextFile(path, *r.kept);
+    // A link stays: the file it names is rewritten, in its own directory.
+    if (r.kept->size() != text.size()) replaceTextFile(fileBehindLinks(path), *r.kept);
 }
 
 }  // namespace zandrel

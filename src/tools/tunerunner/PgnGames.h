@@ -27,15 +27,20 @@ struct PgnWithoutPairing {
 // blank lines after it when only blanks follow the result. The kept text is
 // the text without the records whose White and Black are a and b (either
 // way round) and without a record the text ends in before its result; all
-// else stays byte for byte. A record without tags, a tag section opened
-// before the result of the game before it, or a character that has no place
-// in PGN makes the text unreadable.
+// else stays byte for byte. A UTF-8 byte-order mark at the start is passed
+// over and kept; NUL bytes at the end (what a crash in an append can leave)
+// end the text there and are dropped. A record without tags, a tag section
+// opened before the result of the game before it, or a character that has no
+// place in PGN makes the text unreadable.
 PgnWithoutPairing withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b);
 
 // Rewrites the file at once without those games; a missing file is left
-// missing, and an unchanged one is not written. A file that cannot be read
-// as records is left as it stands, with a warning on err. Stops with a
-// FatalError that names the file when it cannot be read or replaced.
+// missing, and an unchanged one is not written. A symbolic link stays: the
+// file it names (through any further links) is rewritten in its own
+// directory. A file that cannot be read as records is left as it stands,
+// with a warning on err, given once per file and problem for the life of the
+// process. Stops with a FatalError that names the file when it cannot be read
+// or replaced.
 void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, std::ostream& err);
 
 }  // namespace zandrel

@@ -1,10 +1,14 @@
 #include "tools/tunerunner/StartUp.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <ostream>
+#include <filesystem>
+#include <iostream>
 
 #include "Eval/TuningParams.h"
 #include "Struct/Struct.h"
@@ -14,35 +18,115 @@ namespace zandrel {
 
 namespace {
 
-void makeDirectory(const std::string& path, const char* what) {
-    if (::mkdir(path.c_str(), 0777) == 0) return;
-    const int e = errno;
-    std::string reason = systemReason(e);
-    if (e == EEXIST) reason = "the path already exists";
-    if (e == ENOENT) reason = "its parent does not exist";
+[[noreturn]] void cannotCreate(const char* what, const std::string& path, const std::string& reason) {
     fatal(std::string("cannot create ") + what + " \"" + path + "\": " + reason);
+}
+
+std::string creationReason(int e) {
+    if (e == EEXIST) return "the path already exists";
+    if (e == ENOENT) return "its parent does not exist";
+    return systemReason(e);
+}
+
+void makeDirectory(const std::string& path, const char* what) {
+    if (::mkdir(path.c_str(), 0777) != 0) cannotCreate(what, path, creationReason(errno));
 }
 
 void enterDirectory(const std::string& path) {
     if (::chdir(path.c_str()) != 0) fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
 }
 
+void warnUnlocked(const EvolveDirLock& lock) {
+    if (!lock.warning().empty()) std::cerr << "tunerunner: warning: " << lock.warning() << std::endl;
+}
+
+// The names a new run makes in its directory before it is renamed into place
+// (besides the lock file, which stays): files, then directories.
+constexpr const char* newRunFiles[] = {statusFileName, "status.txt.new", runningFileName};
+constexpr const char* newRunDirectories[] = {"Players", "Games", "Current"};
+
+// Empties what a new run stopped before its rename left under the temporary
+// name, which this one has locked: only the names a new run makes there, and
+// its directories only when empty, or nothing at all.
+void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
+    namespace fs = std::filesystem;
+    const auto refuse = [&](const std::string& reason) {
+        cannotCreate("the evolve directory", dir, "\"" + temp + "\", where it is made first, " + reason);
+    };
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+        found.push_back(it->path().filename().string());
+    if (ec) refuse("cannot be read: " + ec.message());
+    for (const std::string& name : found) {
+        if (name == evolveLockFileName) continue;
+        const fs::file_status st = fs::symlink_status(joinPath(temp, name), ec);
+        const bool file = std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) &&
+                          fs::is_regular_file(st);
+        const bool directory =
+            std::find(std::begin(newRunDirectories), std::end(newRunDirectories), name) !=
+                std::end(newRunDirectories) &&
+            fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
+        if (!file && !directory) refuse("holds \"" + name + "\", which a new run does not leave there");
+    }
+    for (const std::string& name : found)
+        if (name != evolveLockFileName && !fs::remove(joinPath(temp, name), ec))
+            refuse("cannot be emptied: " + ec.message());
+}
+
+// Renames the made run into its place, which must not exist.
+void renameIntoPlace(const std::string& temp, const std::string& place, const std::string& dir) {
+    int r = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, place.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A filesystem that cannot refuse to replace: looked at first.
+        struct stat st;
+        if (::lstat(place.c_str(), &st) == 0) {
+            errno = EEXIST;
+        } else {
+            r = ::rename(temp.c_str(), place.c_str());
+        }
+    }
+    if (r == 0) return;
+    const int e = errno;
+    cannotCreate("the evolve directory", dir,
+                 (e == EEXIST || e == ENOTEMPTY || e == ENOTDIR ? std::string("the path already exists")
+                                                                 : systemReason(e)) +
+                     "; the new run is left in \"" + temp + "\"");
+}
+
+// The run is made under the temporary name "<dir>.new" beside its place and
+// renamed there once "status.txt" and "running" are in it, so that a new run
+// stopped at any moment leaves nothing at the place or a whole run there.
+// What a stopped one leaves under the temporary name, the same command
+// takes over.
 void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {
     // The name becomes file names and match-runner arguments.
     const std::string problem = nameProblem(name, runNameMaxBytes);
     if (!problem.empty()) fatal("the run name " + showTextLiteral(name) + " " + problem);
     // A path that exists is refused before the run is announced.
-    makeDirectory(dir, "the evolve directory");
-    // Taken at once, so that a resume started on the new directory meanwhile
-    // finds it held. A resume that came first holds it only until it finds
-    // no status file there, so the new run waits a little for it.
-    const EvolveDirLock lock(dir, dir, std::chrono::seconds(5));
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) == 0) cannotCreate("the evolve directory", dir, creationReason(EEXIST));
+    std::string place = dir;
+    while (place.size() > 1 && place.back() == '/') place.pop_back();
+    if (place.empty()) cannotCreate("the evolve directory", dir, creationReason(ENOENT));
+    const std::string temp = place + ".new";
+    const bool stopped = ::mkdir(temp.c_str(), 0777) != 0;
+    if (stopped && errno != EEXIST) cannotCreate("the evolve directory", dir, creationReason(errno));
+    if (stopped && (::lstat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        cannotCreate("the evolve directory", dir, "\"" + temp + "\", where it is made first, is not a directory");
+    // Taken before anything is changed there: another new run of the same
+    // path that is making it keeps it to itself. It holds on through the
+    // rename.
+    const EvolveDirLock lock(temp, dir);
+    warnUnlocked(lock);
+    if (stopped) clearStoppedNewRun(temp, dir);
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
-    for (const char* sub : {"Players", "Games", "Current"}) makeDirectory(joinPath(dir, sub), "the directory");
-    enterDirectory(dir);
+    for (const char* sub : newRunDirectories) makeDirectory(joinPath(temp, sub), "the directory");
     const EvolveState s = initialEvolveState(name);
-    saveEvolveState(s);
-    writeTextFile(runningFileName, "");
+    replaceTextFile(joinPath(temp, statusFileName), evolveStateText(s));
+    writeTextFile(joinPath(temp, runningFileName), "");
+    renameIntoPlace(temp, place, dir);
+    enterDirectory(dir);
     runningCheck(s, steps, out);
 }
 
@@ -51,6 +135,7 @@ void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out)
     // Before anything is read or written: a tuner that runs there already
     // keeps the directory to itself.
     const EvolveDirLock lock(".", dir);
+    warnUnlocked(lock);
     const std::string text = readTextFile(statusFileName);
     writeTextFile(runningFileName, "");
     EvolveState s;

@@ -16,8 +16,9 @@ namespace zandrel {
 EvolveState initialEvolveState(const std::string& name);
 
 // Runs the tuner on the arguments after the program name: (directory, name,
-// ...) creates a new run, (directory) resumes one, () resumes the run in the
-// working directory. Makes the evolve directory the working directory and
+// ...) creates a new run (made as "<directory>.new" and renamed into place,
+// taking over what a stopped new run left there), (directory) resumes one, ()
+// resumes the run in the working directory. Makes the evolve directory the working directory and
 // returns when the loop ends; stops with a FatalError on any failure.
 void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out);
 

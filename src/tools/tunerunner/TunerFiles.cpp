@@ -83,24 +83,54 @@ std::string readTextFile(const std::string& path) {
     return text;
 }
 
-EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name, std::chrono::milliseconds patience)
-    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
+namespace {
+
+// Takes the exclusive lock on fd, waiting up to patience while another
+// process holds it: 0, or the error it failed with (EWOULDBLOCK for a lock
+// still held).
+int takeLock(int fd, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         if (e == EINTR) continue;
         if (e == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        ::close(fd_);
-        if (e == EWOULDBLOCK) fatal("another tuner runs on the evolve directory \"" + name + "\"");
-        fileFailure("lock the evolve directory", name, e);
+        return e;
     }
+    return 0;
 }
 
-EvolveDirLock::~EvolveDirLock() { ::close(fd_); }
+}  // namespace
+
+EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name, std::chrono::milliseconds patience)
+    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
+    int e = takeLock(fd_, patience);
+    if (e != 0 && e != EWOULDBLOCK) {
+        // Where the lock is carried out as a byte-range lock (NFS), an
+        // exclusive one needs a descriptor open for writing, which a
+        // directory cannot have: the lock file in it takes its place. The
+        // descriptor stays open while the lock is held: there the system
+        // lets the lock go at the close of any descriptor of the file.
+        ::close(fd_);
+        const std::string file = joinPath(path, evolveLockFileName);
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
+        e = takeLock(fd_, patience);
+    }
+    if (e == 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (e == EWOULDBLOCK) fatal("another tuner runs on the evolve directory \"" + name + "\"");
+    warning_ = "the evolve directory \"" + name + "\" cannot be locked (" + systemReason(e) +
+               "); a second tuner started on it would not be refused";
+}
+
+EvolveDirLock::~EvolveDirLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;

@@ -27,12 +27,20 @@ std::string joinPath(const std::string& a, const std::string& b);
 // The reason of the last failed system call, as text.
 std::string systemReason(int errnum);
 
-// The lock that lets one tuner at a time run on an evolve directory: a lock
-// on the directory itself (nothing is added to it), held while the object
-// lives. The system lets it go when the process ends, however it ends, and
-// its descriptor is close-on-exec, so no program the tuner starts can hold it
-// on. Stops with a FatalError that names the directory when another process
-// holds it or it cannot be taken.
+// The name of the file an evolve directory's lock is taken on where the
+// directory itself cannot be locked.
+inline constexpr const char* evolveLockFileName = "lock";
+
+// The lock that lets one tuner at a time run on an evolve directory, held
+// while the object lives: a lock on the directory itself (nothing is added
+// to it), or, where the filesystem cannot lock a directory (NFS, which
+// carries the lock out as a byte-range lock), on the file "lock" in it,
+// opened for writing (made when missing and left there). The system lets it
+// go when the process ends, however it ends, and its descriptor is
+// close-on-exec, so no program the tuner starts can hold it on. Stops with a
+// FatalError that names the directory when another process holds it, or
+// when the lock file cannot be opened; where neither lock can be had (no
+// lock manager), the object holds none and says so in warning().
 class EvolveDirLock {
 public:
     // The directory at path, called name in messages; a lock held by another
@@ -43,8 +51,12 @@ public:
     EvolveDirLock(const EvolveDirLock&) = delete;
     EvolveDirLock& operator=(const EvolveDirLock&) = delete;
 
+    // Empty while the lock is held; else what a second tuner could do.
+    const std::string& warning() const { return warning_; }
+
 private:
     int fd_;
+    std::string warning_;
 };
 
 }  // namespace zandrel

@@ -184,6 +184,29 @@ TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
                               resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
 }
 
+// What an editor leaves beside the ranking files it has open or saved: a
+// swap file (of a file that exists, and of one that does not) and a backup
+// holding an older ranking. Neither is a generation of its own.
+TEST(TuneChart, AnEditorsSwapAndBackupFilesAreNoRankingFiles) {
+    ChartDir e;
+    writeThreeTournaments(e);
+    const fs::path games = e.dir() / "Games";
+    writeFile(games / ".e1-2.txt.swp", std::string("b0VIM 9.0\0\0\0", 12) + fileText(games / "e1-2.txt"));
+    writeFile(games / ".e1-4.txt.swp", "b0VIM 9.0");
+    std::string older;
+    for (const char* name : {"e1-1-4.txt", "e1-1-3.txt", "e1-1-2.txt"}) older += placeLine(1, name) + "\n";
+    writeFile(games / "e1-1.txt~", older);
+    writeFile(games / "e1-10.txt.bak", older);
+    const RunResult r = e.run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, consoleLines(e.dir(), 3, 3, 4));
+    ASSERT_TRUE(r.results);
+    EXPECT_EQ(*r.results, header + resultsLine("1", {{"bishopPair", "55.0"}, {"kingSafe", "5.0e-2"}}) +
+                              resultsLine("2", {{"bishopPair", "70.0"}, {"kingSafe", "0.55"}, {"rookPawn", "-22.5"}}) +
+                              resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
+}
+
 TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
     ChartDir e;
     writeThreeTournaments(e);
@@ -346,8 +369,12 @@ TEST(TuneChartParts, GameFileNamesAndTheirCycles) {
         {"-5.txt", GameFile{"5", "-5.txt"}},
         {"e1-007.txt", GameFile{"7", "e1-007.txt"}},
         {"e1-0.txt", GameFile{"0", "e1-0.txt"}},
-        // Unanchored: the match inside the name counts.
-        {"e1-1.txt~", GameFile{"1", "e1-1.txt"}},
+        // Only the whole name counts: an editor's backup or swap file is none.
+        {"e1-1.txt~", std::nullopt},
+        {".e1-1.txt.swp", std::nullopt},
+        {"e1-1.txt\nx-2.txt", std::nullopt},
+        {"x\ne1-1.txt", std::nullopt},
+        {"e1-1.txt-2.txt", GameFile{"2", "e1-1.txt-2.txt"}},
         {"e1-123456789012345678901234567890.txt",
          GameFile{"123456789012345678901234567890", "e1-123456789012345678901234567890.txt"}},
         {"e1-1.pgn", std::nullopt},

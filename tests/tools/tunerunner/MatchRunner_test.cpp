@@ -420,3 +420,95 @@ TEST(ToolPrograms, AParentThatIgnoresChildSignalsChangesNothing) {
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(c.word), 0u) << c.command[0];
     }
 }
+
+namespace {
+
+// An evolve directory in tmp whose run is about to play the matches of
+// player 7 (index 6) against players 3 and 4, in this order, and a runner
+// that appends its two games to the PGN file it is given; after the match
+// against player 4 it takes the stop switch away. The run's players.
+std::vector<std::string> aboutToPlayThePgnPlayer(const TempDir& tmp, FakeRunners& fake, std::string& runner) {
+    for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(tmp / sub);
+    std::vector<std::string> players;
+    for (int k = 1; k <= 7; ++k) players.push_back("e1-1-" + std::to_string(k) + ".txt");
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = Tournament{"e1-1", players, {Pairing{{6, 2}, std::nullopt}, Pairing{{6, 3}, std::nullopt}}};
+    writeTextFile(tmp / "status.txt", evolveStateText(s));
+    std::string body = "for last; do :; done\n";
+    body += "case \"$*\" in *e1-1-3.txt*) w=e1-1-3.txt ;; *) w=e1-1-4.txt ;; esac\n";
+    body += "printf '[White \"e1-1-7.txt\"]\\n[Black \"%s\"]\\n\\n1. e4 1-0\\n\\n' $w >> \"$last\"\n";
+    body += "printf '[White \"%s\"]\\n[Black \"e1-1-7.txt\"]\\n\\n1. e4 0-1\\n\\n' $w >> \"$last\"\n";
+    body += std::string(twoScores) + "[ $w = e1-1-4.txt ] && rm '" + tmp / "running" + "'\nexit 0\n";
+    runner = fake.script("appends", body);
+    return players;
+}
+
+std::string twoGames(const std::string& other) {
+    return "[White \"e1-1-7.txt\"]\n[Black \"" + other + "\"]\n\n1. e4 1-0\n\n[White \"" + other +
+           "\"]\n[Black \"e1-1-7.txt\"]\n\n1. e4 0-1\n\n";
+}
+
+}  // namespace
+
+// A resume after a cut match finds the generation's PGN behind a link, or
+// with the tail a crash in an append can leave, or with a byte-order mark:
+// the cut match's game is dropped from the file the link names (the links
+// stay), a tail of NUL bytes goes like a record cut short, a byte-order mark
+// stays, and the file holds each game once. A file that cannot be read as
+// games is warned about once, not at every match that adds to it.
+TEST(TunerProgram, AResumeDropsTheCutMatchFromALinkedOrCrashCutPgn) {
+    const std::string others = "[White \"e1-1-1.txt\"]\n[Black \"e1-1-7.txt\"]\n\n1. d4 1/2-1/2\n\n";
+    const std::string cut = twoGames("e1-1-3.txt").substr(0, twoGames("e1-1-3.txt").find("[White \"e1-1-3"));
+    const std::string played = twoGames("e1-1-3.txt") + twoGames("e1-1-4.txt");
+    const std::string nuls(300, '\0'), bom = "\xEF\xBB\xBF", notes = "Games of the first generation.\n\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+        // What the link Games/e1-1.pgn holds ("@" for the test's directory),
+        // or nothing for a plain file; a link names kept/e1-1.pgn, through
+        // kept/link.pgn -> e1-1.pgn for the second.
+        std::string link;
+        int warnings = 0;
+    } cases[] = {
+        {"a link relative to its directory", others + cut, others + played, "../kept/e1-1.pgn"},
+        {"a link to a link", others + cut, others + played, "../kept/link.pgn"},
+        {"an absolute link", cut + others, others + played, "@/kept/e1-1.pgn"},
+        {"a tail of NUL bytes after the cut game", others + cut + nuls, others + played, ""},
+        {"a tail of NUL bytes inside the cut game", others + cut.substr(0, cut.size() - 5) + nuls, others + played, ""},
+        {"nothing but NUL bytes", nuls, played, ""},
+        {"a byte-order mark", bom + others + cut, bom + others + played, ""},
+        {"a byte-order mark before the cut game", bom + cut + others, bom + others + played, ""},
+        {"a file that is not PGN games", notes + others + cut, notes + others + cut + played, "", 1},
+    };
+    for (const auto& c : cases) {
+        FakeRunners fake;
+        TempDir tmp;
+        std::string runner;
+        aboutToPlayThePgnPlayer(tmp, fake, runner);
+        const std::string pgn = tmp / "Games/e1-1.pgn";
+        std::string file = pgn, link = c.link;
+        if (!link.empty()) {
+            if (link[0] == '@') link = tmp.path() + link.substr(1);
+            fs::create_directory(tmp / "kept");
+            fs::create_symlink("e1-1.pgn", tmp / "kept/link.pgn");
+            fs::create_symlink(link, pgn);
+            file = tmp / "kept/e1-1.pgn";
+        }
+        writeTextFile(file, c.before);
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
+        EXPECT_EQ(p.exitCode(), 0) << c.what << ": " << p.err();
+        EXPECT_EQ(fileText(file), c.after) << c.what;
+        size_t warnings = 0;
+        for (size_t at = 0; (at = p.err().find("warning: ", at)) != std::string::npos; ++at) ++warnings;
+        EXPECT_EQ(warnings, static_cast<size_t>(c.warnings)) << c.what << ": " << p.err();
+        if (!link.empty()) {
+            EXPECT_EQ(fs::is_symlink(pgn) ? fs::read_symlink(pgn).string() : "a plain file", link) << c.what;
+            EXPECT_EQ(fs::read_symlink(tmp / "kept/link.pgn").string(), "e1-1.pgn") << c.what;
+            EXPECT_EQ(EvolveDir::files(tmp / "kept"), (std::vector<std::string>{"e1-1.pgn", "link.pgn"})) << c.what;
+        }
+        EXPECT_EQ(EvolveDir::files(tmp / "Games"), std::vector<std::string>{"e1-1.pgn"}) << c.what;
+    }
+}

@@ -79,6 +79,8 @@ TEST(TunerPgnGames, DropsThePairingsGamesAndKeepsEveryOtherRecordByteForByte) {
         {"results inside tag values, comments and escape lines", tight1 + pairTight + tight2, tight1 + tight2},
         {"a CRLF record cut short at the end", crlf(game(b, c) + game(a, b)) + "[Event \"e1-1\"]\r\n[White \"e1-1-",
          crlf(game(b, c))},
+        {"an escape line after a byte-order mark", "\xEF\xBB\xBF%1-0\n" + game(a, b) + game(c, a),
+         "\xEF\xBB\xBF%1-0\n" + game(c, a)},
         {"a draw cut inside its result", game(c, b) + "[White \"" + b + "\"]\n[Black \"" + c + "\"]\n\n1. e4 1/2-",
          game(c, b)},
     };

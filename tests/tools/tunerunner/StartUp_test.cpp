@@ -363,27 +363,45 @@ int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
     }
 }
 
-}  // namespace
+// The environment entries that preload the shim into the programs a test
+// starts, added to env. AddressSanitizer's runtime, which wants to come
+// first, is told to let it.
+std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("LD_PRELOAD=" + shim);
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                  "verify_asan_link_order=0");
+    return env;
+}
+
+// A tuner's environment in tmp: a stand-in engine and a runner that sleeps,
+// so that each match lasts until the test ends it; the sleepers are ended
+// when the object goes.
+struct SleepingRunner {
+    explicit SleepingRunner(const TempDir& tmp) : runner(tmp / "runner") {
+        writeTextFile(runner, "#!/bin/sh\nexec sleep " + word + "\n");
+        ::chmod(runner.c_str(), 0755);
+    }
+    ~SleepingRunner() { zandrel::testing::killProcessesWithWord(word); }
+    std::vector<std::string> env() const { return {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner}; }
+
+    const std::string word = zandrel::testing::sleeperWord();
+    const std::string runner;
+};
 
 // While a tuner runs on a directory, a second one started there is refused
 // before it touches anything, "running" included. Killed, the tuner leaves
 // nothing in the way of a resume, not even through the match runner it
-// started, which lives on.
-TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
+// started, which lives on. Programs get env besides their settings.
+void oneTunerAtATime(const std::vector<std::string>& more) {
     using namespace std::chrono_literals;
     using zandrel::testing::processesWithWord;
     TempDir tmp;
     const std::string dir = tmp / "run";
-    // The runner is a sleeper: each match lasts until the test ends it.
-    const std::string word = zandrel::testing::sleeperWord();
-    struct Sleepers {
-        std::string word;
-        ~Sleepers() { zandrel::testing::killProcessesWithWord(word); }
-    } sleepers{word};
-    const std::string runner = tmp / "runner";
-    writeTextFile(runner, "#!/bin/sh\nexec sleep " + word + "\n");
-    ::chmod(runner.c_str(), 0755);
-    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
+    const SleepingRunner sleeping(tmp);
+    const std::string& word = sleeping.word;
+    std::vector<std::string> env = sleeping.env();
+    env.insert(env.end(), more.begin(), more.end());
 
     ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, env);
     ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << first.err();
@@ -429,11 +447,51 @@ TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) {
     EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
+    EXPECT_EQ(resumed.err(), "");
 }
 
-// A new run waits a little for the lock, which a resume started on the new
-// directory at the same moment holds only until it finds no status file;
-// without patience a held lock is refused at once.
+}  // namespace
+
+TEST(TunerProgram, OneTunerAtATimeOnADirectoryAndNoLockAfterAKill) { oneTunerAtATime({}); }
+
+// Where the filesystem carries a lock out as a byte-range lock, which a
+// directory cannot take (NFS), the tuner runs all the same, and a second one
+// is refused as anywhere.
+TEST(TunerProgram, OneTunerAtATimeWhereADirectoryCannotBeLocked) {
+    oneTunerAtATime(preloading(ZANDREL_NFS_FLOCK_SHIM, {}));
+}
+
+// Where no lock can be had at all, the tuner runs with a warning that says
+// what it does not guard against.
+TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
+    using namespace std::chrono_literals;
+    TempDir tmp;
+    const std::string dir = tmp / "run";
+    const SleepingRunner sleeping(tmp);
+    const std::vector<std::string> env = preloading(ZANDREL_NFS_FLOCK_SHIM, sleeping.env());
+    const std::string warning = "tunerunner: warning: the evolve directory \"" + dir +
+                                "\" cannot be locked (No locks available); a second tuner started on it would not "
+                                "be refused\n";
+    std::vector<std::string> none = env;
+    none.push_back("ZANDREL_SHIM_LOCKS=none");
+    {
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, none);
+        ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << first.err();
+        EXPECT_EQ(first.err(), warning);
+        first.signal(SIGKILL);
+        first.wait();
+    }
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, none);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (zandrel::testing::processesWithWord(sleeping.word).size() < 2 && std::chrono::steady_clock::now() < deadline &&
+           !hasEnded(resumed))
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
+    EXPECT_EQ(resumed.err(), warning);
+}
+
+// A lock that another process holds is waited for up to the patience given;
+// without patience it is refused at once.
 TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
     TempDir tmp;
     const int other = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -451,4 +509,123 @@ TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
     });
     EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::seconds(30)); }), "");
     release.join();
+}
+
+namespace {
+
+// Waits, up to a bound, until the program has printed text or has ended;
+// whether it printed it.
+bool printsWithin(const ChildProcess& p, const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (p.out().find(text) == std::string::npos && !hasEnded(p) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return p.out().find(text) != std::string::npos;
+}
+
+}  // namespace
+
+// A new run killed at each of its calls that make, write, rename or lock
+// files, one after another through the whole start-up: what it leaves is
+// nothing at its place, and the same new-run command makes the run (taking
+// over what the kill left beside it), or a run that a resume continues. So
+// also where the directory cannot be locked and a lock file is made.
+TEST(TunerProgram, ANewRunKilledAtAnyPointLeavesWhatTheSameCommandOrAResumeTakes) {
+    using namespace std::chrono_literals;
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "a filesystem that cannot lock a directory" : "a local filesystem");
+        const std::string locks = nfs ? std::string(":") + ZANDREL_NFS_FLOCK_SHIM : "";
+        const std::vector<std::string> fsEnv = nfs ? preloading(ZANDREL_NFS_FLOCK_SHIM, {}) : std::vector<std::string>{};
+        bool loopReached = false;
+        int leftovers = 0;
+        for (int call = 1; call <= 400 && !loopReached && !::testing::Test::HasFailure(); ++call) {
+            SCOPED_TRACE("killed at call " + std::to_string(call));
+            TempDir tmp;
+            const std::string dir = tmp / "run";
+            {
+                ChildProcess killed(
+                    ZANDREL_TUNER_STUB_PROGRAM, {dir, "e1"},
+                    preloading(ZANDREL_KILL_AT_CALL_SHIM + locks, {"ZANDREL_KILL_AT_CALL=" + std::to_string(call)}));
+                ASSERT_EQ(exitWithin(killed, 30s), -1) << killed.err();
+                loopReached = killed.out().find("Initialising new evolve") != std::string::npos;
+            }
+            const std::vector<std::string> left = entries(tmp.path());
+            if (left != std::vector<std::string>{} && left != std::vector<std::string>{"run"}) {
+                ASSERT_EQ(left, std::vector<std::string>{"run.new"});
+                ++leftovers;
+            }
+            const bool made = fs::exists(dir);
+            ChildProcess again(ZANDREL_TUNER_STUB_PROGRAM,
+                               made ? std::vector<std::string>{dir} : std::vector<std::string>{dir, "e1"}, fsEnv);
+            EXPECT_TRUE(printsWithin(again, "step 1\n", 30s)) << (made ? "resume: " : "new run: ") << again.err();
+            again.signal(SIGKILL);
+            again.wait();
+            EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"run"});
+            if (::testing::Test::HasFailure()) break;
+            EXPECT_EQ(readEvolveState(fileText(dir + "/status.txt")).evName, "e1");
+        }
+        EXPECT_TRUE(loopReached);
+        // Some kills did land while the run was made beside its place.
+        EXPECT_GT(leftovers, 0);
+    }
+}
+
+// What a new run finds beside its place under the temporary name: what a
+// stopped new run leaves is taken over; anything else is refused and left as
+// it is, and nothing is made.
+TEST(TunerStartUp, ANewRunTakesOverOnlyWhatAStoppedNewRunLeftBesideIt) {
+    CwdGuard cwd;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // "name/" for a directory
+        const char* refusal;                                      // nullptr: taken over
+    } cases[] = {
+        {"an empty directory", {}, nullptr},
+        {"a stopped run's files",
+         {{"Players/", ""}, {"Games/", ""}, {"status.txt.new", "Evs {evNa"}, {"running", ""}, {"lock", ""}},
+         nullptr},
+        {"a stopped run's state", {{"Current/", ""}, {"status.txt", newStateText}}, nullptr},
+        {"a file of another's", {{"Games/", ""}, {"notes.txt", "mine"}}, "holds \"notes.txt\", which a new run"},
+        {"a game in Games", {{"Games/", ""}, {"Games/e1-1.txt", " 1. x"}}, "holds \"Games\", which a new run"},
+        {"status.txt as a directory", {{"status.txt/", ""}}, "holds \"status.txt\""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const std::string temp = tmp / "run.new";
+        fs::create_directory(temp);
+        for (const auto& [name, text] : c.files) {
+            if (name.ends_with("/"))
+                fs::create_directory(temp + "/" + name);
+            else
+                writeTextFile(temp + "/" + name, text);
+        }
+        EvolveSteps steps = unexpectedSteps();
+        steps.initialize = [](const EvolveState& s) { return stopHere(s); };
+        std::ostringstream out;
+        const std::string message = failureOf([&] { startTuner({tmp / "run", "e1"}, steps, out); });
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(message, "") << c.what;
+            EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"run"}) << c.what;
+            EXPECT_EQ(fileText(tmp / "run/status.txt"), newStateText) << c.what;
+            for (const char* sub : {"Current", "Games", "Players"}) EXPECT_TRUE(fs::is_empty(tmp / "run/" + sub));
+            continue;
+        }
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_NE(message.find("\"" + tmp / "run" + "\": \"" + temp + "\", where it is made first, " + c.refusal),
+                  std::string::npos)
+            << c.what << ": " << message;
+        EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"run.new"}) << c.what;
+        for (const auto& [name, text] : c.files) {
+            if (!name.ends_with("/")) {
+                EXPECT_EQ(fileText(temp + "/" + name), text) << c.what << " " << name;
+            }
+        }
+    }
+    // A file under the temporary name.
+    TempDir tmp;
+    writeTextFile(tmp / "run.new", "x");
+    std::ostringstream out;
+    EXPECT_NE(failureOf([&] { startTuner({tmp / "run", "e1"}, unexpectedSteps(), out); }).find("is not a directory"),
+              std::string::npos);
+    EXPECT_EQ(fileText(tmp / "run.new"), "x");
+    EXPECT_FALSE(fs::exists(tmp / "run"));
 }
