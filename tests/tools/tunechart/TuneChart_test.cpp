@@ -171,10 +171,8 @@ void writeThreeTournaments(const ChartDir& e) {
     e.candidate("Current", "e1-2-6.txt", paramsWith({{"bishopPair", 0}}));
 }
 
-TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
-    ChartDir e;
-    writeThreeTournaments(e);
-    const RunResult r = e.run();
+// What tunechart makes of the three tournaments above at 3 places.
+void expectThreeTournamentsCharted(const ChartDir& e, const RunResult& r) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, consoleLines(e.dir(), 3, 3, 4));
@@ -182,6 +180,13 @@ TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
     EXPECT_EQ(*r.results, header + resultsLine("1", {{"bishopPair", "55.0"}, {"kingSafe", "5.0e-2"}}) +
                               resultsLine("2", {{"bishopPair", "70.0"}, {"kingSafe", "0.55"}, {"rookPawn", "-22.5"}}) +
                               resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
+}
+
+TEST(TuneChart, AveragesTheBestPlayersOfEveryTournamentInCycleOrder) {
+    ChartDir e;
+    writeThreeTournaments(e);
+    const RunResult r = e.run();
+    expectThreeTournamentsCharted(e, r);
 }
 
 // What an editor leaves beside the ranking files it has open or saved: a
@@ -198,13 +203,7 @@ TEST(TuneChart, AnEditorsSwapAndBackupFilesAreNoRankingFiles) {
     writeFile(games / "e1-1.txt~", older);
     writeFile(games / "e1-10.txt.bak", older);
     const RunResult r = e.run();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, consoleLines(e.dir(), 3, 3, 4));
-    ASSERT_TRUE(r.results);
-    EXPECT_EQ(*r.results, header + resultsLine("1", {{"bishopPair", "55.0"}, {"kingSafe", "5.0e-2"}}) +
-                              resultsLine("2", {{"bishopPair", "70.0"}, {"kingSafe", "0.55"}, {"rookPawn", "-22.5"}}) +
-                              resultsLine("10", {{"bishopPair", "50.0"}, {"kingSafe", "6.666666666666667e-2"}}));
+    expectThreeTournamentsCharted(e, r);
 }
 
 TEST(TuneChart, TakesThePlacesFromTheSecondArgumentAndIgnoresTheRest) {
