@@ -128,8 +128,8 @@ def random_fen(rng, judge):
 def search(engine, fen, depth):
     engine.send(f"position fen {fen}")
     engine.send(f"go depth {depth}")
-    lines = engine.until(lambda l: l.startswith("bestmove") or l == "info string empty pv")
-    if lines[-1].startswith("info string"):
+    lines = engine.until(lambda l: l.startswith("bestmove") or l.endswith(" string empty pv"))
+    if lines[-1].endswith(" string empty pv"):
         lines += engine.until(lambda l: l.startswith("bestmove"))
     return lines
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "Config/Config.h"
 #include "engine/InfoLines.h"
@@ -30,11 +31,20 @@ std::optional<int32_t> findDepth(const std::vector<uci::GoOption>& options) {
     return std::nullopt;
 }
 
+// " in <folder>", the working directory, where it can be read.
+std::string workingDirectoryText() {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : " in " + here.string();
+}
+
 }  // namespace
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<EngineContext> createEngineContext(std::span<const std::string> args, const ParamTable& table) {
+    if (std::optional<std::string> why = missingParamFile(args))
+        std::fprintf(stderr, "Zandrel: warning: %s; playing with the built-in parameters\n", why->c_str());
     try {
         return initContext(defaultGConfig(), args, table);
     } catch (const std::exception& e) {
@@ -45,7 +55,15 @@ std::optional<EngineContext> createEngineContext(std::span<const std::string> ar
 
 EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out)
     : ctx_(ctx), gui_(ctx.outQueue, ctx.logQueue.get(), out) {
-    std::FILE* log = openLogFile(logFileName(wallClockNow().seconds));
+    std::FILE* log = nullptr;
+    try {
+        log = openLogFile(logFileName(wallClockNow().seconds));
+    } catch (const std::exception& e) {
+        // A folder the user cannot write (an engine installed system-wide and
+        // started in its own folder): the GUI still gets its engine.
+        std::fprintf(stderr, "Zandrel: warning: %s%s; playing without a log\n", e.what(),
+                     workingDirectoryText().c_str());
+    }
     logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
     logInCtx("Info", "Logger started", ctx);
     writer_ = std::thread([this] { gui_.run(); });

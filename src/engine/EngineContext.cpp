@@ -1,5 +1,7 @@
 #include "engine/EngineContext.h"
 
+#include <filesystem>
+
 #include "engine/Replies.h"
 #include "Moves/Board.h"
 
@@ -16,6 +18,18 @@ EvalParamChoice chooseEvalParams(const ParamTable& table, std::span<const std::s
         return {args.front(), readEvalState(table, args.front())};
     }
     return loadEvalParams(table, {}, versionText, "");
+}
+
+std::optional<std::string> missingParamFile(std::span<const std::string> args) {
+    if (args.empty()) return std::nullopt;
+    const std::string& name = args.front();
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(name, ec);
+    const std::string file = "the parameter file " + name;
+    if (std::filesystem::is_directory(st)) return file + " is a directory";
+    if (st.type() == std::filesystem::file_type::not_found) return file + " does not exist";
+    if (ec) return file + " cannot be examined: " + ec.message();
+    return std::nullopt;
 }
 
 EngineContext initContext(const GConfig& config, std::span<const std::string> args, const ParamTable& table) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,11 @@ const MyPos& startPosition();
 // Throws EvalParamError when the chosen file cannot be read or holds a
 // setting without a value.
 EvalParamChoice chooseEvalParams(const ParamTable& table, std::span<const std::string> args);
+
+// Why the file named by the first argument is not read (it does not exist,
+// or it is a directory), for a warning; none without arguments or when it
+// names a file.
+std::optional<std::string> missingParamFile(std::span<const std::string> args);
 
 // The context and the table it searches with: the table owns the block that
 // every state's handle points into, so the two live and die together.

@@ -6,8 +6,12 @@ namespace zandrel {
 
 // A mate score is mateScore less the plies to the mate, negated when the side
 // to move is mated: its text is the moves to the mate (the last half move
-// counted whole), negative when the side to move is mated.
+// counted whole), negative when the side to move is mated. A score beyond
+// the mate value (a bound the search's window left past it) is a mate all
+// the same, for the same side: the nearest one.
 std::string scoreText(int32_t score) {
+    if (score > mateScore) return " score mate 1";
+    if (score < -mateScore) return " score mate -1";
     if (score >= mateThreshold) return " score mate " + std::to_string(floorDiv(mateScore + 1 - int64_t{score}, 2));
     if (score <= -mateThreshold) return " score mate " + std::to_string(floorDiv(-mateScore - int64_t{score}, 2));
     return " score cp " + std::to_string(score);
@@ -26,9 +30,11 @@ std::string measuresText(const Info& i) {
 
 }  // namespace
 
-std::string unscoredLineText(const std::optional<Info>& measures, Move m) {
-    return "info" + (measures ? measuresText(*measures) : std::string()) + " pv " + showMove(m);
+std::string fallbackLineText(const std::optional<Info>& measures, int32_t score, Move m) {
+    return "info" + scoreText(score) + (measures ? measuresText(*measures) : std::string()) + " pv " + showMove(m);
 }
+
+std::string emptyPvText(int32_t score) { return "info depth 0" + scoreText(score) + " string empty pv"; }
 
 std::optional<std::string> infoLineText(const InfoToGui& message) {
     if (const auto* i = std::get_if<Info>(&message))

@@ -10,15 +10,24 @@
 
 namespace zandrel {
 
-// " score cp 31", or " score mate n" for scores of 19745 or more in magnitude.
+// " score cp 31", or " score mate n" for scores of 19745 or more in magnitude;
+// n keeps the sign of the score also beyond the mate value (20000), where it
+// is 1 or -1.
 std::string scoreText(int32_t score);
 
 // The line of one message; none for InfoB, which no search sends.
 std::optional<std::string> infoLineText(const InfoToGui& message);
 
-// The info line of a move the search has no score for: "info", the depth,
-// time and nodes of `measures` when given, and " pv " with the move.
-std::string unscoredLineText(const std::optional<Info>& measures, Move m);
+// The info line of a move the search has no line of its own for: "info", the
+// score given (the position's static value), the depth, time and nodes of
+// `measures` when given, and " pv " with the move. A GUI's analysis reads a
+// score from every line that holds "pv".
+std::string fallbackLineText(const std::optional<Info>& measures, int32_t score, Move m);
+
+// The line for a position without a legal move: "info depth 0", the score of
+// its end (" score mate 0" when mated, " score cp 0" when stalemated) and
+// " string empty pv".
+std::string emptyPvText(int32_t score);
 
 // Until the info queue is closed and empty: takes each message and, while a
 // search runs, puts its line into the output queue (and notes the line of a

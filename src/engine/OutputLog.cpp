@@ -65,6 +65,11 @@ std::FILE* openLogFile(const std::string& name) {
 }
 
 void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
+    if (!file) {
+        while (log.takeOne([](const std::string&) {})) {
+        }
+        return;
+    }
     LinePrinter printer(
         file, [](const std::string&) {},
         [fatalStream](const std::string& why) { putLine(fatalStream, "Fatal: logger exception: " + why); });

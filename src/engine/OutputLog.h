@@ -78,7 +78,8 @@ std::FILE* openLogFile(const std::string& name);
 
 // Until log is closed and empty: writes each line and a line end to file and
 // flushes it. A failure prints "Fatal: logger exception: " and the reason on
-// fatalStream once. Closes the file at the end.
+// fatalStream once. Closes the file at the end. Without a file (one that
+// could not be opened) the lines are taken and dropped.
 void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream);
 
 // One entry of the error-collection file: the seconds, a blank, the name and

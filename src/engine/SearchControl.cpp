@@ -1,12 +1,14 @@
 #include "engine/SearchControl.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/InfoLines.h"
 #include "engine/OutputLog.h"
 #include "engine/PositionCommand.h"
 #include "engine/Replies.h"
+#include "Eval/Eval.h"
 #include "Moves/Base.h"
 #include "Search/SearchBridge.h"
 
@@ -84,24 +86,30 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
 
 }  // namespace
 
-std::string answerText(const std::vector<Move>& pv) {
-    return pv.empty() ? "info string empty pv" : "bestmove " + showMove(pv.front());
-}
-
 std::string bestMoveText(std::optional<Move> m) { return "bestmove " + (m ? showMove(*m) : "0000"); }
 
-std::optional<Move> fallbackMove(const Chg& c, Ctx& ctx) {
+Fallback fallbackAnswer(const Chg& c, Ctx& ctx) {
     try {
-        return anyLegalGameMove(c.curState, c.enPassant, EngineCtxMon(ctx));
+        if (c.curState.stack.empty() || !c.curState.evalst) return {};
+        Fallback f;
+        f.move = anyLegalGameMove(c.curState, c.enPassant, EngineCtxMon(ctx));
+        const MyPos& p = c.curState.current();
+        if (f.move) {
+            FeatList feats;
+            f.score = posEval(p, colorToMove(p), *c.curState.evalst, feats);
+        } else {
+            f.score = p.check != 0 ? -mateScore : 0;
+        }
+        return f;
     } catch (const std::exception&) {
-        return std::nullopt;  // a state the node layer cannot read has no move to offer
+        return {};  // a state the node layer cannot read has no move to offer
     }
 }
 
-std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<Move> fallback) {
-    if (!pv.empty()) return {answerText(pv)};
-    if (fallback) return {bestMoveText(fallback)};
-    return {answerText(pv), bestMoveText(std::nullopt)};
+std::vector<std::string> answerLines(const std::vector<Move>& pv, const Fallback& fallback) {
+    if (!pv.empty()) return {bestMoveText(pv.front())};
+    if (fallback.move) return {bestMoveText(fallback.move)};
+    return {emptyPvText(fallback.score), bestMoveText(std::nullopt)};
 }
 
 std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
@@ -123,16 +131,17 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
     return won;
 }
 
-std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback) {
+std::vector<std::string> claimedAnswerLines(const Claim& claim, const Fallback& fallback) {
     static const std::vector<Move> noLine;
     const std::vector<Move>& pv = claim.best ? claim.best->infoPv : noLine;
     // The move answered is shown last: the stored line again, or the
-    // fallback move as a line without a score.
+    // fallback move as a line with the position's static value.
     std::vector<std::string> lines;
+    const std::optional<Move> m = fallback.move;
     if (!pv.empty() && pv != claim.shownPv)
         lines.push_back(*infoLineText(*claim.best));
-    else if (pv.empty() && fallback && (claim.shownPv.empty() || claim.shownPv.front() != *fallback))
-        lines.push_back(unscoredLineText(claim.best, *fallback));
+    else if (pv.empty() && m && (claim.shownPv.empty() || claim.shownPv.front() != *m))
+        lines.push_back(fallbackLineText(claim.best, fallback.score, *m));
     for (std::string& line : answerLines(pv, fallback)) lines.push_back(std::move(line));
     return lines;
 }
@@ -148,7 +157,7 @@ void answerBestMove(uint64_t search, Ctx& ctx, const std::string& failure) {
     // this thread or has ended, so the line read here is the one claimed.
     const Chg searched = readChg(ctx);
     const bool lineEmpty = !searched.lastBest || searched.lastBest->infoPv.empty();
-    const std::optional<Move> fallback = lineEmpty ? fallbackMove(searched, ctx) : std::nullopt;
+    const Fallback fallback = lineEmpty ? fallbackAnswer(searched, ctx) : Fallback{};
     const std::optional<Claim> claim = claimAnswer(search, ctx);
     if (!claim) return;
     std::vector<std::string> lines = claimedAnswerLines(*claim, fallback);
@@ -173,6 +182,8 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
     try {
         collectError(text);
     } catch (const std::exception& e) {
+        // Said where a user sees it: the search has answered all the same.
+        std::fprintf(stderr, "Zandrel: warning: %s\n", e.what());
         logInCtx("Error", e.what(), ctx);
     }
 }
@@ -209,6 +220,7 @@ void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
             n.working = true;
             n.curState = newGenState(c.curState);
             n.srchStart = t0;
+            n.curState.mstats.nodes = 0;  // each search reports its own nodes
             n.lastBest = std::nullopt;
             n.shownPv.clear();
             n.compThread = handle;

@@ -24,22 +24,25 @@
 
 namespace zandrel {
 
-// "bestmove " and the first move, or "info string empty pv" for an empty line.
-std::string answerText(const std::vector<Move>& pv);
-
 // "bestmove " and the move, or the null move "bestmove 0000" for none.
 std::string bestMoveText(std::optional<Move> m);
 
-// A legal move of the position in change record c, en passant included, for
-// a search that has no move of its own to answer with; none when the
-// position has none (or cannot be read).
-std::optional<Move> fallbackMove(const Chg& c, Ctx& ctx);
+// What the answer says of the position in change record c when the search
+// has no line of its own: a legal move, en passant included, with the
+// position's static value for the side to move; without one (or where the
+// position cannot be read), the score of the game's end: -mateScore for a
+// side in check, else 0.
+struct Fallback {
+    std::optional<Move> move;
+    int32_t score = 0;
+};
+Fallback fallbackAnswer(const Chg& c, Ctx& ctx);
 
 // The final answer for a search's line pv: "bestmove " and its first move.
 // An empty line (the search lists no en passant) is answered with the
-// fallback move when there is one, else with "info string empty pv" and
-// "bestmove 0000".
-std::vector<std::string> answerLines(const std::vector<Move>& pv, std::optional<Move> fallback);
+// fallback move when there is one, else with the empty-pv info line (its
+// score the fallback's) and "bestmove 0000".
+std::vector<std::string> answerLines(const std::vector<Move>& pv, const Fallback& fallback);
 
 // What the claim of an answer takes from the record: the stored best line,
 // and the line of the last info line with a pv that the GUI was sent.
@@ -56,10 +59,10 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx);
 // The answer from a claim: "bestmove" with the stored line's first move,
 // preceded by that line's info line when the last pv line the GUI was sent
 // is another. Without a stored line with a move, "bestmove" with the fallback
-// move, preceded by an info line without a score whose pv is that move (with
-// the depth, time and nodes of the stored line, when there is one); without
-// a fallback, "info string empty pv" and "bestmove 0000".
-std::vector<std::string> claimedAnswerLines(const Claim& claim, std::optional<Move> fallback);
+// move, preceded by an info line with the fallback's score whose pv is that
+// move (with the depth, time and nodes of the stored line, when there is
+// one); without a fallback move, the empty-pv info line and "bestmove 0000".
+std::vector<std::string> claimedAnswerLines(const Claim& claim, const Fallback& fallback);
 
 // Puts the lines of the progress messages sent so far into the output queue
 // (not waiting for the info thread), then claims the answer and, when that
@@ -72,7 +75,8 @@ void storeBestLine(const Info& line, Ctx& ctx);
 
 // The search thread's guard for an error: answers as answerBestMove does, the
 // GUI told of the failure in an info line, logs at "Error" and appends to the
-// error-collection file.
+// error-collection file; where that cannot be written, says so on standard
+// error and goes on.
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 
 // The body of the search thread: iterative deepening from "firstDepth" to
@@ -89,7 +93,8 @@ public:
     SearchControl& operator=(const SearchControl&) = delete;
 
     // Marks the engine busy, advances the table generation, clears the best
-    // line of an earlier search, records the start time and starts the
+    // line of an earlier search and the node count, records the start time
+    // and starts the
     // search thread. The caller has checked that no search runs.
     void start(TimeTriple clock, int32_t lastDepth);
 

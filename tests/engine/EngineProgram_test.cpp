@@ -115,7 +115,61 @@ TEST_F(EngineProgram, EachBuildLoadsTheParameterFileWithItsTable) {
 
 TEST_F(EngineProgram, UnreadableParameterFileEndsStartUp) {
     write("bad.txt", "kingSafe = abc\n");
-    EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {"bad.txt"});
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {"bad.txt"}, "", "stderr.txt");
     EXPECT_EQ(engine.waitExit(5000), 1);
     EXPECT_TRUE(engine.readRest(1000).empty());
+    EXPECT_NE(fileText("stderr.txt").find("bad.txt"), std::string::npos);
+}
+
+// A parameter file named that is not there (a typo, a file deleted) or is a
+// directory: the built-in parameters, and one warning naming it.
+TEST_F(EngineProgram, AMissingParameterFileIsSaidAndTheBuiltInOnesPlay) {
+    fs::create_directory("params");
+    const struct {
+        const char* arg;
+        const char* warning;
+    } cases[] = {
+        {"no-such-file.txt",
+         "Zandrel: warning: the parameter file no-such-file.txt does not exist; playing with the built-in "
+         "parameters\n"},
+        {"params",
+         "Zandrel: warning: the parameter file params is a directory; playing with the built-in parameters\n"},
+    };
+    for (const auto& c : cases) {
+        EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {c.arg}, "", "stderr.txt");
+        engine.send("uci");
+        engine.send("quit");
+        EXPECT_EQ(engine.readLine(5000), "id name Zandrel 0.63 ") << c.arg;
+        EXPECT_EQ(engine.waitExit(5000), 0) << c.arg;
+        EXPECT_EQ(fileText("stderr.txt"), c.warning);
+        EXPECT_TRUE(logHas("[Info]: materialDiff\t8.0")) << c.arg;  // the built-in value
+    }
+}
+
+// Started in a folder it cannot write (an engine installed system-wide and
+// started in its own folder by a GUI; here a folder that was removed, which
+// nobody can write, root included), the engine says so once and plays
+// without its log.
+TEST(EngineWithoutLog, PlaysInAFolderItCannotWrite) {
+    TempDir gone, keep;
+    const std::string errFile = keep / "stderr.txt";
+    EngineProcess engine("/bin/sh", {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone.path(),
+                                     ZANDREL_ENGINE_PROGRAM},
+                         "", errFile);
+    engine.send("uci");
+    engine.send("isready");
+    engine.send("position startpos moves e2e4");
+    engine.send("go depth 3");
+    const auto lines = engine.readUntil("bestmove ", 30000);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ((std::vector<std::string>(lines->begin(), lines->begin() + 4)),
+              (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok", "readyok"}));
+    engine.send("quit");
+    engine.readRest(5000);
+    EXPECT_EQ(engine.waitExit(5000), 0);
+    EXPECT_FALSE(fs::exists(gone.path()));
+    const std::string said = fileText(errFile);
+    EXPECT_TRUE(said.starts_with("Zandrel: warning: cannot open the log file zandrel-0.63")) << said;
+    EXPECT_TRUE(said.ends_with(".log: No such file or directory; playing without a log\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }

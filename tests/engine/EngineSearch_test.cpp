@@ -54,6 +54,24 @@ protected:
     EngineProcess engine{ZANDREL_ENGINE_PROGRAM, {}, dir};
 };
 
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A GUI's analysis panel reads a score from every info line that holds the
+// word pv, wherever it stands (after "string" too), and stops reading the
+// engine at one without.
+void expectEveryPvLineScored(const std::vector<std::string>& lines, const std::string& what) {
+    for (const std::string& l : lines) {
+        const std::vector<std::string> w = wordsOf(l);
+        if (w.empty() || w[0] != "info" || std::find(w.begin(), w.end(), "pv") == w.end()) continue;
+        EXPECT_NE(std::find(w.begin(), w.end(), "score"), w.end()) << what << ": a pv line without a score: " << l;
+    }
+}
+
 }  // namespace
 
 TEST_F(EngineSearch, GoIsAnsweredOnceWithALegalMoveAndInfoLines) {
@@ -130,6 +148,38 @@ TEST_F(EngineSearch, FenFieldsApartByAnyWhiteSpaceAreRead) {
         ASSERT_TRUE(game.play("e1f1"));
         const std::string best = nextBestMove(30000);
         EXPECT_TRUE(game.play(best)) << fen << ": bestmove " << best;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// The nodes of the last info line that gives them, or -1.
+long long lastNodes(const std::vector<std::string>& lines) {
+    long long nodes = -1;
+    for (const std::string& l : lines) {
+        const std::vector<std::string> w = wordsOf(l);
+        const auto at = std::find(w.begin(), w.end(), "nodes");
+        if (at != w.end() && at + 1 != w.end()) nodes = std::stoll(*(at + 1));
+    }
+    return nodes;
+}
+
+// Each "go" counts the nodes of its own search, also on the position the
+// last search had, after "ucinewgame" or after a refused "position".
+TEST_F(EngineSearch, EachGoCountsItsOwnNodes) {
+    const std::string position = "position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    for (const char* between : {"", "ucinewgame", "position fen 8/8/8 w - - 0 1"}) {
+        engine.send(position);
+        engine.send("go depth 7");
+        std::vector<std::string> deep, shallow;
+        ASSERT_NE(nextBestMove(60000, &deep), "(none)");
+        const long long deepNodes = lastNodes(deep);
+        ASSERT_GT(deepNodes, 1000) << between;
+        if (*between) engine.send(between);
+        engine.send("go depth 1");
+        ASSERT_NE(nextBestMove(30000, &shallow), "(none)");
+        const long long shallowNodes = lastNodes(shallow);
+        EXPECT_GE(shallowNodes, 1) << between;
+        EXPECT_LT(shallowNodes, deepNodes / 10) << between << ": " << shallow.back();
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
@@ -216,8 +266,16 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
         {"position fen 8/8/4n3/3pP3/8/6b1/5k2/7K w - d6 0 1", "go depth 3", {"bestmove e5d6"}},
         // Refused: no right to take en passant; the position before is searched.
         {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1 moves e5d6", "go depth 3", {"bestmove e5d6"}},
-        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
-        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", {"info string empty pv", "bestmove 0000"}},
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",
+         "go depth 3",
+         {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
+        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
+         "go depth 3",
+         {"info depth 0 score cp 0 string empty pv", "bestmove 0000"}},
+        {"position startpos moves f2f3 e7e5 g2g4 d8h4",
+         "go infinite",
+         {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
+        {"position fen 7k/8/5N2/8/3Pp3/4P3/8/K5R1 b - d3 0 1", "go depth 3", {"bestmove e4d3"}},
         {"position fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 4", {"bestmove a1a8"}},
         // The knight that could block is pinned: a mate on the 100th half-move.
         {"position fen 5k2/4nppp/8/8/8/B7/8/1R5K w - - 99 80", "go depth 4", {"bestmove b1b8"}},
@@ -229,6 +287,7 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
         ASSERT_TRUE(lines.has_value()) << c.position;
         ASSERT_GE(lines->size(), c.last.size());
         EXPECT_EQ(std::vector<std::string>(lines->end() - c.last.size(), lines->end()), c.last) << c.position;
+        expectEveryPvLineScored(*lines, c.position);
         // Nothing more for this "go".
         engine.send("isready");
         const auto more = engine.readUntil("readyok", 10000);
@@ -401,9 +460,10 @@ namespace {
 void expectPvLinesHoldTheAnswer(const std::vector<std::string>& lines, const std::string& what) {
     ASSERT_FALSE(lines.empty()) << what;
     const std::string best = lines.back().substr(9);
+    expectEveryPvLineScored(lines, what);
     std::string lastPv;
     for (const std::string& l : lines) {
-        if (!l.starts_with("info ") || l.starts_with("info string ")) continue;
+        if (!l.starts_with("info ") || l.find(" string ") != std::string::npos) continue;
         const size_t pv = l.find(" pv");
         if (pv == std::string::npos) continue;
         EXPECT_TRUE(l.size() > pv + 4 && l[pv + 3] == ' ') << what << ": a pv line without a move: " << l;
@@ -429,8 +489,8 @@ long depthsBegun(const std::vector<std::string>& lines) {
 
 // An answer the search has no line of its own for (a first depth cut before
 // any root move was searched to its end, en passant as the only move) is
-// shown as a pv line of that move, without a score; a position where the
-// search sees no move is answered after the first depth.
+// shown as a pv line of that move, scored by the position's static value; a
+// position where the search sees no move is answered after the first depth.
 TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
     Game slow;
     playSlowMoves(slow);

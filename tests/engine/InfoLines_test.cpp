@@ -35,3 +35,15 @@ TEST(InfoLines, ScoreText) {
     };
     for (const auto& [score, text] : cases) EXPECT_EQ(scoreText(score), text) << score;
 }
+
+// A bound beyond the mate value stays a mate of the same side: the mated
+// side is never shown mating, nor the mating side mated.
+TEST(InfoLines, ScoreTextBeyondTheMateValueKeepsItsSide) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {20001, " score mate 1"},  {20002, " score mate 1"},  {20004, " score mate 1"},
+        {20300, " score mate 1"},  {-20001, " score mate -1"}, {-20002, " score mate -1"},
+        {-20004, " score mate -1"}, {-20300, " score mate -1"},
+        {INT32_MAX, " score mate 1"}, {INT32_MIN, " score mate -1"},
+    };
+    for (const auto& [score, text] : cases) EXPECT_EQ(scoreText(score), text) << score;
+}

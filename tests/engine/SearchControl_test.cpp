@@ -61,17 +61,18 @@ protected:
 
 }  // namespace
 
-TEST(AnswerText, BestMoveOrEmptyPv) {
-    EXPECT_EQ(answerText({}), "info string empty pv");
-    EXPECT_EQ(answerText({e2e4, makeNormalMove(52, 36)}), "bestmove e2e4");
-    EXPECT_EQ(answerText({makePromoMove(Queen, 52, 60)}), "bestmove e7e8q");
-}
-
+// The first move of the line, else the fallback move, else the null move
+// after a scored empty-pv line: mated, or stalemated.
 TEST(AnswerLines, AnEmptyLineIsAnsweredWithTheFallbackOrTheNullMove) {
     constexpr Move d5c6 = makeEnPasMove(35, 42, 34);
-    EXPECT_EQ(answerLines({e2e4}, d5c6), std::vector<std::string>{"bestmove e2e4"});
-    EXPECT_EQ(answerLines({}, d5c6), std::vector<std::string>{"bestmove d5c6"});
-    EXPECT_EQ(answerLines({}, std::nullopt), (std::vector<std::string>{"info string empty pv", "bestmove 0000"}));
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(answerLines({e2e4, makeNormalMove(52, 36)}, Fallback{d5c6, 30}), Lines{"bestmove e2e4"});
+    EXPECT_EQ(answerLines({makePromoMove(Queen, 52, 60)}, {}), Lines{"bestmove e7e8q"});
+    EXPECT_EQ(answerLines({}, Fallback{d5c6, 30}), Lines{"bestmove d5c6"});
+    EXPECT_EQ(answerLines({}, Fallback{std::nullopt, -mateScore}),
+              (Lines{"info depth 0 score mate 0 string empty pv", "bestmove 0000"}));
+    EXPECT_EQ(answerLines({}, Fallback{std::nullopt, 0}),
+              (Lines{"info depth 0 score cp 0 string empty pv", "bestmove 0000"}));
 }
 
 TEST_F(SearchControlTest, OnlyTheFirstClaimAnswers) {
@@ -153,8 +154,8 @@ TEST_F(SearchControlTest, TheLastPvLineBeforeTheAnswerIsTheAnsweredLine) {
 }
 
 // An answer without a searched line of its own is shown as a pv line of the
-// move played, with the measures of the stored report and no score; a
-// stored line is repeated only when the GUI was last shown another.
+// move played, with the measures of the stored report and the fallback's
+// score; a stored line is repeated only when the GUI was last shown another.
 TEST(ClaimedAnswerLines, TheLastPvLineHoldsTheMovePlayed) {
     constexpr Move d5c6 = makeEnPasMove(35, 42, 34);
     const Info e2e4Line{3, 12, 500, {e2e4}, 17};
@@ -163,28 +164,29 @@ TEST(ClaimedAnswerLines, TheLastPvLineHoldsTheMovePlayed) {
         const char* what;
         std::optional<Info> best;
         std::vector<Move> shown;
-        std::optional<Move> fallback;
+        Fallback fallback;
         std::vector<std::string> lines;
     } cases[] = {
-        {"the line was shown", e2e4Line, {e2e4}, d5c6, {"bestmove e2e4"}},
+        {"the line was shown", e2e4Line, {e2e4}, {d5c6, 40}, {"bestmove e2e4"}},
         {"another line was shown",
          e2e4Line,
          {d2d4},
-         std::nullopt,
+         {},
          {"info score cp 17 depth 3 time 12 nodes 500 nps 41000 pv e2e4", "bestmove e2e4"}},
         {"a depth without a line",
          emptyLine,
          {},
-         d5c6,
-         {"info depth 1 time 9 nodes 4556 nps 506000 pv d5c6", "bestmove d5c6"}},
+         {d5c6, -52},
+         {"info score cp -52 depth 1 time 9 nodes 4556 nps 506000 pv d5c6", "bestmove d5c6"}},
         {"nothing searched, no time",
          Info{1, 0, 0, {}, 0},
          {},
-         d5c6,
-         {"info depth 1 time 0 nodes 0 pv d5c6", "bestmove d5c6"}},
-        {"no stored line", std::nullopt, {}, d2d4, {"info pv d2d4", "bestmove d2d4"}},
-        {"no move at all", emptyLine, {}, std::nullopt, {"info string empty pv", "bestmove 0000"}},
-        {"no move, no line", std::nullopt, {}, std::nullopt, {"info string empty pv", "bestmove 0000"}},
+         {d5c6, 8},
+         {"info score cp 8 depth 1 time 0 nodes 0 pv d5c6", "bestmove d5c6"}},
+        {"the fallback was shown", emptyLine, {d5c6}, {d5c6, 8}, {"bestmove d5c6"}},
+        {"no stored line", std::nullopt, {}, {d2d4, 12}, {"info score cp 12 pv d2d4", "bestmove d2d4"}},
+        {"mated", emptyLine, {}, {std::nullopt, -mateScore}, {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
+        {"stalemated, no line", std::nullopt, {}, {}, {"info depth 0 score cp 0 string empty pv", "bestmove 0000"}},
     };
     for (const auto& c : cases) EXPECT_EQ(claimedAnswerLines(Claim{c.best, c.shown}, c.fallback), c.lines) << c.what;
 }
@@ -210,6 +212,26 @@ TEST_F(SearchControlTest, FailureAfterADepthAnswersFromTheStoredLine) {
     EXPECT_TRUE(errors[0].ends_with(" id name Zandrel 0.63: searchTheTree terminated by exception: boom"));
 }
 
+// Where the error-collection file cannot be written (here the working
+// directory was removed, which holds for every user, root included), the
+// failure is said on standard error and logged, and the search has answered.
+TEST_F(SearchControlTest, AnErrorFileThatCannotBeWrittenIsSaid) {
+    std::filesystem::remove(dir_);
+    setRecord([](Chg& c) {
+        c.working = true;
+        c.answerOwed = 9;
+    });
+    storeBestLine(Info{2, 0, 40, {e2e4}, 12}, ctx());
+    ::testing::internal::CaptureStderr();
+    searchFailed(9, "boom", ctx());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Zandrel: warning: cannot write Zandrel_collected_errors.txt: No such file or directory\n");
+    EXPECT_EQ(nextLine(), "info string searchTheTree terminated by exception: boom");
+    EXPECT_EQ(nextLine(), "info score cp 12 depth 2 time 0 nodes 40 pv e2e4");
+    EXPECT_EQ(nextLine(), "bestmove e2e4");
+    EXPECT_FALSE(readChg(ctx()).working);
+}
+
 // A state the search cannot work on (no position at all) makes it fail
 // before any depth: the engine is idle again, the GUI hears why, and the
 // error is collected.
@@ -222,7 +244,7 @@ TEST_F(SearchControlTest, SearchFailureBeforeAnyDepth) {
         const std::string line = nextLine();
         EXPECT_TRUE(line.starts_with("info string searchTheTree terminated by exception: ")) << line;
     }
-    EXPECT_EQ(nextLine(), "info string empty pv");  // no position, so no move
+    EXPECT_EQ(nextLine(), "info depth 0 score cp 0 string empty pv");  // no position, so no move
     EXPECT_EQ(nextLine(), "bestmove 0000");
     EXPECT_FALSE(ctx().outQueue.tryPop().has_value());
     const Chg c = readChg(ctx());
@@ -239,11 +261,12 @@ TEST_F(SearchControlTest, FailureBeforeAnyDepthAnswersWithALegalMove) {
         const char* fen;
         std::optional<Square> enPassant;
         const char* answer;
+        const char* noMove;  // the line shown without a move
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", std::nullopt, ""},  // any of White's moves
-        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", 43, "e5d6"},
-        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", std::nullopt, "0000"},
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", std::nullopt, "0000"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", std::nullopt, "", ""},  // any of White's moves
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", 43, "e5d6", ""},
+        {"8/8/4n3/3pP3/8/6b1/5k2/7K w - - 0 1", std::nullopt, "0000", "info depth 0 score cp 0 string empty pv"},
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", std::nullopt, "0000", "info depth 0 score mate 0 string empty pv"},
     };
     uint64_t search = 10;
     for (const auto& c : cases) {
@@ -261,7 +284,12 @@ TEST_F(SearchControlTest, FailureBeforeAnyDepthAnswersWithALegalMove) {
         const std::string answer = nextLine();
         ASSERT_TRUE(answer.starts_with("bestmove ")) << answer;
         const std::string move = answer.substr(9);
-        EXPECT_EQ(shown, move == "0000" ? "info string empty pv" : "info pv " + move) << c.fen;
+        // The move with the position's static value, or the end of the game.
+        if (move == "0000") {
+            EXPECT_EQ(shown, c.noMove);
+        } else {
+            EXPECT_TRUE(shown.starts_with("info score cp ") && shown.ends_with(" pv " + move)) << shown;
+        }
         if (*c.answer) {
             EXPECT_EQ(move, c.answer) << c.fen;
         } else {

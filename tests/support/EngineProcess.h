@@ -2,6 +2,7 @@
 // written to its standard input and its replies read, each with a timeout.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -17,9 +18,10 @@ namespace zandrel::testing {
 
 class EngineProcess {
 public:
-    // Starts program with args in directory dir (the current one when empty).
+    // Starts program with args in directory dir (the current one when empty),
+    // its standard error going to the file errFile when one is named.
     explicit EngineProcess(const std::string& program, const std::vector<std::string>& args = {},
-                           const std::string& dir = "") {
+                           const std::string& dir = "", const std::string& errFile = "") {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
@@ -27,6 +29,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        if (!errFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> words{program};
         words.insert(words.end(), args.begin(), args.end());
