@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 
 #include "Config/Config.h"
 #include "engine/InfoLines.h"
@@ -31,13 +30,6 @@ std::optional<int32_t> findDepth(const std::vector<uci::GoOption>& options) {
     return std::nullopt;
 }
 
-// " in <folder>", the working directory, where it can be read.
-std::string workingDirectoryText() {
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    return ec ? std::string() : " in " + here.string();
-}
-
 }  // namespace
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
@@ -61,8 +53,7 @@ EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out)
     } catch (const std::exception& e) {
         // A folder the user cannot write (an engine installed system-wide and
         // started in its own folder): the GUI still gets its engine.
-        std::fprintf(stderr, "Zandrel: warning: %s%s; playing without a log\n", e.what(),
-                     workingDirectoryText().c_str());
+        std::fprintf(stderr, "Zandrel: warning: %s; playing without a log\n", e.what());
     }
     logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
     logInCtx("Info", "Logger started", ctx);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -60,7 +61,14 @@ void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) { GuiOutput(ou
 std::FILE* openLogFile(const std::string& name) {
     errno = 0;
     std::FILE* f = std::fopen(name.c_str(), "a");
-    if (!f) throw std::runtime_error("cannot open the log file " + name + ": " + systemReason(errno));
+    if (!f) {
+        const int err = errno;
+        // The folder too, where it can still be read: the user may not know
+        // where a GUI started the engine.
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(name, ec);
+        throw std::runtime_error("cannot open the log file " + (ec ? name : where.string()) + ": " + systemReason(err));
+    }
     return f;
 }
 

@@ -73,7 +73,8 @@ private:
 void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream);
 
 // The log file opened for appending; throws std::runtime_error naming the
-// file and the system's reason when it cannot be opened.
+// file (with its folder, where the working directory can be read) and the
+// system's reason when it cannot be opened.
 std::FILE* openLogFile(const std::string& name);
 
 // Until log is closed and empty: writes each line and a line end to file and
