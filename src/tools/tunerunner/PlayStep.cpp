@@ -1,13 +1,19 @@
 #include "tools/tunerunner/PlayStep.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <ostream>
 #include <thread>
 
 #include "Struct/Struct.h"
+#include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/MatchResult.h"
 #include "tools/tunerunner/Pairings.h"
+#include "tools/tunerunner/StepLoop.h"
+#include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
 
@@ -22,6 +28,27 @@ std::string timeOfDay() {
     char buf[16];
     return std::string(buf, std::strftime(buf, sizeof buf, "%H:%M:%S", &local));
 }
+
+namespace {
+
+// A player's engine reads its parameters from its file in "Current": without
+// it the engine would play its built-in ones under the player's name, and
+// the result would be booked to the player.
+void requireCandidateFile(const std::string& name) {
+    const std::string path = joinPath(currentDirName, name);
+    struct stat st;
+    std::string problem;
+    if (::stat(path.c_str(), &st) != 0)
+        problem = errno == ENOENT ? "is missing" : "cannot be read: " + systemReason(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a file";
+    if (problem.empty()) return;
+    fatal("the parameter file \"" + path + "\" of the player " + name + " " + problem + ": the candidates' files in " +
+          currentDirName + " are part of the run's state (with " + statusFileName + ", " + playersDirName + " and " +
+          gamesDirName + "); nothing was played or saved; put the file back and resume");
+}
+
+}  // namespace
 
 EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::ostream& out, std::ostream& err) {
     if (!s.evCurTour) fatal("playStep: no current tournament");
@@ -39,6 +66,8 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::o
                   std::to_string(t.players.size()) + " players of " + t.event);
     const std::string& a = t.players[i];
     const std::string& b = t.players[j];
+    requireCandidateFile(a);
+    requireCandidateFile(b);
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
     const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, out, err);

@@ -13,6 +13,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
+#include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/FirstGeneration.h"
 #include "tools/tunerunner/PlayStep.h"
 #include "tools/tunerunner/StartUp.h"
@@ -72,6 +73,14 @@ int openDescriptors() {
 bool noChildren() {
     int status = 0;
     return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// The players' parameter files in the evolve directory dir (as the tuner
+// writes them, here without values): a match is played only between players
+// that have one.
+void writePlayerFiles(const std::string& dir, const std::vector<std::string>& players) {
+    for (const std::string& name : players)
+        writeTextFile(joinPath(dir, "Current/" + name), candidateFileText(name, {}, "today"));
 }
 
 const char* const twoScores = "echo 'Score of a vs b: 0 - 0 - 1'\necho 'Score of a vs b: 1 - 0 - 1'\n";
@@ -299,6 +308,7 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
+    writePlayerFiles(".", s.evCurTour->players);
     const std::vector<Pairing> g = s.evCurTour->games;
     std::ostringstream out, err;
     for (int n = 1; n <= 3; ++n) {
@@ -337,6 +347,7 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    writePlayerFiles(".", s.evCurTour->players);
     std::ostringstream out, err;
     MatchSettings m = quick(fake.script("fails", "exit 3\n"));
     m.retryPause = 200ms;
@@ -363,6 +374,7 @@ std::string aboutToPlay(const TempDir& tmp) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    writePlayerFiles(tmp.path(), s.evCurTour->players);
     const std::string status = evolveStateText(s);
     writeTextFile(tmp / "status.txt", status);
     return status;
@@ -381,6 +393,68 @@ TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
     EXPECT_NE(p.out().find(": playing p0 against p1\n"), std::string::npos) << p.out();
     EXPECT_NE(p.err().find("not a number: \"one\""), std::string::npos) << p.err();
     EXPECT_EQ(fileText(tmp / "status.txt"), status);
+}
+
+// The candidates' parameter files in "Current" are part of the run's state.
+// A resume that finds the file of a player of the next match gone (cleared
+// away with the engines' logs, say) plays nothing, records nothing and
+// stops, naming the file; with the file back the resume goes on.
+TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
+    FakeRunners fake;
+    const std::string starts = fake.file("starts");
+    // Each tuner start plays one match: the runner takes the stop switch away.
+    const std::string runner = fake.script("one", "echo started >> '" + starts + "'\nrm -f running\n" + twoScores);
+    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
+    auto startCount = [&] {
+        const std::string text = fs::exists(starts) ? fileText(starts) : "";
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const struct {
+        const char* what;
+        bool everyFile;  // else only the second player's file of the next match
+    } cases[] = {{"every file of the generation moved away", true}, {"the second player's file deleted", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string dir = tmp / "run";
+        {
+            ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, env);
+            ASSERT_EQ(zandrel::testing::exitWithin(first, 30s), 0) << first.err();
+        }
+        const std::string status = fileText(dir + "/status.txt");
+        const EvolveState s = readEvolveState(status);
+        ASSERT_TRUE(s.evCurTour);
+        const Tournament& t = *s.evCurTour;
+        ASSERT_TRUE(t.games[0].result);
+        const Pairing& next = t.games[1];
+        ASSERT_FALSE(next.result);
+        const std::string a = t.players[next.pair.first], b = t.players[next.pair.second];
+        const std::string gone = "Current/" + (c.everyFile ? a : b);
+        fs::create_directory(tmp / "away");
+        for (const std::string& name : EvolveDir::files(dir + "/Current"))
+            if (c.everyFile ? name.starts_with("e1-1-") : name == b)
+                fs::rename(dir + "/Current/" + name, tmp / "away/" + name);
+        const auto played = startCount();
+
+        ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+        EXPECT_EQ(zandrel::testing::exitWithin(resumed, 30s), 1);
+        EXPECT_EQ(resumed.out().find(": playing "), std::string::npos) << resumed.out();
+        EXPECT_NE(resumed.err().find("\"" + gone + "\""), std::string::npos) << resumed.err();
+        EXPECT_NE(resumed.err().find("the run's state"), std::string::npos) << resumed.err();
+        EXPECT_EQ(startCount(), played);
+        EXPECT_TRUE(fileText(dir + "/status.txt") == status) << "status.txt changed";
+
+        for (const std::string& name : EvolveDir::files(tmp / "away"))
+            fs::rename(tmp / "away/" + name, dir + "/Current/" + name);
+        ChildProcess again(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+        EXPECT_EQ(zandrel::testing::exitWithin(again, 30s), 0) << again.err();
+        EXPECT_NE(again.out().find(": playing " + a + " against " + b + "\n"), std::string::npos) << again.out();
+        EXPECT_EQ(startCount(), played + 1);
+        const EvolveState after = readEvolveState(fileText(dir + "/status.txt"));
+        ASSERT_TRUE(after.evCurTour);
+        EXPECT_EQ(after.evCurTour->games[0].pair, next.pair);
+        EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
+    }
 }
 
 // Started by a parent that ignores child signals, the tuner and the match
@@ -434,6 +508,7 @@ std::vector<std::string> aboutToPlayThePgnPlayer(const TempDir& tmp, FakeRunners
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = Tournament{"e1-1", players, {Pairing{{6, 2}, std::nullopt}, Pairing{{6, 3}, std::nullopt}}};
+    writePlayerFiles(tmp.path(), players);
     writeTextFile(tmp / "status.txt", evolveStateText(s));
     std::string body = "for last; do :; done\n";
     body += "case \"$*\" in *e1-1-3.txt*) w=e1-1-3.txt ;; *) w=e1-1-4.txt ;; esac\n";

@@ -22,8 +22,10 @@
 using namespace zandrel;
 using zandrel::testing::ChildProcess;
 using zandrel::testing::CwdGuard;
+using zandrel::testing::exitWithin;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
+using zandrel::testing::hasEnded;
 using zandrel::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -341,27 +343,6 @@ TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
 }
 
 namespace {
-
-// Whether the child has ended, seen without reaping it (exitCode does).
-bool hasEnded(const ChildProcess& p) {
-    siginfo_t info{};
-    return ::waitid(P_PID, p.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid();
-}
-
-// The exit status of p, or -1 when it has not ended within limit (it is then
-// killed).
-int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (hasEnded(p)) return p.exitCode();
-        if (std::chrono::steady_clock::now() >= deadline) {
-            p.signal(SIGKILL);
-            p.wait();
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 // The environment entries that preload the shim into the programs a test
 // starts, added to env. AddressSanitizer's runtime, which wants to come
