@@ -50,8 +50,10 @@ void writeTextFile(const std::string& path, std::string_view text) {
     if (::close(fd) != 0) fileFailure("write", path, errno);
 }
 
+std::string besideName(const std::string& path) { return path + ".new"; }
+
 void replaceTextFile(const std::string& path, std::string_view text) {
-    const std::string temp = path + ".new";
+    const std::string temp = besideName(path);
     const int fd = openForWriting(temp);
     writeAll(fd, text, temp);
     if (::fsync(fd) != 0) {

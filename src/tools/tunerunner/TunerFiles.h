@@ -12,8 +12,12 @@ namespace zandrel {
 // Creates or truncates the file and writes the text.
 void writeTextFile(const std::string& path, std::string_view text);
 
+// The temporary name beside path under which what takes its place is made
+// before it is renamed there: "<path>.new".
+std::string besideName(const std::string& path);
+
 // Replaces the file's content at once: the text goes to a temporary file
-// beside it ("<path>.new"), which is flushed to disk and renamed over the
+// beside it (besideName), which is flushed to disk and renamed over the
 // file, so a kill or a full disk leaves either the old text or the new one.
 void replaceTextFile(const std::string& path, std::string_view text);
 
