@@ -3,7 +3,6 @@
 // failure stops with a FatalError that names the file and the reason.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -48,9 +47,8 @@ inline constexpr const char* evolveLockFileName = "lock";
 class EvolveDirLock {
 public:
     // The directory at path, called name in messages; a lock held by another
-    // process is waited for up to patience.
-    EvolveDirLock(const std::string& path, const std::string& name,
-                  std::chrono::milliseconds patience = std::chrono::milliseconds(0));
+    // process is refused at once.
+    EvolveDirLock(const std::string& path, const std::string& name);
     ~EvolveDirLock();
     EvolveDirLock(const EvolveDirLock&) = delete;
     EvolveDirLock& operator=(const EvolveDirLock&) = delete;

@@ -471,9 +471,9 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
     EXPECT_EQ(resumed.err(), warning);
 }
 
-// A lock that another process holds is waited for up to the patience given;
-// without patience it is refused at once.
-TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
+// A lock that another process holds is refused at once; once that process
+// lets it go, it is taken.
+TEST(EvolveDirLockTest, RefusedWhileHeldTakenOnceLetGo) {
     TempDir tmp;
     const int other = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -481,15 +481,8 @@ TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
 
     EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }),
               "another tuner runs on the evolve directory \"e1\"");
-    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::milliseconds(50)); }),
-              "another tuner runs on the evolve directory \"e1\"");
-
-    std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::close(other);
-    });
-    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::seconds(30)); }), "");
-    release.join();
+    ::close(other);
+    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }), "");
 }
 
 namespace {
