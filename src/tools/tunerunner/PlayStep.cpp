@@ -50,7 +50,8 @@ void requireCandidateFile(const std::string& name) {
 
 }  // namespace
 
-EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::ostream& out, std::ostream& err) {
+EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWarnings& told, std::ostream& out,
+                     std::ostream& err) {
     if (!s.evCurTour) fatal("playStep: no current tournament");
     const Tournament& t = *s.evCurTour;
     const auto rest = std::find_if(t.games.begin(), t.games.end(), isUnplayed);
@@ -70,7 +71,7 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::o
     requireCandidateFile(b);
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
-    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, out, err);
+    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, told, out, err);
     // The result line's numbers are read here, before anything is saved.
     const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
     out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;

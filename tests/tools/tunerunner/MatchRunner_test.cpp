@@ -97,6 +97,7 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     fs::current_path("my dir");
     const std::string cwd = fs::current_path().string();
     std::ostringstream out, err;
+    PgnWarnings told;
 
     // clang-format off
     const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
@@ -110,7 +111,7 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     for (const auto& c : cases) {
         const std::string a = "my run-3-" + std::to_string(c.i + 1) + ".txt";
         const std::string b = "my run-3-" + std::to_string(c.j + 1) + ".txt";
-        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", out, err), "Score of a vs b: 1 - 0 - 1");
+        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", told, out, err), "Score of a vs b: 1 - 0 - 1");
         std::vector<std::string> expected = common;
         for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-scp",
                                                              "cmd=/opt/engines/Zandrel-evo", "name=" + b, "arg=" + b})
@@ -130,6 +131,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
     FakeRunners fake;
     EvolveDir dir;
     std::ostringstream out, err;
+    PgnWarnings told;
     // The first result line is only counted, however it reads; lines that
     // merely contain the words are not result lines; output after the
     // second is drained; the last line may lack its line feed.
@@ -144,7 +146,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
         {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", out, err), c.line);
+        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", told, out, err), c.line);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(noChildren());
 }
@@ -161,9 +163,10 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     for (const std::string& before : {std::string(), std::string("echo 'Score of a vs b: 1 - 0 - 0'\n")}) {
         fs::remove(marker);
         std::ostringstream out, err;
+        PgnWarnings told;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
-                            "e", out, err),
+                            "e", told, out, err),
                   std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
@@ -173,10 +176,11 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
 
     fs::remove(marker);
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(fileText(marker), "yes\n");
@@ -186,7 +190,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
     s.timeLimit = 200ms;
     s.killGrace = 200ms;
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
@@ -206,8 +210,9 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
     for (const auto& c : cases) {
         const std::string word = zandrel::testing::sleeperWord();
         std::ostringstream out, err;
+        PgnWarnings told;
         const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
-        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", out, err), c.line) << c.body;
+        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", told, out, err), c.line) << c.body;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
         EXPECT_TRUE(noChildren());
     }
@@ -263,7 +268,8 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
         fs::remove(pgn);
         if (c.before) writeTextFile(pgn, *c.before);
         std::ostringstream out, err;
-        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
+        PgnWarnings told;
+        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", told, out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
         EXPECT_EQ(fileText(pgn), c.after) << c.what;
         EXPECT_EQ(err.str(), "") << c.what;
     }
@@ -273,10 +279,11 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
 TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     EvolveDir dir;
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings s = quick("/no/such/runner");
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
@@ -289,9 +296,10 @@ TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
     const std::string short_ = fake.script("short", "echo 'Score of a vs b: 1 - 0 - 0'\n");
     const int before = openDescriptors();
     std::ostringstream out, err;
+    PgnWarnings told;
     int scores = 0;
     for (int k = 0; k < 200; ++k)
-        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", out, err)) ++scores;
+        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", told, out, err)) ++scores;
     EXPECT_EQ(scores, 150);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(noChildren());
@@ -311,8 +319,9 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
     writePlayerFiles(".", s.evCurTour->players);
     const std::vector<Pairing> g = s.evCurTour->games;
     std::ostringstream out, err;
+    PgnWarnings told;
     for (int n = 1; n <= 3; ++n) {
-        const EvolveState next = playStep(s, quick(runner), out, err);
+        const EvolveState next = playStep(s, quick(runner), told, out, err);
         EXPECT_EQ(next.evPhase, EvolvePhase::Play);
         // Only the tournament's games change.
         EvolveState same = next;
@@ -335,7 +344,7 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
 
     // All played: the step only moves the run on, printing nothing.
     std::ostringstream quiet;
-    const EvolveState done = playStep(s, quick("/no/such/runner"), quiet, err);
+    const EvolveState done = playStep(s, quick("/no/such/runner"), told, quiet, err);
     EXPECT_EQ(done.evPhase, EvolvePhase::Prepare);
     EXPECT_EQ(done.evCurTour, s.evCurTour);
     EXPECT_EQ(quiet.str(), "");
@@ -349,10 +358,11 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
     writePlayerFiles(".", s.evCurTour->players);
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings m = quick(fake.script("fails", "exit 3\n"));
     m.retryPause = 200ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playStep(s, m, out, err), s);
+    EXPECT_EQ(playStep(s, m, told, out, err), s);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_TRUE(
         out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
@@ -360,9 +370,9 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
         << out.str();
 
     s.evCurTour->games[0].pair.second = 2;
-    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
     s.evCurTour.reset();
-    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
 }
 
 namespace {
