@@ -140,6 +140,27 @@ private:
     bool reaped_ = false;
 };
 
+// Whether the child has ended, seen without reaping it (exitCode does).
+inline bool hasEnded(const ChildProcess& p) {
+    siginfo_t info{};
+    return ::waitid(P_PID, p.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid();
+}
+
+// The exit status of p, or -1 when it has not ended within limit (it is then
+// killed).
+inline int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (hasEnded(p)) return p.exitCode();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            p.signal(SIGKILL);
+            p.wait();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // A program started with its standard output (and error) on pipes.
 struct Started {
     pid_t pid = -1;

@@ -77,8 +77,8 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 }
 
 std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
-                                     const std::string& b, const std::string& event, std::ostream& out,
-                                     std::ostream& err) {
+                                     const std::string& b, const std::string& event, PgnWarnings& told,
+                                     std::ostream& out, std::ostream& err) {
     const auto deadline = Clock::now() + settings.timeLimit;
 
     char cwdBuf[PATH_MAX];
@@ -86,7 +86,7 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
         return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
     // Games a cut attempt at this match left in the PGN file are dropped, so
     // that the file holds each game once.
-    if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, err);
+    if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, told, err);
     ChildLaunch call;
     call.program = settings.runner;
     call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);

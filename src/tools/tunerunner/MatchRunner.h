@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tunerunner/PgnGames.h"
+
 namespace zandrel {
 
 struct MatchSettings {
@@ -36,8 +38,8 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 // first used), or nothing. A match that writes the PGN file first drops the
 // games of a and b (and a record cut short) from it, which only an earlier,
 // cut attempt at this match can have left there; a file that cannot be read
-// as PGN games is left as it stands, with a warning on err, and one that
-// cannot be read or replaced stops with a FatalError. No score comes back:
+// as PGN games is left as it stands, with a warning on err unless told has
+// seen it, and one that cannot be read or replaced stops with a FatalError. No score comes back:
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out, and the runner is
 //   asked to end;
@@ -50,7 +52,7 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 // group ended, before this returns, and no descriptor of the tuner reaches
 // it but its standard streams.
 std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
-                                     const std::string& b, const std::string& event, std::ostream& out,
-                                     std::ostream& err);
+                                     const std::string& b, const std::string& event, PgnWarnings& told,
+                                     std::ostream& out, std::ostream& err);
 
 }  // namespace zandrel

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <set>
 
 #include "Struct/Struct.h"
 #include "Struct/Text.h"
@@ -246,16 +245,16 @@ PgnWithoutPairing withoutPairingGames(std::string_view whole, std::string_view a
     return {std::move(kept), {}};
 }
 
-void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, std::ostream& err) {
+void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, PgnWarnings& told,
+                      std::ostream& err) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
     const std::string text = readTextFile(path);
     const PgnWithoutPairing r = withoutPairingGames(text, a, b);
     if (!r.kept) {
         // Every later match that adds to the file comes here, and finds the
-        // same problem: it is told once in the tuner's life.
-        static std::set<std::pair<std::string, std::string>> warned;
-        if (!warned.emplace(path, r.problem).second) return;
+        // same problem: it is told once.
+        if (!told.firstTime(path, r.problem)) return;
         err << "tunerunner: warning: \"" << path << "\" cannot be read as PGN games (" << r.problem
             << "); it is left as it stands, with any games of " << a << " against " << b
             << " in it (not said again at later matches)" << std::endl;

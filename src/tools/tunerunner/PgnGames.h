@@ -6,8 +6,10 @@
 
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zandrel {
 
@@ -34,13 +36,24 @@ struct PgnWithoutPairing {
 // place in PGN makes the text unreadable.
 PgnWithoutPairing withoutPairingGames(std::string_view pgn, std::string_view a, std::string_view b);
 
+// The problems of PGN files that have been told, each told once for the life
+// of the object: the tuner keeps one for its run.
+class PgnWarnings {
+public:
+    // True the first time it is asked about this file and problem.
+    bool firstTime(const std::string& path, const std::string& problem) { return told_.emplace(path, problem).second; }
+
+private:
+    std::set<std::pair<std::string, std::string>> told_;
+};
+
 // Rewrites the file at once without those games; a missing file is left
 // missing, and an unchanged one is not written. A symbolic link stays: the
 // file it names (through any further links) is rewritten in its own
 // directory. A file that cannot be read as records is left as it stands,
-// with a warning on err, given once per file and problem for the life of the
-// process. Stops with a FatalError that names the file when it cannot be read
-// or replaced.
-void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, std::ostream& err);
+// with a warning on err, given once per file and problem in told. Stops with
+// a FatalError that names the file when it cannot be read or replaced.
+void dropPairingGames(const std::string& path, std::string_view a, std::string_view b, PgnWarnings& told,
+                      std::ostream& err);
 
 }  // namespace zandrel

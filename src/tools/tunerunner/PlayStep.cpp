@@ -1,13 +1,19 @@
 #include "tools/tunerunner/PlayStep.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <ostream>
 #include <thread>
 
 #include "Struct/Struct.h"
+#include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/MatchResult.h"
 #include "tools/tunerunner/Pairings.h"
+#include "tools/tunerunner/StepLoop.h"
+#include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
 
@@ -23,7 +29,29 @@ std::string timeOfDay() {
     return std::string(buf, std::strftime(buf, sizeof buf, "%H:%M:%S", &local));
 }
 
-EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::ostream& out, std::ostream& err) {
+namespace {
+
+// A player's engine reads its parameters from its file in "Current": without
+// it the engine would play its built-in ones under the player's name, and
+// the result would be booked to the player.
+void requireCandidateFile(const std::string& name) {
+    const std::string path = joinPath(currentDirName, name);
+    struct stat st;
+    std::string problem;
+    if (::stat(path.c_str(), &st) != 0)
+        problem = errno == ENOENT ? "is missing" : "cannot be read: " + systemReason(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a file";
+    if (problem.empty()) return;
+    fatal("the parameter file \"" + path + "\" of the player " + name + " " + problem + ": the candidates' files in " +
+          currentDirName + " are part of the run's state (with " + statusFileName + ", " + playersDirName + " and " +
+          gamesDirName + "); nothing was played or saved; put the file back and resume");
+}
+
+}  // namespace
+
+EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWarnings& told, std::ostream& out,
+                     std::ostream& err) {
     if (!s.evCurTour) fatal("playStep: no current tournament");
     const Tournament& t = *s.evCurTour;
     const auto rest = std::find_if(t.games.begin(), t.games.end(), isUnplayed);
@@ -39,9 +67,11 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::o
                   std::to_string(t.players.size()) + " players of " + t.event);
     const std::string& a = t.players[i];
     const std::string& b = t.players[j];
+    requireCandidateFile(a);
+    requireCandidateFile(b);
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
-    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, out, err);
+    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, told, out, err);
     // The result line's numbers are read here, before anything is saved.
     const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
     out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;

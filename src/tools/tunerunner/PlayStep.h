@@ -13,9 +13,11 @@ namespace zandrel {
 // the head of `games`; with every pairing played, only moves the run to
 // Prepare. A match without a score leaves the state as it was (after
 // settings.retryPause). Stops with a FatalError on a state without a
-// tournament, a pairing naming a player outside it, a result line whose
-// numbers do not read, or a PGN file that cannot be rewritten.
-EvolveState playStep(const EvolveState& s, const MatchSettings& settings, std::ostream& out, std::ostream& err);
+// tournament, a pairing naming a player outside it, a player whose parameter
+// file is not in "Current" (before anything is played or printed), a result
+// line whose numbers do not read, or a PGN file that cannot be rewritten.
+EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWarnings& told, std::ostream& out,
+                     std::ostream& err);
 
 // "Nothing", or "Just (w,l,d)".
 std::string showOptionalScore(const std::optional<MatchScore>& score);

@@ -42,7 +42,7 @@ void warnUnlocked(const EvolveDirLock& lock) {
 
 // The names a new run makes in its directory before it is renamed into place
 // (besides the lock file, which stays): files, then directories.
-constexpr const char* newRunFiles[] = {statusFileName, "status.txt.new", runningFileName};
+const std::string newRunFiles[] = {statusFileName, besideName(statusFileName), runningFileName};
 constexpr const char* newRunDirectories[] = {"Players", "Games", "Current"};
 
 // Empties what a new run stopped before its rename left under the temporary
@@ -94,37 +94,55 @@ void renameIntoPlace(const std::string& temp, const std::string& place, const st
                      "; the new run is left in \"" + temp + "\"");
 }
 
-// The run is made under the temporary name "<dir>.new" beside its place and
-// renamed there once "status.txt" and "running" are in it, so that a new run
-// stopped at any moment leaves nothing at the place or a whole run there.
-// What a stopped one leaves under the temporary name, the same command
-// takes over.
-void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {
-    // The name becomes file names and match-runner arguments.
+// The place of a new run in dir (dir without trailing slashes), once its
+// name and path pass: the name becomes file names and match-runner
+// arguments, and a path that exists is refused before the run is announced.
+std::string newRunPlace(const std::string& dir, const std::string& name) {
     const std::string problem = nameProblem(name, runNameMaxBytes);
     if (!problem.empty()) fatal("the run name " + showTextLiteral(name) + " " + problem);
-    // A path that exists is refused before the run is announced.
     struct stat st;
     if (::lstat(dir.c_str(), &st) == 0) cannotCreate("the evolve directory", dir, creationReason(EEXIST));
     std::string place = dir;
     while (place.size() > 1 && place.back() == '/') place.pop_back();
     if (place.empty()) cannotCreate("the evolve directory", dir, creationReason(ENOENT));
-    const std::string temp = place + ".new";
-    const bool stopped = ::mkdir(temp.c_str(), 0777) != 0;
-    if (stopped && errno != EEXIST) cannotCreate("the evolve directory", dir, creationReason(errno));
-    if (stopped && (::lstat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    return place;
+}
+
+// Makes the directory temp, where the new run of dir is made first; true when
+// it was there already, left by a new run that was stopped.
+bool makeTemporaryDirectory(const std::string& temp, const std::string& dir) {
+    if (::mkdir(temp.c_str(), 0777) == 0) return false;
+    if (errno != EEXIST) cannotCreate("the evolve directory", dir, creationReason(errno));
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         cannotCreate("the evolve directory", dir, "\"" + temp + "\", where it is made first, is not a directory");
-    // Taken before anything is changed there: another new run of the same
-    // path that is making it keeps it to itself. It holds on through the
-    // rename.
-    const EvolveDirLock lock(temp, dir);
-    warnUnlocked(lock);
-    if (stopped) clearStoppedNewRun(temp, dir);
-    out << "Initialize new evolve " << name << " in " << dir << std::endl;
+    return true;
+}
+
+// The folders, the state and the stop switch of a new run, made in temp.
+void writeNewRun(const std::string& temp, const EvolveState& s) {
     for (const char* sub : newRunDirectories) makeDirectory(joinPath(temp, sub), "the directory");
-    const EvolveState s = initialEvolveState(name);
     replaceTextFile(joinPath(temp, statusFileName), evolveStateText(s));
     writeTextFile(joinPath(temp, runningFileName), "");
+}
+
+// The run is made under the temporary name beside its place and renamed there
+// once "status.txt" and "running" are in it, so that a new run stopped at any
+// moment leaves nothing at the place or a whole run there. What a stopped one
+// leaves under the temporary name, the same command takes over.
+void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {
+    const std::string place = newRunPlace(dir, name);
+    const std::string temp = besideName(place);
+    const bool leftByAStop = makeTemporaryDirectory(temp, dir);
+    // Taken before anything is changed there: another new run of the same
+    // path that is making it keeps it to itself. It holds on through the
+    // rename and the run.
+    const EvolveDirLock lock(temp, dir);
+    warnUnlocked(lock);
+    if (leftByAStop) clearStoppedNewRun(temp, dir);
+    out << "Initialize new evolve " << name << " in " << dir << std::endl;
+    const EvolveState s = initialEvolveState(name);
+    writeNewRun(temp, s);
     renameIntoPlace(temp, place, dir);
     enterDirectory(dir);
     runningCheck(s, steps, out);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "Struct/Struct.h"
 
@@ -50,8 +49,10 @@ void writeTextFile(const std::string& path, std::string_view text) {
     if (::close(fd) != 0) fileFailure("write", path, errno);
 }
 
+std::string besideName(const std::string& path) { return path + ".new"; }
+
 void replaceTextFile(const std::string& path, std::string_view text) {
-    const std::string temp = path + ".new";
+    const std::string temp = besideName(path);
     const int fd = openForWriting(temp);
     writeAll(fd, text, temp);
     if (::fsync(fd) != 0) {
@@ -85,29 +86,20 @@ std::string readTextFile(const std::string& path) {
 
 namespace {
 
-// Takes the exclusive lock on fd, waiting up to patience while another
-// process holds it: 0, or the error it failed with (EWOULDBLOCK for a lock
-// still held).
-int takeLock(int fd, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        if (e == EINTR) continue;
-        if (e == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        return e;
-    }
+// Takes the exclusive lock on fd without waiting: 0, or the error it failed
+// with (EWOULDBLOCK for a lock that another process holds).
+int takeLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
     return 0;
 }
 
 }  // namespace
 
-EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name, std::chrono::milliseconds patience)
+EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name)
     : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
-    int e = takeLock(fd_, patience);
+    int e = takeLock(fd_);
     if (e != 0 && e != EWOULDBLOCK) {
         // Where the lock is carried out as a byte-range lock (NFS), an
         // exclusive one needs a descriptor open for writing, which a
@@ -118,7 +110,7 @@ EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name, s
         const std::string file = joinPath(path, evolveLockFileName);
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) fileFailure("lock the evolve directory", name, errno);
-        e = takeLock(fd_, patience);
+        e = takeLock(fd_);
     }
     if (e == 0) return;
     ::close(fd_);

@@ -3,7 +3,6 @@
 // failure stops with a FatalError that names the file and the reason.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,8 +11,12 @@ namespace zandrel {
 // Creates or truncates the file and writes the text.
 void writeTextFile(const std::string& path, std::string_view text);
 
+// The temporary name beside path under which what takes its place is made
+// before it is renamed there: "<path>.new".
+std::string besideName(const std::string& path);
+
 // Replaces the file's content at once: the text goes to a temporary file
-// beside it ("<path>.new"), which is flushed to disk and renamed over the
+// beside it (besideName), which is flushed to disk and renamed over the
 // file, so a kill or a full disk leaves either the old text or the new one.
 void replaceTextFile(const std::string& path, std::string_view text);
 
@@ -44,9 +47,8 @@ inline constexpr const char* evolveLockFileName = "lock";
 class EvolveDirLock {
 public:
     // The directory at path, called name in messages; a lock held by another
-    // process is waited for up to patience.
-    EvolveDirLock(const std::string& path, const std::string& name,
-                  std::chrono::milliseconds patience = std::chrono::milliseconds(0));
+    // process is refused at once.
+    EvolveDirLock(const std::string& path, const std::string& name);
     ~EvolveDirLock();
     EvolveDirLock(const EvolveDirLock&) = delete;
     EvolveDirLock& operator=(const EvolveDirLock&) = delete;

@@ -1,6 +1,7 @@
 #include "tools/tunerunner/TunerSteps.h"
 
 #include <iostream>
+#include <memory>
 
 #include "Struct/RandomSource.h"
 #include "tools/tunerunner/FirstGeneration.h"
@@ -16,7 +17,9 @@ EvolveSteps tunerSteps(const TunerSettings& settings, std::ostream& out) {
     EvolveSteps steps;
     steps.initialize = [](const EvolveState& s) { return initializeStep(s, processUniformSource()); };
     steps.prepare = [&out](const EvolveState& s) { return prepareStep(s, processUniformSource(), out); };
-    steps.play = [match, &out](const EvolveState& s) { return playStep(s, match, out, std::cerr); };
+    // A PGN file's problem is told once in the run.
+    const auto told = std::make_shared<PgnWarnings>();
+    steps.play = [match, told, &out](const EvolveState& s) { return playStep(s, match, *told, out, std::cerr); };
     return steps;
 }
 

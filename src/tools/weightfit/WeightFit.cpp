@@ -40,6 +40,9 @@ int runWeightFit(const std::string& fileName, int32_t steps, UniformSource& src,
     try {
         out << "Reading the vectors..." << std::endl;
         FitObjective objective(readBytes(fileName));
+        // Weights fitted to nothing are no result.
+        if (objective.lineCount() == 0)
+            throw std::runtime_error(fileName + ": no samples to fit the weights to (the file is empty)");
         out << objective.lineCount() << " samples read" << '\n';
         out << "Optimizing..." << std::endl;
 

@@ -13,7 +13,8 @@ namespace zandrel::weightfit {
 
 // Runs the whole program on the file `fileName` with `steps` search steps,
 // drawing from `src`. Returns the exit status: 0, or 1 after a message on
-// `errors` naming the file or the line that failed.
+// `errors` naming the file or the line that failed, also for a file without
+// samples (no weights are printed then).
 int runWeightFit(const std::string& fileName, int32_t steps, UniformSource& src, std::ostream& out,
                  std::ostream& errors);
 

@@ -13,6 +13,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
+#include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/FirstGeneration.h"
 #include "tools/tunerunner/PlayStep.h"
 #include "tools/tunerunner/StartUp.h"
@@ -74,6 +75,14 @@ bool noChildren() {
     return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
+// The players' parameter files in the evolve directory dir (as the tuner
+// writes them, here without values): a match is played only between players
+// that have one.
+void writePlayerFiles(const std::string& dir, const std::vector<std::string>& players) {
+    for (const std::string& name : players)
+        writeTextFile(joinPath(dir, "Current/" + name), candidateFileText(name, {}, "today"));
+}
+
 const char* const twoScores = "echo 'Score of a vs b: 0 - 0 - 1'\necho 'Score of a vs b: 1 - 0 - 1'\n";
 
 }  // namespace
@@ -88,6 +97,7 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     fs::current_path("my dir");
     const std::string cwd = fs::current_path().string();
     std::ostringstream out, err;
+    PgnWarnings told;
 
     // clang-format off
     const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
@@ -101,7 +111,7 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     for (const auto& c : cases) {
         const std::string a = "my run-3-" + std::to_string(c.i + 1) + ".txt";
         const std::string b = "my run-3-" + std::to_string(c.j + 1) + ".txt";
-        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", out, err), "Score of a vs b: 1 - 0 - 1");
+        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", told, out, err), "Score of a vs b: 1 - 0 - 1");
         std::vector<std::string> expected = common;
         for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-scp",
                                                              "cmd=/opt/engines/Zandrel-evo", "name=" + b, "arg=" + b})
@@ -121,6 +131,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
     FakeRunners fake;
     EvolveDir dir;
     std::ostringstream out, err;
+    PgnWarnings told;
     // The first result line is only counted, however it reads; lines that
     // merely contain the words are not result lines; output after the
     // second is drained; the last line may lack its line feed.
@@ -135,7 +146,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
         {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", out, err), c.line);
+        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", told, out, err), c.line);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(noChildren());
 }
@@ -152,9 +163,10 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     for (const std::string& before : {std::string(), std::string("echo 'Score of a vs b: 1 - 0 - 0'\n")}) {
         fs::remove(marker);
         std::ostringstream out, err;
+        PgnWarnings told;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
-                            "e", out, err),
+                            "e", told, out, err),
                   std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
@@ -164,10 +176,11 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
 
     fs::remove(marker);
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(fileText(marker), "yes\n");
@@ -177,7 +190,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
     s.timeLimit = 200ms;
     s.killGrace = 200ms;
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
@@ -197,8 +210,9 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
     for (const auto& c : cases) {
         const std::string word = zandrel::testing::sleeperWord();
         std::ostringstream out, err;
+        PgnWarnings told;
         const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
-        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", out, err), c.line) << c.body;
+        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", told, out, err), c.line) << c.body;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
         EXPECT_TRUE(noChildren());
     }
@@ -254,7 +268,8 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
         fs::remove(pgn);
         if (c.before) writeTextFile(pgn, *c.before);
         std::ostringstream out, err;
-        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
+        PgnWarnings told;
+        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", told, out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
         EXPECT_EQ(fileText(pgn), c.after) << c.what;
         EXPECT_EQ(err.str(), "") << c.what;
     }
@@ -264,10 +279,11 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
 TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     EvolveDir dir;
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings s = quick("/no/such/runner");
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
@@ -280,9 +296,10 @@ TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
     const std::string short_ = fake.script("short", "echo 'Score of a vs b: 1 - 0 - 0'\n");
     const int before = openDescriptors();
     std::ostringstream out, err;
+    PgnWarnings told;
     int scores = 0;
     for (int k = 0; k < 200; ++k)
-        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", out, err)) ++scores;
+        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", told, out, err)) ++scores;
     EXPECT_EQ(scores, 150);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(noChildren());
@@ -299,10 +316,12 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
+    writePlayerFiles(".", s.evCurTour->players);
     const std::vector<Pairing> g = s.evCurTour->games;
     std::ostringstream out, err;
+    PgnWarnings told;
     for (int n = 1; n <= 3; ++n) {
-        const EvolveState next = playStep(s, quick(runner), out, err);
+        const EvolveState next = playStep(s, quick(runner), told, out, err);
         EXPECT_EQ(next.evPhase, EvolvePhase::Play);
         // Only the tournament's games change.
         EvolveState same = next;
@@ -325,7 +344,7 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
 
     // All played: the step only moves the run on, printing nothing.
     std::ostringstream quiet;
-    const EvolveState done = playStep(s, quick("/no/such/runner"), quiet, err);
+    const EvolveState done = playStep(s, quick("/no/such/runner"), told, quiet, err);
     EXPECT_EQ(done.evPhase, EvolvePhase::Prepare);
     EXPECT_EQ(done.evCurTour, s.evCurTour);
     EXPECT_EQ(quiet.str(), "");
@@ -337,11 +356,13 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    writePlayerFiles(".", s.evCurTour->players);
     std::ostringstream out, err;
+    PgnWarnings told;
     MatchSettings m = quick(fake.script("fails", "exit 3\n"));
     m.retryPause = 200ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playStep(s, m, out, err), s);
+    EXPECT_EQ(playStep(s, m, told, out, err), s);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_TRUE(
         out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
@@ -349,9 +370,9 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
         << out.str();
 
     s.evCurTour->games[0].pair.second = 2;
-    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
     s.evCurTour.reset();
-    EXPECT_THROW(playStep(s, m, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
 }
 
 namespace {
@@ -363,6 +384,7 @@ std::string aboutToPlay(const TempDir& tmp) {
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
+    writePlayerFiles(tmp.path(), s.evCurTour->players);
     const std::string status = evolveStateText(s);
     writeTextFile(tmp / "status.txt", status);
     return status;
@@ -381,6 +403,68 @@ TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
     EXPECT_NE(p.out().find(": playing p0 against p1\n"), std::string::npos) << p.out();
     EXPECT_NE(p.err().find("not a number: \"one\""), std::string::npos) << p.err();
     EXPECT_EQ(fileText(tmp / "status.txt"), status);
+}
+
+// The candidates' parameter files in "Current" are part of the run's state.
+// A resume that finds the file of a player of the next match gone (cleared
+// away with the engines' logs, say) plays nothing, records nothing and
+// stops, naming the file; with the file back the resume goes on.
+TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
+    FakeRunners fake;
+    const std::string starts = fake.file("starts");
+    // Each tuner start plays one match: the runner takes the stop switch away.
+    const std::string runner = fake.script("one", "echo started >> '" + starts + "'\nrm -f running\n" + twoScores);
+    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
+    auto startCount = [&] {
+        const std::string text = fs::exists(starts) ? fileText(starts) : "";
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const struct {
+        const char* what;
+        bool everyFile;  // else only the second player's file of the next match
+    } cases[] = {{"every file of the generation moved away", true}, {"the second player's file deleted", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string dir = tmp / "run";
+        {
+            ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, env);
+            ASSERT_EQ(zandrel::testing::exitWithin(first, 30s), 0) << first.err();
+        }
+        const std::string status = fileText(dir + "/status.txt");
+        const EvolveState s = readEvolveState(status);
+        ASSERT_TRUE(s.evCurTour);
+        const Tournament& t = *s.evCurTour;
+        ASSERT_TRUE(t.games[0].result);
+        const Pairing& next = t.games[1];
+        ASSERT_FALSE(next.result);
+        const std::string a = t.players[next.pair.first], b = t.players[next.pair.second];
+        const std::string gone = "Current/" + (c.everyFile ? a : b);
+        fs::create_directory(tmp / "away");
+        for (const std::string& name : EvolveDir::files(dir + "/Current"))
+            if (c.everyFile ? name.starts_with("e1-1-") : name == b)
+                fs::rename(dir + "/Current/" + name, tmp / "away/" + name);
+        const auto played = startCount();
+
+        ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+        EXPECT_EQ(zandrel::testing::exitWithin(resumed, 30s), 1);
+        EXPECT_EQ(resumed.out().find(": playing "), std::string::npos) << resumed.out();
+        EXPECT_NE(resumed.err().find("\"" + gone + "\""), std::string::npos) << resumed.err();
+        EXPECT_NE(resumed.err().find("the run's state"), std::string::npos) << resumed.err();
+        EXPECT_EQ(startCount(), played);
+        EXPECT_TRUE(fileText(dir + "/status.txt") == status) << "status.txt changed";
+
+        for (const std::string& name : EvolveDir::files(tmp / "away"))
+            fs::rename(tmp / "away/" + name, dir + "/Current/" + name);
+        ChildProcess again(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
+        EXPECT_EQ(zandrel::testing::exitWithin(again, 30s), 0) << again.err();
+        EXPECT_NE(again.out().find(": playing " + a + " against " + b + "\n"), std::string::npos) << again.out();
+        EXPECT_EQ(startCount(), played + 1);
+        const EvolveState after = readEvolveState(fileText(dir + "/status.txt"));
+        ASSERT_TRUE(after.evCurTour);
+        EXPECT_EQ(after.evCurTour->games[0].pair, next.pair);
+        EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
+    }
 }
 
 // Started by a parent that ignores child signals, the tuner and the match
@@ -434,6 +518,7 @@ std::vector<std::string> aboutToPlayThePgnPlayer(const TempDir& tmp, FakeRunners
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = Tournament{"e1-1", players, {Pairing{{6, 2}, std::nullopt}, Pairing{{6, 3}, std::nullopt}}};
+    writePlayerFiles(tmp.path(), players);
     writeTextFile(tmp / "status.txt", evolveStateText(s));
     std::string body = "for last; do :; done\n";
     body += "case \"$*\" in *e1-1-3.txt*) w=e1-1-3.txt ;; *) w=e1-1-4.txt ;; esac\n";

@@ -36,12 +36,14 @@ struct PgnFile {
     TempDir dir;
     const std::string path = dir / "e1-1.pgn";
 
+    PgnWarnings told;
+
     // Writes the text and drops the games of a and b from it; what went to
     // standard error.
-    std::string dropPairing(const std::string& text) const {
+    std::string dropPairing(const std::string& text) {
         writeTextFile(path, text);
         std::ostringstream err;
-        dropPairingGames(path, a, b, err);
+        dropPairingGames(path, a, b, told, err);
         return err.str();
     }
 };

@@ -22,8 +22,10 @@
 using namespace zandrel;
 using zandrel::testing::ChildProcess;
 using zandrel::testing::CwdGuard;
+using zandrel::testing::exitWithin;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
+using zandrel::testing::hasEnded;
 using zandrel::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -342,27 +344,6 @@ TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
 
 namespace {
 
-// Whether the child has ended, seen without reaping it (exitCode does).
-bool hasEnded(const ChildProcess& p) {
-    siginfo_t info{};
-    return ::waitid(P_PID, p.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid();
-}
-
-// The exit status of p, or -1 when it has not ended within limit (it is then
-// killed).
-int exitWithin(ChildProcess& p, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (hasEnded(p)) return p.exitCode();
-        if (std::chrono::steady_clock::now() >= deadline) {
-            p.signal(SIGKILL);
-            p.wait();
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // The environment entries that preload the shim into the programs a test
 // starts, added to env. AddressSanitizer's runtime, which wants to come
 // first, is told to let it.
@@ -490,9 +471,9 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
     EXPECT_EQ(resumed.err(), warning);
 }
 
-// A lock that another process holds is waited for up to the patience given;
-// without patience it is refused at once.
-TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
+// A lock that another process holds is refused at once; once that process
+// lets it go, it is taken.
+TEST(EvolveDirLockTest, RefusedWhileHeldTakenOnceLetGo) {
     TempDir tmp;
     const int other = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -500,15 +481,8 @@ TEST(EvolveDirLockTest, WaitsOnlyAsLongAsItsPatience) {
 
     EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }),
               "another tuner runs on the evolve directory \"e1\"");
-    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::milliseconds(50)); }),
-              "another tuner runs on the evolve directory \"e1\"");
-
-    std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::close(other);
-    });
-    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1", std::chrono::seconds(30)); }), "");
-    release.join();
+    ::close(other);
+    EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }), "");
 }
 
 namespace {

@@ -175,12 +175,12 @@ TEST(WeightFit, Failures) {
         EXPECT_NE(errors.str().find("theVectors.txt: line 2: "), std::string::npos) << errors.str();
     }
     {
-        // No samples: the objective is the absolute sum alone.
+        // No samples, no fit: weights fitted to nothing are no result.
         dir.write("theVectors.txt", "");
         std::ostringstream out, errors;
-        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 3, src, out, errors), 0);
-        EXPECT_EQ(out.str().rfind("Reading the vectors...\n0 samples read\nOptimizing...\n", 0), 0u);
-        expectTail(out.str());
+        EXPECT_EQ(runWeightFit(dir.file("theVectors.txt"), 3, src, out, errors), 1);
+        EXPECT_EQ(out.str(), "Reading the vectors...\n");
+        EXPECT_NE(errors.str().find(dir.file("theVectors.txt") + ": no samples"), std::string::npos) << errors.str();
     }
 }
 
@@ -204,6 +204,37 @@ TEST(WeightFitProgram, ReadsWhatSamplewriterWrites) {
     dir.write("theVectors.txt", "([1],[[2]])\n(");
     EXPECT_EQ(dir.run(ZANDREL_WEIGHTFIT_PROGRAM), 1);
     EXPECT_NE(dir.read("stderr.txt").find("line 2"), std::string::npos);
+}
+
+// samplewriter on an empty positions file, or on one whose first line is no
+// FEN, leaves an empty "theVectors.txt": weightfit then fits nothing and says
+// so. A file whose first line is no sample fails as before.
+TEST(WeightFitProgram, NoSamplesNoFit) {
+    const struct {
+        const char* what;
+        const char* positions;  // nullptr: the vectors file is written as it stands
+        const char* vectors;
+        const char* message;
+    } cases[] = {
+        {"no positions", "", "", "theVectors.txt: no samples"},
+        {"a first line that is no FEN", "not a position\n", "", "theVectors.txt: no samples"},
+        {"a first line that is no sample", nullptr, "\n", "theVectors.txt: line 1: expected \"(\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.positions) {
+            dir.write("fens.txt", c.positions);
+            dir.run(ZANDREL_SAMPLEWRITER_PROGRAM, "fens.txt");
+            ASSERT_TRUE(dir.exists("theVectors.txt"));
+        } else {
+            dir.write("theVectors.txt", c.vectors);
+        }
+        ASSERT_EQ(dir.read("theVectors.txt"), c.vectors);
+        EXPECT_EQ(dir.run(ZANDREL_WEIGHTFIT_PROGRAM), 1);
+        EXPECT_NE(dir.read("stderr.txt").find(c.message), std::string::npos) << dir.read("stderr.txt");
+        EXPECT_EQ(dir.read("stdout.txt").find(" = "), std::string::npos) << dir.read("stdout.txt");
+    }
 }
 #endif
 
