@@ -2,6 +2,7 @@
 // log file. These transcripts need no search.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,8 +154,8 @@ TEST_F(EngineProgram, AMissingParameterFileIsSaidAndTheBuiltInOnesPlay) {
 TEST(EngineWithoutLog, PlaysInAFolderItCannotWrite) {
     TempDir gone, keep;
     const std::string errFile = keep / "stderr.txt";
-    EngineProcess engine("/bin/sh", {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone.path(),
-                                     ZANDREL_ENGINE_PROGRAM},
+    EngineProcess engine("/bin/sh",
+                         {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone.path(), ZANDREL_ENGINE_PROGRAM},
                          "", errFile);
     engine.send("uci");
     engine.send("isready");
@@ -171,5 +172,36 @@ TEST(EngineWithoutLog, PlaysInAFolderItCannotWrite) {
     const std::string said = fileText(errFile);
     EXPECT_TRUE(said.starts_with("Zandrel: warning: cannot open the log file zandrel-0.63")) << said;
     EXPECT_TRUE(said.ends_with(".log: No such file or directory; playing without a log\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A log that cannot be written (a full disk; here every name the engine may
+// choose in the next minutes links to /dev/full): said once on standard
+// error, and standard output carries only the engine's UCI lines.
+TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceAndTheEnginePlaysOn) {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int64_t s = now - 1; s < now + 600; ++s)
+        fs::create_symlink("/dev/full", "zandrel-0.63" + std::to_string(s) + ".log");
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {}, "", "stderr.txt");
+    for (const char* line : {"uci", "isready", "position startpos moves e2e4", "go depth 3"}) engine.send(line);
+    const auto lines = engine.readUntil("bestmove ", 30000);
+    ASSERT_TRUE(lines.has_value());
+    engine.send("isready");
+    engine.send("quit");
+    std::vector<std::string> all = *lines;
+    for (std::string& l : engine.readRest(5000)) all.push_back(std::move(l));
+    EXPECT_EQ(engine.waitExit(5000), 0);
+
+    ASSERT_GE(all.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(all.begin(), all.begin() + 4)),
+              (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok", "readyok"}));
+    EXPECT_EQ(all.back(), "readyok");
+    for (const std::string& l : std::vector<std::string>(all.begin() + 4, all.end() - 1))
+        EXPECT_TRUE(l.starts_with("info ") || l.starts_with("bestmove ")) << l;
+    const std::string said = fileText("stderr.txt");
+    EXPECT_TRUE(said.starts_with("Zandrel: warning: cannot write the log file " + dir_.string() + "/zandrel-0.63"))
+        << said;
+    EXPECT_TRUE(said.ends_with(".log: No space left on device; playing without a log\n")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
