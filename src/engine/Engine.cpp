@@ -38,7 +38,9 @@ std::optional<EngineContext> createEngineContext(std::span<const std::string> ar
     if (std::optional<std::string> why = missingParamFile(args))
         printWarning(*why + "; playing with the built-in parameters");
     try {
-        return initContext(defaultGConfig(), args, table);
+        EngineContext engine = initContext(defaultGConfig(), args, table);
+        for (const std::string& warning : engine.paramWarnings) printWarning(warning);
+        return engine;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Zandrel: %s\n", e.what());
         return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "support/EngineProcess.h"
 #include "support/TempDir.h"
+#include "tools/tunerunner/Candidates.h"
 
 using namespace zandrel::testing;
 namespace fs = std::filesystem;
@@ -204,4 +205,40 @@ TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceAndTheEnginePlaysOn) {
         << said;
     EXPECT_TRUE(said.ends_with(".log: No space left on device; playing without a log\n")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A line of the setting form whose name is no parameter (a typo) is said with
+// the file, its line number and the name; the other lines still count. Lines
+// of any other form stay silent, so the whole output of weightfit (the text
+// its test pins byte for byte) and a tuner's candidate file load as they are.
+TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
+    const std::string weightfitOutput = fileText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt");
+    ASSERT_FALSE(weightfitOutput.empty());
+    write("weightfit.txt", weightfitOutput);
+    write("candidate.txt",
+          zandrel::candidateFileText("e1-1-3.txt", std::vector<double>(20, 7.0), "Sat Mar  2 14:05:09 CET 2013"));
+    write("typo.txt", "-- tuned by hand\n\nkingSafee = 3\nbishop Pair = 110\nnote: = 2\n");
+    const struct {
+        const char* program;
+        const char* file;
+        const char* logged;  // a value of the file, to show it was read
+        const char* warnings;
+    } cases[] = {
+        {ZANDREL_ENGINE_PROGRAM, "typo.txt", "bishopPair\t110.0",
+         "Zandrel: warning: the parameter file typo.txt, line 3: kingSafee is no parameter; the line is ignored\n"},
+        {ZANDREL_ENGINE_PROGRAM, "weightfit.txt", "bishopPair\t100.0", ""},  // 34.88, limited by the table
+        {ZANDREL_EVO_PROGRAM, "weightfit.txt", "kingSafe\t5.2768140787910225", ""},
+        {ZANDREL_EVO_PROGRAM, "candidate.txt", "kingSafe\t7.0", ""},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        EngineProcess engine(c.program, {c.file}, "", "stderr.txt");
+        engine.send("uci");
+        engine.send("quit");
+        EXPECT_EQ(engine.readLine(5000), std::string("id name Zandrel 0.63 ") + c.file) << c.file;
+        EXPECT_EQ(engine.waitExit(5000), 0) << c.file;
+        EXPECT_EQ(fileText("stderr.txt"), c.warnings) << c.file;
+        EXPECT_TRUE(logHas(std::string("[Info]: ") + c.logged)) << c.program << " " << c.file;
+    }
 }
