@@ -138,6 +138,13 @@ TEST(EvalParamFile, SettingsInLineOrder) {
     EXPECT_FALSE(s[3].value);
 }
 
+}  // namespace
+
+// Found by gtest beside the type.
+void PrintTo(const UnknownParamLine& u, std::ostream* os) { *os << "line " << u.line << ": " << u.name; }
+
+namespace {
+
 // Only a line of the setting form with a name no parameter has is listed,
 // with its number among all the lines, comments and blank lines included.
 TEST(EvalParamFile, UnknownNamesOfSettingLines) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/EngineProcess.h"
 #include "support/TempDir.h"
 #include "tools/tunerunner/Candidates.h"
@@ -209,8 +210,9 @@ TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceAndTheEnginePlaysOn) {
 
 // A line of the setting form whose name is no parameter (a typo) is said with
 // the file, its line number and the name; the other lines still count. Lines
-// of any other form stay silent, so the whole output of weightfit (the text
-// its test pins byte for byte) and a tuner's candidate file load as they are.
+// of any other form stay silent, so the whole output of weightfit (a fresh
+// run, and the text its test pins byte for byte) and a tuner's candidate file
+// load as they are.
 TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
     const std::string weightfitOutput = fileText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt");
     ASSERT_FALSE(weightfitOutput.empty());
@@ -218,18 +220,30 @@ TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
     write("candidate.txt",
           zandrel::candidateFileText("e1-1-3.txt", std::vector<double>(20, 7.0), "Sat Mar  2 14:05:09 CET 2013"));
     write("typo.txt", "-- tuned by hand\n\nkingSafee = 3\nbishop Pair = 110\nnote: = 2\n");
-    const struct {
+    struct Case {
         const char* program;
         const char* file;
         const char* logged;  // a value of the file, to show it was read
         const char* warnings;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {ZANDREL_ENGINE_PROGRAM, "typo.txt", "bishopPair\t110.0",
          "Zandrel: warning: the parameter file typo.txt, line 3: kingSafee is no parameter; the line is ignored\n"},
         {ZANDREL_ENGINE_PROGRAM, "weightfit.txt", "bishopPair\t100.0", ""},  // 34.88, limited by the table
         {ZANDREL_EVO_PROGRAM, "weightfit.txt", "kingSafe\t5.2768140787910225", ""},
         {ZANDREL_EVO_PROGRAM, "candidate.txt", "kingSafe\t7.0", ""},
     };
+    if (*ZANDREL_WEIGHTFIT_PROGRAM) {
+        write("theVectors.txt",
+              "([0,0,0,0,0,0,0,0,0,-1,-3,0,-1,0,-1,0,0,0,0,0],[[0,0,0,0,0,0,0,0,-3,-1,-3,-1,-2,1,-1,0,0,0,0,0]])\n"
+              "([1,0,0,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,0,0],[])\n");
+        ASSERT_EQ(zandrel::testing::runProgram(std::string("'") + ZANDREL_WEIGHTFIT_PROGRAM +
+                                               "' > weightfit-run.txt 2> /dev/null < /dev/null")
+                      .status,
+                  0);
+        ASSERT_NE(fileText("weightfit-run.txt").find("Optimum is:\nmaterialDiff = 1.0\n"), std::string::npos);
+        cases.push_back({ZANDREL_EVO_PROGRAM, "weightfit-run.txt", "materialDiff\t1.0", ""});
+    }
     for (const auto& c : cases) {
         for (const auto& entry : fs::directory_iterator(dir_))
             if (entry.path().extension() == ".log") fs::remove(entry.path());
