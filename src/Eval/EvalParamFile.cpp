@@ -1,5 +1,6 @@
 #include "Eval/EvalParamFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -44,6 +45,49 @@ std::string readWholeFile(const std::string& fileName) {
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
     if (std::ferror(f.get())) cannotRead(fileName, errno ? errno : EIO);
     return text;
+}
+
+constexpr bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Calls f(line number from 1, setting) for each line that is not skipped.
+template <typename F>
+void forEachSetting(std::string_view text, F f) {
+    int32_t number = 0;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(begin, end - begin);
+        begin = end + 1;
+        ++number;
+        if (isSkipLine(line)) continue;
+        const size_t eq = line.find('=');
+        ParamSetting s;
+        s.name = withoutSpace(line.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            s.text = withoutSpace(line.substr(eq + 1));
+            s.value = parseParamValue(s.text);
+        }
+        f(number, std::move(s));
+    }
+}
+
+// The state of a file's text; an error names the file.
+EvalState stateOfText(const ParamTable& table, const std::string& fileName, std::string_view text) {
+    try {
+        return makeEvalParams(table, parseEvalParams(text));
+    } catch (const EvalParamError& e) {
+        throw EvalParamError(fileName + ": " + e.what());
+    }
+}
+
+// The file's text, its state and its warnings, with name as the choice's name.
+EvalParamChoice readChoice(const ParamTable& table, const std::string& fileName, std::string name) {
+    const std::string text = readWholeFile(fileName);
+    EvalParamChoice choice{std::move(name), stateOfText(table, fileName, text)};
+    for (const UnknownParamLine& u : unknownParamLines(table, text))
+        choice.warnings.push_back(unknownParamWarning(fileName, u));
+    return choice;
 }
 
 }  // namespace
@@ -115,32 +159,28 @@ std::optional<double> parseParamValue(std::string_view t) {
 
 std::vector<ParamSetting> parseEvalParams(std::string_view text) {
     std::vector<ParamSetting> out;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (isSkipLine(line)) continue;
-        const size_t eq = line.find('=');
-        ParamSetting s;
-        s.name = withoutSpace(line.substr(0, eq));
-        if (eq != std::string_view::npos) {
-            s.text = withoutSpace(line.substr(eq + 1));
-            s.value = parseParamValue(s.text);
-        }
-        out.push_back(std::move(s));
-    }
+    forEachSetting(text, [&](int32_t, ParamSetting s) { out.push_back(std::move(s)); });
     return out;
 }
 
+std::vector<UnknownParamLine> unknownParamLines(const ParamTable& table, std::string_view text) {
+    std::vector<UnknownParamLine> out;
+    forEachSetting(text, [&](int32_t line, ParamSetting s) {
+        if (!s.value || s.name.empty() || !isNameStart(s.name[0])) return;
+        if (!std::ranges::all_of(s.name, [](char c) { return isNameStart(c) || isDigit(c); })) return;
+        if (std::ranges::any_of(table, [&](const ParamRow& row) { return row.name == s.name; })) return;
+        out.push_back({line, std::move(s.name)});
+    });
+    return out;
+}
+
+std::string unknownParamWarning(const std::string& fileName, const UnknownParamLine& unknown) {
+    return "the parameter file " + fileName + ", line " + std::to_string(unknown.line) + ": " + unknown.name +
+           " is no parameter; the line is ignored";
+}
+
 EvalState readEvalState(const ParamTable& table, const std::string& fileName) {
-    const std::vector<ParamSetting> settings = parseEvalParams(readWholeFile(fileName));
-    try {
-        return makeEvalParams(table, settings);
-    } catch (const EvalParamError& e) {
-        throw EvalParamError(fileName + ": " + e.what());
-    }
+    return stateOfText(table, fileName, readWholeFile(fileName));
 }
 
 std::string evalParamFileName(std::span<const std::string_view> parts) {
@@ -154,13 +194,13 @@ std::string evalParamFileName(std::span<const std::string_view> parts) {
 
 EvalParamChoice findEvalParamFile(const ParamTable& table, std::span<const std::string> candidates) {
     for (const std::string& name : candidates)
-        if (isPresentFile(name)) return {"", readEvalState(table, name)};
+        if (isPresentFile(name)) return readChoice(table, name, "");
     return {"", defaultEvalState(table)};
 }
 
 EvalParamChoice loadEvalParams(const ParamTable& table, std::span<const std::string> explicitNames,
                                std::string_view partA, std::string_view partB) {
-    if (!explicitNames.empty()) return {explicitNames.front(), readEvalState(table, explicitNames.front())};
+    if (!explicitNames.empty()) return readChoice(table, explicitNames.front(), explicitNames.front());
     const std::string_view both[] = {partB, partA};
     const std::string candidates[] = {evalParamFileName(both), evalParamFileName(std::span(both).last(1)),
                                       evalParamFileName({})};

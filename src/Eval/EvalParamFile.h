@@ -5,9 +5,12 @@
 // whose first non-blank characters are "--" are skipped. White space
 // (isWhiteSpace) anywhere in a line is dropped, also inside a name or a number. Values are
 // decimal reals (optional minus, digits, optional "." and digits, optional
-// exponent) or the words NaN and Infinity, optionally negated.
+// exponent) or the words NaN and Infinity, optionally negated. Names that
+// are no parameter are ignored; a file read for a state also gives a warning
+// for each such name in a setting line (unknownParamLines).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +37,23 @@ std::optional<double> parseParamValue(std::string_view text);
 // "=", or with a value that is not a number, gives a setting without value.
 std::vector<ParamSetting> parseEvalParams(std::string_view text);
 
+// A line in the form the writers of these files use, a name (an ASCII letter
+// or "_", then letters, digits or "_"), "=" and a number, whose name is no
+// parameter of the table: most likely a misspelt one. Lines of any other form
+// are not listed, so that a tool's whole output saved as a file (its progress
+// lines beside the setting lines) loads without a word.
+struct UnknownParamLine {
+    int32_t line;  // counted from 1
+    std::string name;
+
+    bool operator==(const UnknownParamLine&) const = default;
+};
+std::vector<UnknownParamLine> unknownParamLines(const ParamTable& table, std::string_view text);
+
+// "the parameter file <file>, line <n>: <name> is no parameter; the line is
+// ignored".
+std::string unknownParamWarning(const std::string& fileName, const UnknownParamLine& unknown);
+
 // The state of the file's settings over the table's defaults. Throws
 // EvalParamError when the file cannot be read (with the system's reason) or
 // when a parameter's last setting has no value; the message names the file.
@@ -43,10 +63,12 @@ EvalState readEvalState(const ParamTable& table, const std::string& fileName);
 std::string evalParamFileName(std::span<const std::string_view> parts);
 
 // A state and the name to append to the engine's "id name" reply: the
-// explicit file name when one was read, else empty.
+// explicit file name when one was read, else empty; and the warnings for the
+// unknown names of the file read (unknownParamWarning), for the user.
 struct EvalParamChoice {
     std::string name;
     EvalState state;
+    std::vector<std::string> warnings = {};
 };
 
 // Reads the first candidate that is an existing file and not a directory

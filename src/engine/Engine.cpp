@@ -36,9 +36,11 @@ void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<EngineContext> createEngineContext(std::span<const std::string> args, const ParamTable& table) {
     if (std::optional<std::string> why = missingParamFile(args))
-        std::fprintf(stderr, "Zandrel: warning: %s; playing with the built-in parameters\n", why->c_str());
+        printWarning(*why + "; playing with the built-in parameters");
     try {
-        return initContext(defaultGConfig(), args, table);
+        EngineContext engine = initContext(defaultGConfig(), args, table);
+        for (const std::string& warning : engine.paramWarnings) printWarning(warning);
+        return engine;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Zandrel: %s\n", e.what());
         return std::nullopt;
@@ -47,15 +49,7 @@ std::optional<EngineContext> createEngineContext(std::span<const std::string> ar
 
 EngineThreads::EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out)
     : ctx_(ctx), gui_(ctx.outQueue, ctx.logQueue.get(), out) {
-    std::FILE* log = nullptr;
-    try {
-        log = openLogFile(logFileName(wallClockNow().seconds));
-    } catch (const std::exception& e) {
-        // A folder the user cannot write (an engine installed system-wide and
-        // started in its own folder): the GUI still gets its engine.
-        std::fprintf(stderr, "Zandrel: warning: %s; playing without a log\n", e.what());
-    }
-    logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), log, out);
+    logger_ = std::thread(loggerLoop, std::ref(*ctx.logQueue), logFileName(wallClockNow().seconds), stderr);
     logInCtx("Info", "Logger started", ctx);
     writer_ = std::thread([this] { gui_.run(); });
     ctx.printOutputNow = [this] { gui_.printNow(); };

@@ -24,13 +24,13 @@ void ignoreBrokenPipe();
 // error (a parameter file that cannot be read, no memory for the table).
 std::optional<EngineContext> createEngineContext(std::span<const std::string> args, const ParamTable& table);
 
-// The logger, writer and info threads of a run. start opens the log file
-// "zandrel-0.63<seconds>.log" and logs the initial parameters; finish closes
-// the queues in the order the threads feed one another and joins them, so
-// that every line queued before it is written.
+// The logger, writer and info threads of a run. The constructor starts the
+// logger on the log file "zandrel-0.63<seconds>.log" (a run without a log
+// where it cannot be opened or written: loggerLoop) and logs the initial
+// parameters; finish closes the queues in the order the threads feed one
+// another and joins them, so that every line queued before it is written.
 class EngineThreads {
 public:
-    // Throws std::runtime_error when the log file cannot be opened.
     EngineThreads(Ctx& ctx, const ParamTable& table, std::FILE* out = stdout);
     ~EngineThreads() { finish(); }
     EngineThreads(const EngineThreads&) = delete;

@@ -13,11 +13,8 @@ const MyPos& startPosition() {
 }
 
 EvalParamChoice chooseEvalParams(const ParamTable& table, std::span<const std::string> args) {
-    if (!args.empty()) {
-        if (!isPresentFile(args.front())) return {"", defaultEvalState(table)};
-        return {args.front(), readEvalState(table, args.front())};
-    }
-    return loadEvalParams(table, {}, versionText, "");
+    if (!args.empty() && !isPresentFile(args.front())) return {"", defaultEvalState(table)};
+    return loadEvalParams(table, args, versionText, "");
 }
 
 std::optional<std::string> missingParamFile(std::span<const std::string> args) {
@@ -45,7 +42,7 @@ EngineContext initContext(const GConfig& config, std::span<const std::string> ar
 
     auto ctx = std::make_unique<Ctx>(std::make_unique<LogQueue>(), startTime, config.getIParamDef("logLevel", 0),
                                      std::move(params.name), std::move(chg));
-    return {std::move(tt), std::move(ctx)};
+    return {std::move(tt), std::move(ctx), std::move(params.warnings)};
 }
 
 }  // namespace zandrel

@@ -13,14 +13,24 @@ namespace zandrel {
 
 namespace {
 
+constexpr std::string_view warningPrefix = "Zandrel: warning: ";
+
 // One line and its end in one call, so that no other writer of the stream
-// (the logger's fatal line) can come between them.
+// can come between them.
 bool putLine(std::FILE* stream, std::string line) {
     line += '\n';
     return std::fputs(line.c_str(), stream) >= 0 && std::fflush(stream) == 0;
 }
 
 std::string systemReason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// The name with its folder, where the working directory can be read: the
+// user may not know where a GUI started the engine.
+std::string shownPath(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path where = std::filesystem::absolute(name, ec);
+    return ec ? name : where.string();
+}
 
 }  // namespace
 
@@ -58,21 +68,30 @@ LinePrinter guiPrinter(LogQueue* log, std::FILE* stream) {
 
 void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream) { GuiOutput(out, log, stream).run(); }
 
+void printWarning(std::string_view text, std::FILE* stream) {
+    putLine(stream, std::string(warningPrefix) + std::string(text));
+}
+
 std::FILE* openLogFile(const std::string& name) {
     errno = 0;
     std::FILE* f = std::fopen(name.c_str(), "a");
     if (!f) {
         const int err = errno;
-        // The folder too, where it can still be read: the user may not know
-        // where a GUI started the engine.
-        std::error_code ec;
-        const std::filesystem::path where = std::filesystem::absolute(name, ec);
-        throw std::runtime_error("cannot open the log file " + (ec ? name : where.string()) + ": " + systemReason(err));
+        throw std::runtime_error("cannot open the log file " + shownPath(name) + ": " + systemReason(err));
     }
     return f;
 }
 
-void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
+void loggerLoop(LogQueue& log, const std::string& name, std::FILE* warnings) {
+    const auto withoutLog = [warnings](const std::string& why) {
+        printWarning(why + "; playing without a log", warnings);
+    };
+    std::FILE* file = nullptr;
+    try {
+        file = openLogFile(name);
+    } catch (const std::exception& e) {
+        withoutLog(e.what());
+    }
     if (!file) {
         while (log.takeOne([](const std::string&) {})) {
         }
@@ -80,7 +99,7 @@ void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream) {
     }
     LinePrinter printer(
         file, [](const std::string&) {},
-        [fatalStream](const std::string& why) { putLine(fatalStream, "Fatal: logger exception: " + why); });
+        [&](const std::string& why) { withoutLog("cannot write the log file " + shownPath(name) + ": " + why); });
     printLines(log, printer);
     std::fclose(file);
 }

@@ -72,16 +72,22 @@ private:
 // of its own.
 void writerLoop(TextQueue& out, LogQueue* log, std::FILE* stream);
 
+// Says text to the user, beside the GUI's channel: "Zandrel: warning: ",
+// the text and a line end in one write on stream.
+void printWarning(std::string_view text, std::FILE* stream = stderr);
+
 // The log file opened for appending; throws std::runtime_error naming the
 // file (with its folder, where the working directory can be read) and the
 // system's reason when it cannot be opened.
 std::FILE* openLogFile(const std::string& name);
 
-// Until log is closed and empty: writes each line and a line end to file and
-// flushes it. A failure prints "Fatal: logger exception: " and the reason on
-// fatalStream once. Closes the file at the end. Without a file (one that
-// could not be opened) the lines are taken and dropped.
-void loggerLoop(LogQueue& log, std::FILE* file, std::FILE* fatalStream);
+// The logger thread's body. Opens the log file name for appending, then
+// until log is closed and empty writes each line and a line end to it and
+// flushes it; closes it at the end. A log is no reason to stop playing: a
+// file that cannot be opened or written (a full disk) is said once with
+// printWarning on warnings, naming the file and the reason, and the lines
+// are then taken and dropped.
+void loggerLoop(LogQueue& log, const std::string& name, std::FILE* warnings = stderr);
 
 // One entry of the error-collection file: the seconds, a blank, the name and
 // version, ": " and the message.

@@ -183,7 +183,7 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
         collectError(text);
     } catch (const std::exception& e) {
         // Said where a user sees it: the search has answered all the same.
-        std::fprintf(stderr, "Zandrel: warning: %s\n", e.what());
+        printWarning(e.what());
         logInCtx("Error", e.what(), ctx);
     }
 }

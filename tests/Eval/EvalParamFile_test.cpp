@@ -138,6 +138,35 @@ TEST(EvalParamFile, SettingsInLineOrder) {
     EXPECT_FALSE(s[3].value);
 }
 
+}  // namespace
+
+// Found by gtest beside the type.
+void PrintTo(const UnknownParamLine& u, std::ostream* os) { *os << "line " << u.line << ": " << u.name; }
+
+namespace {
+
+// Only a line of the setting form with a name no parameter has is listed,
+// with its number among all the lines, comments and blank lines included.
+TEST(EvalParamFile, UnknownNamesOfSettingLines) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<UnknownParamLine> unknown;
+    } cases[] = {
+        {"a typo", "-- c\n\nkingSafe = 3\nkingSafee = 3\n", {{4, "kingSafee"}}},
+        {"each typo, the last line without a line end",
+         "kingsafe = 1\r\nbishopPair=2\nmobility_Rook = -1.5e1",
+         {{1, "kingsafe"}, {3, "mobility_Rook"}}},
+        {"white space inside the name", "king Safe Own = 1\nking Safe = 2\n", {{1, "kingSafeOwn"}}},
+        {"no number", "kingSafee = abc\nkingSafee =\nkingSafee 3\n", {}},
+        {"no name", "= 3\n3 = 3\n-kingSafe = 3\n", {}},
+        {"progress lines of a tool", "Step ended, min = Just 1077.9, steps to go: 0\n*** x: = 2\nN = 2 + 1\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unknownParamLines(engineParamTable, c.text), c.unknown) << c.what;
+    EXPECT_EQ(unknownParamWarning("my.txt", {7, "kingSafee"}),
+              "the parameter file my.txt, line 7: kingSafee is no parameter; the line is ignored");
+}
+
 // ---------------------------------------------------------------------------
 // Choosing the file, in a fresh temporary directory that is the current
 // directory while a test runs.
@@ -243,6 +272,16 @@ TEST_F(EvalParamFileChoice, UnreadableCandidateIsAnError) {
     ::close(sock);
     fs::remove("evalParams-0.63.txt");
     EXPECT_EQ(kingSafe(load()), 9);
+}
+
+// The warnings name the file read, a candidate as well as an explicit name.
+TEST_F(EvalParamFileChoice, WarningsNameTheFileRead) {
+    write("evalParams.txt", "kingSafee = 9\n");
+    write("mine.txt", "kingSafe = 9\nrookPawns = -3\n");
+    EXPECT_EQ(load().warnings, std::vector<std::string>{unknownParamWarning("evalParams.txt", {1, "kingSafee"})});
+    const EvalParamChoice c = load({"mine.txt"});
+    EXPECT_EQ(c.warnings, std::vector<std::string>{unknownParamWarning("mine.txt", {2, "rookPawns"})});
+    EXPECT_EQ(kingSafe(c), 9);
 }
 
 TEST_F(EvalParamFileChoice, TuningTableReadsTunerFiles) {

@@ -2,12 +2,15 @@
 // log file. These transcripts need no search.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/EngineProcess.h"
 #include "support/TempDir.h"
+#include "tools/tunerunner/Candidates.h"
 
 using namespace zandrel::testing;
 namespace fs = std::filesystem;
@@ -153,8 +156,8 @@ TEST_F(EngineProgram, AMissingParameterFileIsSaidAndTheBuiltInOnesPlay) {
 TEST(EngineWithoutLog, PlaysInAFolderItCannotWrite) {
     TempDir gone, keep;
     const std::string errFile = keep / "stderr.txt";
-    EngineProcess engine("/bin/sh", {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone.path(),
-                                     ZANDREL_ENGINE_PROGRAM},
+    EngineProcess engine("/bin/sh",
+                         {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone.path(), ZANDREL_ENGINE_PROGRAM},
                          "", errFile);
     engine.send("uci");
     engine.send("isready");
@@ -172,4 +175,84 @@ TEST(EngineWithoutLog, PlaysInAFolderItCannotWrite) {
     EXPECT_TRUE(said.starts_with("Zandrel: warning: cannot open the log file zandrel-0.63")) << said;
     EXPECT_TRUE(said.ends_with(".log: No such file or directory; playing without a log\n")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A log that cannot be written (a full disk; here every name the engine may
+// choose in the next minutes links to /dev/full): said once on standard
+// error, and standard output carries only the engine's UCI lines.
+TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceAndTheEnginePlaysOn) {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int64_t s = now - 1; s < now + 600; ++s)
+        fs::create_symlink("/dev/full", "zandrel-0.63" + std::to_string(s) + ".log");
+    EngineProcess engine(ZANDREL_ENGINE_PROGRAM, {}, "", "stderr.txt");
+    for (const char* line : {"uci", "isready", "position startpos moves e2e4", "go depth 3"}) engine.send(line);
+    const auto lines = engine.readUntil("bestmove ", 30000);
+    ASSERT_TRUE(lines.has_value());
+    engine.send("isready");
+    engine.send("quit");
+    std::vector<std::string> all = *lines;
+    for (std::string& l : engine.readRest(5000)) all.push_back(std::move(l));
+    EXPECT_EQ(engine.waitExit(5000), 0);
+
+    ASSERT_GE(all.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(all.begin(), all.begin() + 4)),
+              (std::vector<std::string>{"id name Zandrel 0.63 ", "id author Quorvath", "uciok", "readyok"}));
+    EXPECT_EQ(all.back(), "readyok");
+    for (const std::string& l : std::vector<std::string>(all.begin() + 4, all.end() - 1))
+        EXPECT_TRUE(l.starts_with("info ") || l.starts_with("bestmove ")) << l;
+    const std::string said = fileText("stderr.txt");
+    EXPECT_TRUE(said.starts_with("Zandrel: warning: cannot write the log file " + dir_.string() + "/zandrel-0.63"))
+        << said;
+    EXPECT_TRUE(said.ends_with(".log: No space left on device; playing without a log\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A line of the setting form whose name is no parameter (a typo) is said with
+// the file, its line number and the name; the other lines still count. Lines
+// of any other form stay silent, so the whole output of weightfit (a fresh
+// run, and the text its test pins byte for byte) and a tuner's candidate file
+// load as they are.
+TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
+    const std::string weightfitOutput = fileText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt");
+    ASSERT_FALSE(weightfitOutput.empty());
+    write("weightfit.txt", weightfitOutput);
+    write("candidate.txt",
+          zandrel::candidateFileText("e1-1-3.txt", std::vector<double>(20, 7.0), "Sat Mar  2 14:05:09 CET 2013"));
+    write("typo.txt", "-- tuned by hand\n\nkingSafee = 3\nbishop Pair = 110\nnote: = 2\n");
+    struct Case {
+        const char* program;
+        const char* file;
+        const char* logged;  // a value of the file, to show it was read
+        const char* warnings;
+    };
+    std::vector<Case> cases = {
+        {ZANDREL_ENGINE_PROGRAM, "typo.txt", "bishopPair\t110.0",
+         "Zandrel: warning: the parameter file typo.txt, line 3: kingSafee is no parameter; the line is ignored\n"},
+        {ZANDREL_ENGINE_PROGRAM, "weightfit.txt", "bishopPair\t100.0", ""},  // 34.88, limited by the table
+        {ZANDREL_EVO_PROGRAM, "weightfit.txt", "kingSafe\t5.2768140787910225", ""},
+        {ZANDREL_EVO_PROGRAM, "candidate.txt", "kingSafe\t7.0", ""},
+    };
+    if (*ZANDREL_WEIGHTFIT_PROGRAM) {
+        write("theVectors.txt",
+              "([0,0,0,0,0,0,0,0,0,-1,-3,0,-1,0,-1,0,0,0,0,0],[[0,0,0,0,0,0,0,0,-3,-1,-3,-1,-2,1,-1,0,0,0,0,0]])\n"
+              "([1,0,0,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,0,0],[])\n");
+        ASSERT_EQ(zandrel::testing::runProgram(std::string("'") + ZANDREL_WEIGHTFIT_PROGRAM +
+                                               "' > weightfit-run.txt 2> /dev/null < /dev/null")
+                      .status,
+                  0);
+        ASSERT_NE(fileText("weightfit-run.txt").find("Optimum is:\nmaterialDiff = 1.0\n"), std::string::npos);
+        cases.push_back({ZANDREL_EVO_PROGRAM, "weightfit-run.txt", "materialDiff\t1.0", ""});
+    }
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        EngineProcess engine(c.program, {c.file}, "", "stderr.txt");
+        engine.send("uci");
+        engine.send("quit");
+        EXPECT_EQ(engine.readLine(5000), std::string("id name Zandrel 0.63 ") + c.file) << c.file;
+        EXPECT_EQ(engine.waitExit(5000), 0) << c.file;
+        EXPECT_EQ(fileText("stderr.txt"), c.warnings) << c.file;
+        EXPECT_TRUE(logHas(std::string("[Info]: ") + c.logged)) << c.program << " " << c.file;
+    }
 }

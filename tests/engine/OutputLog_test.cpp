@@ -66,24 +66,42 @@ TEST(OutputLog, LoggerAppendsAndFlushes) {
     ctxLog(&log, "Info", "Logger started", [] { return int64_t{42}; });
     log.push("second");
     log.close();
-    loggerLoop(log, openLogFile(path), stdout);
+    const fs::path warnings = tmp / "warnings";
+    std::FILE* said = std::fopen(warnings.c_str(), "w");
+    ASSERT_NE(said, nullptr);
+    loggerLoop(log, path, said);
+    std::fclose(said);
     EXPECT_EQ(zandrel::testing::fileText(path), "earlier run\n42 [Info]: Logger started\nsecond\n");
+    EXPECT_EQ(zandrel::testing::fileText(warnings), "");
     EXPECT_THROW(openLogFile("/nonexistent-dir/x.log"), std::runtime_error);
 }
 
-TEST(OutputLog, LoggerFailureIsReportedOnce) {
-    const zandrel::testing::TempDir tmp;
-    const fs::path path = tmp / "fatal";
-    std::FILE* fatal = std::fopen(path.c_str(), "w");
-    ASSERT_NE(fatal, nullptr);
-    LogQueue log;
-    for (int i = 0; i < 10; ++i) log.push("line");
-    log.close();
-    loggerLoop(log, std::fopen("/dev/null", "r"), fatal);  // every write fails
-    std::fclose(fatal);
-    const std::string text = zandrel::testing::fileText(path);
-    EXPECT_TRUE(text.starts_with("Fatal: logger exception: ")) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+// A log that cannot be opened, or one whose writes fail, is said once on the
+// warnings stream; every line is still taken, so that the queue drains.
+TEST(OutputLog, LoggerFailureIsSaidOnceAndTheLinesAreTaken) {
+    const struct {
+        const char* name;
+        const char* warning;
+    } cases[] = {
+        {"/nonexistent-dir/x.log",
+         "Zandrel: warning: cannot open the log file /nonexistent-dir/x.log: No such file or directory; playing "
+         "without a log\n"},
+        {"/dev/full",
+         "Zandrel: warning: cannot write the log file /dev/full: No space left on device; playing without a log\n"},
+    };
+    for (const auto& c : cases) {
+        const zandrel::testing::TempDir tmp;
+        const fs::path path = tmp / "warnings";
+        std::FILE* said = std::fopen(path.c_str(), "w");
+        ASSERT_NE(said, nullptr);
+        LogQueue log;
+        for (int i = 0; i < 10; ++i) log.push("line");
+        log.close();
+        loggerLoop(log, c.name, said);
+        std::fclose(said);
+        EXPECT_EQ(zandrel::testing::fileText(path), c.warning);
+        EXPECT_FALSE(log.tryPop().has_value()) << c.name;
+    }
 }
 
 TEST(OutputLog, CollectErrorAppendsOneLinePerCall) {
