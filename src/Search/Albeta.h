@@ -282,7 +282,7 @@ public:
             // No listed move was legal: the node's value is the mate or
             // stalemate score, so its fail-low bound is stored only when true.
             const bool check = node_.inCheck();
-            const int32_t v = check ? -mateScore : 0;
+            const int32_t v = gameEndScore(check);
             if (v <= cur.pathScore)
                 store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < alpha.pathScore) return alpha;
@@ -466,7 +466,7 @@ public:
             // No legal move was tried: the value is the mate or stalemate
             // score, and the fail-low bound is stored only when it holds.
             const bool check = node_.inCheck();
-            const int32_t v = check ? -mateScore : 0;
+            const int32_t v = gameEndScore(check);
             if (dd >= 1 && v <= nst.cursc.pathScore)
                 store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < b - 4) return std::move(nst.cursc);

@@ -98,7 +98,7 @@ Fallback fallbackAnswer(const Chg& c, Ctx& ctx) {
             FeatList feats;
             f.score = posEval(p, colorToMove(p), *c.curState.evalst, feats);
         } else {
-            f.score = p.check != 0 ? -mateScore : 0;
+            f.score = gameEndScore(p.check != 0);
         }
         return f;
     } catch (const std::exception&) {
@@ -220,7 +220,6 @@ void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
             n.working = true;
             n.curState = newGenState(c.curState);
             n.srchStart = t0;
-            n.curState.mstats.nodes = 0;  // each search reports its own nodes
             n.lastBest = std::nullopt;
             n.shownPv.clear();
             n.compThread = handle;

@@ -29,9 +29,9 @@ std::string bestMoveText(std::optional<Move> m);
 
 // What the answer says of the position in change record c when the search
 // has no line of its own: a legal move, en passant included, with the
-// position's static value for the side to move; without one (or where the
-// position cannot be read), the score of the game's end: -mateScore for a
-// side in check, else 0.
+// position's static value for the side to move; without one, the score of
+// the game's end (gameEndScore); where the position cannot be read, no move
+// and 0.
 struct Fallback {
     std::optional<Move> move;
     int32_t score = 0;
@@ -92,10 +92,10 @@ public:
     SearchControl(const SearchControl&) = delete;
     SearchControl& operator=(const SearchControl&) = delete;
 
-    // Marks the engine busy, advances the table generation, clears the best
-    // line of an earlier search and the node count, records the start time
-    // and starts the
-    // search thread. The caller has checked that no search runs.
+    // Marks the engine busy, prepares the state for a new search (table
+    // generation, node count), clears the best line of an earlier search,
+    // records the start time and starts the search thread. The caller has
+    // checked that no search runs.
     void start(TimeTriple clock, int32_t lastDepth);
 
     // "stop": marks the engine idle; with a search running, waits until it
