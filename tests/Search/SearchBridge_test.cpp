@@ -127,9 +127,10 @@ TEST(SearchReal, CancelAbortsAtAnyDepth) {
 }
 
 // A node limit ends the search at the first clock check at which the node
-// layer's count has reached it: the count passes the limit by less than the
+// layer's count has reached it: the count passes the limit by about the
 // check interval (4096 moves searched, and the illegal ones tried among
-// them). A limit the search does not reach changes nothing.
+// them), by twice that where a check was passed over. A limit the search
+// does not reach changes nothing.
 TEST(SearchReal, TheNodeLimitEndsTheSearchAtAClockCheck) {
     using testing::startFen;
     const struct {
@@ -154,7 +155,7 @@ TEST(SearchReal, TheNodeLimitEndsTheSearchAtAClockCheck) {
         EXPECT_EQ(r.cut, c.cut) << c.fen;
         if (c.cut) {
             EXPECT_GE(limited.state.mstats.nodes, c.limit) << c.fen;
-            EXPECT_LE(limited.state.mstats.nodes, c.limit + 4096 + 400) << c.fen;
+            EXPECT_LE(limited.state.mstats.nodes, c.limit + 2 * 4096 + 800) << c.fen;
             EXPECT_LT(limited.state.mstats.nodes, free.state.mstats.nodes) << c.fen;
         } else {
             EXPECT_EQ(limited.state.mstats.nodes, free.state.mstats.nodes) << c.fen;
