@@ -239,7 +239,8 @@ TEST(TimeBudget, TheMoveTimeIsAHardLimit) {
         {longClock, {}, 1000 + 300000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(searchDeadline(c.clock, 1000, c.limits), c.deadline) << c.clock.time << " " << *c.limits.moveTime;
+        EXPECT_EQ(searchDeadline(c.clock, 1000, c.limits), c.deadline)
+            << c.clock.time << " " << c.limits.moveTime.value_or(-1);
         if (!c.limits.moveTime) continue;
         EXPECT_LE(firstStopTime(c.clock, 1000, c.limits), *c.deadline) << *c.limits.moveTime;
         EXPECT_LE(nextStopTime(c.clock, 1100, 100000, 1000, c.limits), *c.deadline) << *c.limits.moveTime;
