@@ -57,6 +57,7 @@ std::string showRootResults(std::span<const RootResult> results) {
 MyState newGenState(const MyState& s) {
     MyState next = s;
     next.hash = newGen(s.hash);
+    next.mstats.nodes = 0;  // each search reports its own nodes
     return next;
 }
 
@@ -390,7 +391,7 @@ int32_t Node::staticVal() const {
     const bool sane = oneKingEach(p) && !(otherKing & (side == White ? p.whAttacs : p.blAttacs));
     if (!sane) [[unlikely]]
         fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack));
-    if (!genMoveAll(p, side)) return p.check != 0 ? -mateScore : 0;
+    if (!genMoveAll(p, side)) return gameEndScore(p.check != 0);
     return p.staticScore();
 }
 

@@ -55,7 +55,8 @@ std::string showRootResults(std::span<const RootResult> results);
 // State
 
 // The state prepared for a new "go": the same state, table generation
-// advanced by one (63 wraps to 0).
+// advanced by one (63 wraps to 0) and the node count at 0, so that each
+// search reports its own nodes.
 MyState newGenState(const MyState& s);
 
 // The node operations table of a program: the context the operations report

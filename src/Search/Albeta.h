@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,9 @@ struct PVReadOnly {
     bool albest = false;  // handed to choose
     bool timeli = false;  // a time limit is in force: abmili != 0
     int64_t abmili = 0;   // engine-clock limit in ms
+    // The node layer's count (the one the search reports) at which a clock
+    // check ends the search; the largest count for none.
+    int64_t nodeLimit = std::numeric_limits<int64_t>::max();
 };
 
 struct SStats {
@@ -85,9 +90,11 @@ public:
     bool isShort = false;
     SStats stats;
 
-    // A fresh state for an iteration of depth `draft` with limit `stoptime`.
-    void resetState(int32_t draft, bool albest, int64_t stoptime) {
-        ronly = PVReadOnly{draft, albest, stoptime != 0, stoptime};
+    // A fresh state for an iteration of depth `draft` with limit `stoptime`
+    // and, when given, a node limit.
+    void resetState(int32_t draft, bool albest, int64_t stoptime, std::optional<int64_t> maxnodes = std::nullopt) {
+        ronly = PVReadOnly{draft, albest, stoptime != 0, stoptime,
+                           maxnodes.value_or(std::numeric_limits<int64_t>::max())};
         absdp = usedext = 0;
         abort = isShort = false;
         stats = SStats{};
@@ -104,7 +111,7 @@ public:
     // previous line when no line comes out.
     SearchResult search(const ABC& abc) {
         auto rootSearch = [&](int32_t lo, int32_t hi, const std::vector<Move>& pv, bool aspiration) {
-            resetState(abc.maxdepth, abc.best, abc.stoptime);
+            resetState(abc.maxdepth, abc.best, abc.stoptime, abc.maxnodes);
             return pvRootSearch(lo, hi, abc.maxdepth, pv, abc.rootmvs, aspiration);
         };
         SearchResult r;
@@ -282,7 +289,7 @@ public:
             // No listed move was legal: the node's value is the mate or
             // stalemate score, so its fail-low bound is stored only when true.
             const bool check = node_.inCheck();
-            const int32_t v = check ? -mateScore : 0;
+            const int32_t v = gameEndScore(check);
             if (v <= cur.pathScore)
                 store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < alpha.pathScore) return alpha;
@@ -466,7 +473,7 @@ public:
             // No legal move was tried: the value is the mate or stalemate
             // score, and the fail-low bound is stored only when it holds.
             const bool check = node_.inCheck();
-            const int32_t v = check ? -mateScore : 0;
+            const int32_t v = gameEndScore(check);
             if (dd >= 1 && v <= nst.cursc.pathScore)
                 store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
             if (v < b - 4) return std::move(nst.cursc);
@@ -739,12 +746,13 @@ private:
 
     static int32_t clampInto(int32_t v, int32_t a, int32_t b) { return v < a ? a : v > b ? b : v; }
 
-    // The clock check of a move step: due every 4096 nodes at every depth,
-    // when a time limit is in force or a cancel flag is given. Depth 1 has no
-    // check before its first 4096 nodes, so that a search with nothing left
-    // on the clock still answers with a searched move where, as nearly
-    // always, that is enough for the whole depth. A depth cut short keeps
-    // the root moves searched to the end.
+    // The clock check of a move step: due every 4096 nodes at every depth;
+    // it ends the search once a time limit has passed, a cancel flag is set
+    // or the node count has reached the node limit. Depth 1 has no check
+    // before its first 4096 nodes, so that a search with nothing left on the
+    // clock still answers with a searched move where, as nearly always,
+    // that is enough for the whole depth. A depth cut short keeps the root
+    // moves searched to the end.
     bool timeUp() {
         if ((stats.sNodes & 4095) != 0 || (stats.sNodes == 0 && ronly.draft <= 1)) return false;
         return clockCheck();
@@ -752,7 +760,7 @@ private:
     // The check itself, kept out of line: it is due once in 4096 nodes.
     [[gnu::noinline]] bool clockCheck() {
         const bool out = (ronly.timeli && node_.isTimeout(ronly.abmili)) ||
-                         (cancel_ && cancel_->load(std::memory_order_relaxed));
+                         (cancel_ && cancel_->load(std::memory_order_relaxed)) || node_.curNodes() >= ronly.nodeLimit;
         if (!out) return false;
         node_.inform(InfoStr{searchAbortText});
         abort = true;

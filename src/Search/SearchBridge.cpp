@@ -33,7 +33,8 @@ void EngineCtxMon::informCtx(const SearchMes& message) const {
 int64_t EngineCtxMon::timeCtx() const { return engineClockMs(); }
 
 DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state, std::optional<int32_t> lastscore,
-                           std::vector<Move> lastpv, std::vector<Move> rootmvs, const std::atomic<bool>* cancel) {
+                           std::vector<Move> lastpv, std::vector<Move> rootmvs, const std::atomic<bool>* cancel,
+                           std::optional<int64_t> maxnodes) {
     informDepth(depth, ctx);
     logInCtx("Info", "start search for depth " + std::to_string(depth), ctx);
     const EngineCtxMon mon(ctx);
@@ -45,6 +46,7 @@ DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState st
     abc.window = 24;
     abc.best = false;
     abc.stoptime = stoptime;
+    abc.maxnodes = maxnodes;
     SearchResult r;
     {
         Node node(makeNodeDict(mon), state);

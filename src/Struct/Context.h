@@ -154,6 +154,9 @@ struct Chg {
     // answered once, whichever of its end, its failure guard or "stop" comes
     // first.
     uint64_t answerOwed = 0;
+    // The search that owes its answer is over and holds it for "stop" (a
+    // search under "go infinite" that ended by itself).
+    bool answerHeld = false;
     // The line of the last "info ... pv" line the GUI was sent in this search
     // (empty before the first): an answer from another line repeats that
     // line's info line first, so that the GUI shows what is played.

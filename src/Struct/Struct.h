@@ -46,6 +46,10 @@ inline constexpr int32_t maxStaticScore = mateThreshold - 1;
 
 constexpr bool isMateScore(int32_t s) { return s >= mateThreshold || s <= -mateThreshold; }
 
+// The score of a position without a legal move for the side to move: mated
+// when in check, else stalemated.
+constexpr int32_t gameEndScore(bool inCheck) { return inCheck ? -mateScore : 0; }
+
 // ---------------------------------------------------------------------------
 // Colours and pieces
 

@@ -268,7 +268,8 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
 // One go option: its keyword and its argument. Tried in the table's order;
 // a failing option gives back everything it read. A Number is digits, taken
 // modulo 2^32; a Clock is a minus sign or none, then digits, held to the
-// 32-bit range: a GUI sends a negative time once a side has overrun.
+// 32-bit range: a GUI sends a negative time once a side has overrun, and a
+// move time at or below 0 asks for an answer at once.
 struct GoKeyword {
     Text word;
     enum Arg { None, Number, Clock, MoveList } arg;
@@ -287,7 +288,7 @@ constexpr GoKeyword goKeywords[] = {
     {U"depth", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Depth{n}}; }},
     {U"nodes", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Nodes{n}}; }},
     {U"mate", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Mate{n}}; }},
-    {U"movetime", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{MoveTime{n}}; }},
+    {U"movetime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{MoveTime{n}}; }},
     {U"infinite", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Infinite{}}; }},
     {U"searchmoves", GoKeyword::MoveList,
      [](int32_t, std::vector<Move>&& m) { return GoOption{SearchMoves{std::move(m)}}; }},
@@ -451,11 +452,7 @@ std::optional<int32_t> findColored(Color c, const std::vector<GoOption>& options
 std::optional<int32_t> findTime(Color c, const std::vector<GoOption>& options) { return findColored<Time>(c, options); }
 std::optional<int32_t> findTInc(Color c, const std::vector<GoOption>& options) { return findColored<TInc>(c, options); }
 
-std::optional<int32_t> findMovesToGo(const std::vector<GoOption>& options) {
-    for (const GoOption& o : options)
-        if (const MovesToGo* x = std::get_if<MovesToGo>(&o)) return x->n;
-    return std::nullopt;
-}
+std::optional<int32_t> findMovesToGo(const std::vector<GoOption>& options) { return findNumber<MovesToGo>(options); }
 
 // ---------------------------------------------------------------------------
 // Display texts

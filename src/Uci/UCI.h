@@ -136,6 +136,13 @@ MoveParse parseMoveText(std::string_view text);
 std::optional<int32_t> findTime(Color c, const std::vector<GoOption>& options);
 std::optional<int32_t> findTInc(Color c, const std::vector<GoOption>& options);
 std::optional<int32_t> findMovesToGo(const std::vector<GoOption>& options);
+// The number of the first option of kind O (Depth, Nodes, MoveTime, ...).
+template <typename O>
+std::optional<int32_t> findNumber(const std::vector<GoOption>& options) {
+    for (const GoOption& o : options)
+        if (const O* x = std::get_if<O>(&o)) return x->n;
+    return std::nullopt;
+}
 
 // ---------------------------------------------------------------------------
 // Display texts, in the renderPrec family of Struct.h: a constructor with

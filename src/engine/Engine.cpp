@@ -24,12 +24,6 @@ void logNotImplemented(std::string_view what, Ctx& ctx) {
     logInCtx("Impl", std::string(notImplementedText) + std::string(what), ctx);
 }
 
-std::optional<int32_t> findDepth(const std::vector<uci::GoOption>& options) {
-    for (const uci::GoOption& o : options)
-        if (const auto* d = std::get_if<uci::Depth>(&o)) return d->n;
-    return std::nullopt;
-}
-
 }  // namespace
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
@@ -80,8 +74,9 @@ void doGo(const std::vector<uci::GoOption>& options, Ctx& ctx, SearchControl& se
         return;
     }
     const TimeTriple clock = goTimeTriple(chg.toMove, options);
-    const int32_t lastDepth = findDepth(options).value_or(chg.config.getIParamDef("maxDepth", 20));
-    searches.start(clock, lastDepth);
+    const int32_t lastDepth =
+        uci::findNumber<uci::Depth>(options).value_or(chg.config.getIParamDef("maxDepth", 20));
+    searches.start(clock, lastDepth, goLimits(options));
 }
 
 bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searches) {

@@ -50,9 +50,10 @@ private:
 // first "isready" (until the attack tables are built).
 bool interpretCmd(const uci::UciCommand& command, Ctx& ctx, SearchControl& searches);
 
-// The "go" handler: refused while a search runs or when asked to ponder;
-// otherwise starts a search with the clock of the side to move and the
-// depth limit (the first "depth", else "maxDepth").
+// The "go" handler: refused while a search runs (also one that holds its
+// answer for "stop") or when asked to ponder; otherwise starts a search with
+// the clock of the side to move, the depth limit (the first "depth", else
+// "maxDepth") and the limits "movetime", "nodes" and "infinite".
 void doGo(const std::vector<uci::GoOption>& options, Ctx& ctx, SearchControl& searches);
 
 // Reads and handles one command per line until "quit" or the end of input.

@@ -24,27 +24,67 @@ void queueAnswer(const std::vector<std::string>& lines, Ctx& ctx) {
     if (ctx.printOutputNow) ctx.printOutputNow();
 }
 
+// The end of a search that was not cancelled: under "go infinite" its
+// answer waits for "stop" or "quit", which answer it at once; the progress
+// goes out now. A "stop" that came first has the search answer itself.
+void holdAnswer(uint64_t search, Ctx& ctx) {
+    flushProgressLines(ctx);
+    bool held = false;
+    modifyChg(
+        [&](const Chg& c) {
+            if (c.answerOwed != search || !c.working) return c;
+            held = true;
+            Chg n = c;
+            n.answerHeld = true;
+            return n;
+        },
+        ctx);
+    if (held)
+        logInCtx("Info", "in searchTheTree: answer held until stop", ctx);
+    else
+        answerBestMove(search, ctx);
+}
+
+void finishSearch(uint64_t search, const GoLimits& limits, const std::atomic<bool>* cancel, Ctx& ctx) {
+    if (limits.infinite && !(cancel && cancel->load()))
+        holdAnswer(search, ctx);
+    else
+        answerBestMove(search, ctx);
+}
+
 // Iterative deepening: one depth after the other, each from the state the
 // previous one left, until a rule between depths ends the search.
-void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& clock, uint64_t search,
-                   const std::atomic<bool>* cancel, Ctx& ctx) {
+void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& clock, const GoLimits& limits,
+                   uint64_t search, const std::atomic<bool>* cancel, Ctx& ctx) {
     int32_t depth = firstDepth;
     // The clock reaches every depth: a first depth can take seconds where
     // many captures hang, and a search cut short answers with the best root
     // move it has searched to the end.
-    int64_t stopTime = firstStopTime(clock, readChg(ctx).srchStart);
+    int64_t stopTime = firstStopTime(clock, readChg(ctx).srchStart, limits);
     std::optional<int32_t> lastScore;
     std::vector<Move> lastPv, rootMoves;
     for (;;) {
         const Chg start = readChg(ctx);
         logInCtx("Info", "Time = " + std::to_string(clock.time) + " Timx = " + std::to_string(stopTime), ctx);
         DepthResult r = searchOneDepth(ctx, depth, stopTime, start.curState, lastScore, std::move(lastPv),
-                                       std::move(rootMoves), cancel);
+                                       std::move(rootMoves), cancel, limits.nodes);
 
         // The line first, so that a stop arriving now answers with this depth.
         // A depth without a line of its own keeps the last depth's; the first
         // depth's report is kept all the same, for the measures of its answer.
-        if (r.ownLine || !readChg(ctx).lastBest) storeBestLine(r.report, ctx);
+        // A depth cut short without a line sends the kept line again with the
+        // time and nodes of the whole search, which a GUI reads from the last
+        // info line.
+        const std::optional<Info> kept = readChg(ctx).lastBest;
+        if (r.ownLine || !kept) {
+            storeBestLine(r.report, ctx);
+        } else if (r.cut) {
+            Info line = *kept;
+            line.infoTime = r.report.infoTime;
+            line.infoNodes = r.report.infoNodes;
+            storeBestLine(line, ctx);
+            ctx.infoQueue.push(std::move(line));
+        }
         modifyChg(
             [&](const Chg& c) {
                 Chg n = c;
@@ -63,16 +103,19 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
                  ctx);
         logInCtx("Info", "compTime: " + std::to_string(budget.planned) + " / " + std::to_string(budget.maximal), ctx);
 
-        std::optional<int64_t> clockLeft = clockDeadline(clock, start.srchStart);
-        if (clockLeft) *clockLeft -= now;
+        std::optional<int64_t> deadlineLeft = searchDeadline(clock, start.srchStart, limits);
+        if (deadlineLeft) *deadlineLeft -= now;
+        const bool nodesReached = limits.nodes && r.state.mstats.nodes >= *limits.nodes;
         const DepthEnd end = r.cut ? DepthEnd::Cut : r.pv.empty() ? DepthEnd::NoMove : DepthEnd::Full;
-        const DepthVerdict verdict = depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), clockLeft, end);
+        const DepthVerdict verdict =
+            depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), deadlineLeft, end, nodesReached);
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
         if (verdict == DepthVerdict::DepthCut) logInCtx("Info", "in searchTheTree: depth cut short", ctx);
         if (verdict == DepthVerdict::NoMove) logInCtx("Info", "in searchTheTree: no move to search", ctx);
-        if (verdict != DepthVerdict::Continue) return answerBestMove(search, ctx);
+        if (verdict == DepthVerdict::NodesUsed) logInCtx("Info", "in searchTheTree: node limit reached", ctx);
+        if (verdict != DepthVerdict::Continue) return finishSearch(search, limits, cancel, ctx);
 
-        stopTime = nextStopTime(clock, now, budget.maximal, start.srchStart);
+        stopTime = nextStopTime(clock, now, budget.maximal, start.srchStart, limits);
         if (!readChg(ctx).working || (cancel && cancel->load())) {
             logInCtx("Info", "in searchTheTree: not working", ctx);
             return answerBestMove(search, ctx);
@@ -98,7 +141,7 @@ Fallback fallbackAnswer(const Chg& c, Ctx& ctx) {
             FeatList feats;
             f.score = posEval(p, colorToMove(p), *c.curState.evalst, feats);
         } else {
-            f.score = p.check != 0 ? -mateScore : 0;
+            f.score = gameEndScore(p.check != 0);
         }
         return f;
     } catch (const std::exception&) {
@@ -121,6 +164,7 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
             won = Claim{c.lastBest, c.shownPv};
             Chg n = c;
             n.answerOwed = 0;
+            n.answerHeld = false;
             n.working = false;
             n.compThread = nullptr;
             n.lastBest = std::nullopt;
@@ -188,10 +232,11 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx) {
     }
 }
 
-void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel, Ctx& ctx) {
+void searchThread(TimeTriple clock, int32_t lastDepth, GoLimits limits, uint64_t search,
+                  const std::atomic<bool>* cancel, Ctx& ctx) {
     try {
         const int32_t firstDepth = readChgConfig(ctx).getIParamDef("firstDepth", 1);
-        searchTheTree(firstDepth, lastDepth, clock, search, cancel, ctx);
+        searchTheTree(firstDepth, lastDepth, clock, limits, search, cancel, ctx);
     } catch (const std::exception& e) {
         searchFailed(search, e.what(), ctx);
     } catch (...) {
@@ -199,7 +244,7 @@ void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const st
     }
 }
 
-void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
+void SearchControl::start(TimeTriple clock, int32_t lastDepth, const GoLimits& limits) {
     // The clock runs from here: on a busy machine the last search's thread,
     // which has answered and has only its end left, may not have been
     // scheduled yet, and that wait is part of this move.
@@ -220,16 +265,16 @@ void SearchControl::start(TimeTriple clock, int32_t lastDepth) {
             n.working = true;
             n.curState = newGenState(c.curState);
             n.srchStart = t0;
-            n.curState.mstats.nodes = 0;  // each search reports its own nodes
             n.lastBest = std::nullopt;
             n.shownPv.clear();
             n.compThread = handle;
             n.answerOwed = search;
+            n.answerHeld = false;
             return n;
         },
         ctx_);
     last_ = handle;
-    handle->thread = std::thread(searchThread, clock, lastDepth, search, &handle->stop, std::ref(ctx_));
+    handle->thread = std::thread(searchThread, clock, lastDepth, limits, search, &handle->stop, std::ref(ctx_));
 }
 
 void SearchControl::stop() {
@@ -245,8 +290,11 @@ void SearchControl::stop() {
     if (!seen.compThread) return;
     // A grace period of at most 100 ms, over as soon as the search has
     // answered: a search that finishes a depth meanwhile sees that it no
-    // longer works and answers with that depth's line itself.
-    ctx_.chgCell.waitFor([&](const Chg& c) { return c.answerOwed != seen.answerOwed; }, std::chrono::milliseconds(100));
+    // longer works and answers with that depth's line itself. A search that
+    // is over and holds its answer gets none.
+    if (!seen.answerHeld)
+        ctx_.chgCell.waitFor([&](const Chg& c) { return c.answerOwed != seen.answerOwed || c.answerHeld; },
+                             std::chrono::milliseconds(100));
     seen.compThread->requestStop();
     if (seen.compThread->thread.joinable()) seen.compThread->thread.join();
     // The search normally answers itself when it sees that it no longer
@@ -258,6 +306,8 @@ void SearchControl::cancelAndJoin() {
     if (!last_) return;
     last_->requestStop();
     if (last_->thread.joinable()) last_->thread.join();
+    // A search that holds its answer has ended without it.
+    if (const uint64_t owed = readChg(ctx_).answerOwed) answerBestMove(owed, ctx_);
 }
 
 }  // namespace zandrel

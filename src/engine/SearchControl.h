@@ -6,7 +6,9 @@
 // its failure guard, or by "stop". Each writes the progress lines still
 // queued, then claims the search's final answer under the change record's
 // lock before it writes anything, so exactly one of them answers and no
-// progress line follows the answer. "stop" sets the search's cancel flag,
+// progress line follows the answer. Under "go infinite" a search that ends
+// by itself holds its answer until "stop" or "quit", which answer it at
+// once. "stop" sets the search's cancel flag,
 // which the search reads at its clock checks at every depth, and waits for
 // the thread to end. A depth cut short answers with the best root move it
 // searched to the end; a first depth cut before any has a legal move of the
@@ -29,9 +31,9 @@ std::string bestMoveText(std::optional<Move> m);
 
 // What the answer says of the position in change record c when the search
 // has no line of its own: a legal move, en passant included, with the
-// position's static value for the side to move; without one (or where the
-// position cannot be read), the score of the game's end: -mateScore for a
-// side in check, else 0.
+// position's static value for the side to move; without one, the score of
+// the game's end (gameEndScore); where the position cannot be read, no move
+// and 0.
 struct Fallback {
     std::optional<Move> move;
     int32_t score = 0;
@@ -80,9 +82,11 @@ void storeBestLine(const Info& line, Ctx& ctx);
 void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 
 // The body of the search thread: iterative deepening from "firstDepth" to
-// lastDepth under the time rules, answered at its end; errors reach
+// lastDepth under the time rules and the limits, answered at its end (or,
+// under "go infinite", holding its answer for "stop"); errors reach
 // searchFailed.
-void searchThread(TimeTriple clock, int32_t lastDepth, uint64_t search, const std::atomic<bool>* cancel, Ctx& ctx);
+void searchThread(TimeTriple clock, int32_t lastDepth, GoLimits limits, uint64_t search,
+                  const std::atomic<bool>* cancel, Ctx& ctx);
 
 // The searches of one engine run, started and stopped by the main thread.
 class SearchControl {
@@ -92,21 +96,23 @@ public:
     SearchControl(const SearchControl&) = delete;
     SearchControl& operator=(const SearchControl&) = delete;
 
-    // Marks the engine busy, advances the table generation, clears the best
-    // line of an earlier search and the node count, records the start time
-    // and starts the
-    // search thread. The caller has checked that no search runs.
-    void start(TimeTriple clock, int32_t lastDepth);
+    // Marks the engine busy, prepares the state for a new search (table
+    // generation, node count), clears the best line of an earlier search,
+    // records the start time and starts the search thread. The caller has
+    // checked that no search runs.
+    void start(TimeTriple clock, int32_t lastDepth, const GoLimits& limits = {});
 
     // "stop": marks the engine idle; with a search running, waits until it
-    // has answered, for at most 100 ms, cancels it, waits for its thread to
-    // end and answers from the stored best line (or the fallback move) unless
-    // the search answered itself meanwhile.
+    // has answered or holds its answer, for at most 100 ms (not at all for a
+    // search that holds it), cancels it, waits for its thread to end and
+    // answers from the stored best line (or the fallback move) unless the
+    // search answered itself meanwhile.
     void stop();
 
     // Cancels a running search and waits for its thread (the end of the
     // program). A search cut this way still answers, as after "stop": with
-    // the depth it was cut in as far as that got, else its last depth.
+    // the depth it was cut in as far as that got, else its last depth; so
+    // does one that holds its answer.
     void cancelAndJoin();
 
 private:

@@ -29,6 +29,17 @@ TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options) {
     return clockTriple(uci::findTime(side, options), uci::findTInc(side, options), uci::findMovesToGo(options));
 }
 
+GoLimits goLimits(const std::vector<uci::GoOption>& options) {
+    GoLimits limits;
+    if (const std::optional<int32_t> ms = uci::findNumber<uci::MoveTime>(options)) limits.moveTime = *ms;
+    if (const std::optional<int32_t> n = uci::findNumber<uci::Nodes>(options))
+        limits.nodes = static_cast<uint32_t>(*n);
+    limits.infinite = std::ranges::find(options, uci::GoOption{uci::Infinite{}}) != options.end();
+    return limits;
+}
+
+int64_t moveTimeMargin(int64_t moveTime) { return std::clamp<int64_t>(moveTime / 10, 0, 50); }
+
 int32_t movesToGoEstimate(int32_t score) {
     const int64_t magnitude = score < 0 ? -int64_t{score} : int64_t{score};
     return movesToGoTable[static_cast<size_t>(std::min<int64_t>(magnitude / 100, 8))];
@@ -86,26 +97,37 @@ std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStar
     return std::nullopt;
 }
 
+std::optional<int64_t> searchDeadline(const TimeTriple& clock, int64_t searchStart, const GoLimits& limits) {
+    std::optional<int64_t> deadline = clockDeadline(clock, searchStart);
+    if (limits.moveTime) {
+        const int64_t byMoveTime = searchStart + *limits.moveTime - moveTimeMargin(*limits.moveTime);
+        deadline = deadline ? std::min(*deadline, byMoveTime) : byMoveTime;
+    }
+    return deadline;
+}
+
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft, DepthEnd end) {
+                          std::optional<int64_t> clockLeft, DepthEnd end, bool nodesReached) {
     if (end == DepthEnd::Cut) return DepthVerdict::DepthCut;
     if (end == DepthEnd::NoMove) return DepthVerdict::NoMove;
     if (depth >= lastDepth) return DepthVerdict::MaxDepth;
     if (clockLeft && *clockLeft <= 0) return DepthVerdict::ClockUsed;
+    if (nodesReached) return DepthVerdict::NodesUsed;
     if (soft > 0 && remaining <= floorDiv(soft, 2)) return DepthVerdict::TimeUsed;
     if (soft > 0 && rootMoves == 1 && depth >= 4) return DepthVerdict::SingleMove;
     return DepthVerdict::Continue;
 }
 
-int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart) {
-    if (clock.time == 0 && clock.inc == 0) return 0;
+int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart,
+                     const GoLimits& limits) {
+    const std::optional<int64_t> deadline = searchDeadline(clock, searchStart, limits);
+    if (clock.time == 0 && clock.inc == 0) return deadline.value_or(0);
     const int64_t stop = now + maximal;
-    if (const std::optional<int64_t> deadline = clockDeadline(clock, searchStart)) return std::min(stop, *deadline);
-    return stop;
+    return deadline ? std::min(stop, *deadline) : stop;
 }
 
-int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart) {
-    return nextStopTime(clock, searchStart, timeBudget(clock, 0).maximal, searchStart);
+int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart, const GoLimits& limits) {
+    return nextStopTime(clock, searchStart, timeBudget(clock, 0).maximal, searchStart, limits);
 }
 
 }  // namespace zandrel

@@ -1,6 +1,7 @@
-// Time management: from the clock values of a "go" command to the planned
-// and the maximal thinking time, and the rules that end a search between
-// depths. Pure functions; the search thread calls them after every depth.
+// Time management: from the clock values and limits of a "go" command to the
+// planned and the maximal thinking time, and the rules that end a search
+// between depths. Pure functions; the search thread calls them after every
+// depth.
 #pragma once
 
 #include <array>
@@ -31,6 +32,23 @@ TimeTriple clockTriple(std::optional<int64_t> time, std::optional<int64_t> inc, 
 // The triple of the side to move from a "go" command's options: the first
 // time and increment of that side and the first moves to go.
 TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options);
+
+// The limits of a "go" command beside the clock and the depth.
+struct GoLimits {
+    std::optional<int64_t> moveTime;  // ms for this move; 0 or less: answer after the first depth
+    std::optional<int64_t> nodes;     // end once the search's node count reaches it
+    bool infinite = false;            // the answer waits for "stop" (or "quit")
+    friend bool operator==(const GoLimits&, const GoLimits&) = default;
+};
+
+// The limits of a "go" command's options: the first "movetime" and "nodes".
+// The node count is read as the unsigned 32-bit number the GUI wrote, taken
+// modulo 2^32 as all counts of the command are.
+GoLimits goLimits(const std::vector<uci::GoOption>& options);
+
+// What a move time leaves for the answer's way out to the GUI (the last
+// clock check, the answer, the pipes): a tenth of it, at most 50 ms.
+int64_t moveTimeMargin(int64_t moveTime);
 
 // Moves assumed left until the next time control when the GUI does not say:
 // fewer when the score is far from even, so that a decided game is played
@@ -72,8 +90,13 @@ int64_t softBudget(int64_t planned, int32_t score);
 // search start plus the usable time; none without a clock time.
 std::optional<int64_t> clockDeadline(const TimeTriple& clock, int64_t searchStart);
 
+// The last moment a search may answer: the earlier of the clock's deadline
+// and the move time less its margin from the search start (the moment the
+// "go" was read); none with neither.
+std::optional<int64_t> searchDeadline(const TimeTriple& clock, int64_t searchStart, const GoLimits& limits);
+
 // Why a search ends after a depth, or that it goes on.
-enum class DepthVerdict { DepthCut, NoMove, MaxDepth, ClockUsed, TimeUsed, SingleMove, Continue };
+enum class DepthVerdict { DepthCut, NoMove, MaxDepth, ClockUsed, NodesUsed, TimeUsed, SingleMove, Continue };
 
 // How a depth ended: searched to the end, cut short by the clock or a
 // cancel, or with no move seen at the root (its only legal move may be an
@@ -83,20 +106,23 @@ enum class DepthEnd { Full, Cut, NoMove };
 // The rules between depths, first match wins: a depth cut short is the last
 // (its score and its partial root-move list are no ground for another); a
 // depth that sees no move sees none deeper either; the last depth is
-// reached; the clock's deadline has come; with a positive soft budget, at
-// most half of it remains; with a positive soft budget, only one root move
-// at depth 4 or more. clockLeft is the deadline minus now, or none without a
-// clock time.
+// reached; the deadline (the clock's or the move time's) has come; the node
+// limit is reached; with a positive soft budget, at most half of it remains;
+// with a positive soft budget, only one root move at depth 4 or more.
+// clockLeft is the deadline minus now, or none without a deadline.
 DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft = std::nullopt, DepthEnd end = DepthEnd::Full);
+                          std::optional<int64_t> clockLeft = std::nullopt, DepthEnd end = DepthEnd::Full,
+                          bool nodesReached = false);
 
-// The stop time handed to the next depth: 0 (none) without a clock; else now
-// plus the maximal time, but never past the clock's deadline.
-int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart);
+// The stop time handed to the next depth: without a clock the deadline of
+// the move time, or 0 (none); with one now plus the maximal time, but never
+// past the deadline.
+int64_t nextStopTime(const TimeTriple& clock, int64_t now, int64_t maximal, int64_t searchStart,
+                     const GoLimits& limits = {});
 
 // The stop time of the first depth, which has no score yet: the search start
-// plus the maximal time of an even score, never past the clock's deadline;
-// 0 (none) without a clock.
-int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart);
+// plus the maximal time of an even score, never past the deadline; without a
+// clock the deadline of the move time, or 0 (none).
+int64_t firstStopTime(const TimeTriple& clock, int64_t searchStart, const GoLimits& limits = {});
 
 }  // namespace zandrel

@@ -44,12 +44,16 @@ TEST(NodeState, MaterialFromTheSideToMoveAndCheck) {
     EXPECT_TRUE(checked.node.inCheck());
 }
 
-TEST(NodeState, NewGenStateAdvancesOnlyTheGeneration) {
+// Each search starts from the game's state with its own table generation
+// and its own node count.
+TEST(NodeState, NewGenStateAdvancesTheGenerationAndClearsTheNodes) {
     NodeFixture f;
     for (auto [from, to] : {std::pair{5u, 6u}, std::pair{63u, 0u}}) {
         f.state.hash.gen = from;
+        f.state.mstats.nodes = 12345;
         const MyState next = newGenState(f.state);
         EXPECT_EQ(next.hash.gen, to);
+        EXPECT_EQ(next.mstats.nodes, 0);
         EXPECT_EQ(next.hash.memory, f.state.hash.memory);
         EXPECT_EQ(next.hash.mask, f.state.hash.mask);
         EXPECT_EQ(next.stack, f.state.stack);

@@ -197,7 +197,8 @@ TEST(UciLine, GoOptions) {
         {"go btime 5000 wtime --1", "Go [Time Black 5000]"},
         {"go depth -3", "Go []"},  // only the clock's numbers take a sign
         {"go movestogo -5 wtime 10", "Go []"},
-        {"go movetime -100", "Go []"},
+        {"go movetime -100", "Go [MoveTime (-100)]"},  // the move time is signed too
+        {"go movetime 0 nodes 0", "Go [MoveTime 0,Nodes 0]"},
         {"go infinite depth x ponder", "Go [Infinite]"},
         {"go searchmoves", "Go [SearchMoves []]"},
         {"go searchmoves  ", "Go [SearchMoves []]"},

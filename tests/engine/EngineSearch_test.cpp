@@ -16,6 +16,24 @@ using namespace zandrel::testing;
 
 namespace {
 
+long countBestMoves(const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("bestmove"); });
+}
+
+// The lines of a "go" end with those of `last`.
+void expectLastLines(const std::vector<std::string>& lines, const std::vector<std::string>& last,
+                     const std::string& what) {
+    ASSERT_GE(lines.size(), last.size()) << what;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - last.size(), lines.end()), last) << what;
+}
+
+// A position, a "go" for it and the last lines of its answer.
+struct AnswerCase {
+    const char* position;
+    const char* go;
+    std::vector<std::string> last;  // the answer included; none when they do not matter
+};
+
 // Each test's engine runs in a directory of its own, which holds its log.
 class EngineSearch : public ::testing::Test {
 protected:
@@ -36,7 +54,16 @@ protected:
         engine.send("quit");
         const auto rest = engine.readRest(5000);
         EXPECT_EQ(engine.waitExit(5000), 0);
-        return std::count_if(rest.begin(), rest.end(), [](const std::string& l) { return l.starts_with("bestmove"); });
+        return countBestMoves(rest);
+    }
+
+    // "isready" is answered with no "bestmove" before it: nothing more comes
+    // for the last "go".
+    void expectNoMoreAnswers(const std::string& what) {
+        engine.send("isready");
+        const auto more = engine.readUntil("readyok", 10000);
+        ASSERT_TRUE(more.has_value()) << what;
+        EXPECT_EQ(countBestMoves(*more), 0) << what;
     }
 
     bool logHas(const std::string& text) {
@@ -256,11 +283,7 @@ TEST_F(EngineSearch, PonderIsIgnoredAndQuitEndsASearch) {
 // exactly one "bestmove", after the lines listed. The cases run in order on
 // one engine: a refused position leaves the one before it.
 TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
-    const struct {
-        const char* position;
-        const char* go;
-        std::vector<std::string> last;  // the last lines before the answer, the answer included
-    } cases[] = {
+    const AnswerCase cases[] = {
         {"position fen 8/8/7R/k7/2pN4/2K5/1P6/3B4 w - - 0 1 moves b2b4", "go depth 4", {"bestmove c4b3"}},
         {"position fen 5r2/3p3k/2p5/1n2P3/4K3/r7/8/8 b - - 0 1 moves d7d5", "go depth 5", {"bestmove e5d6"}},
         {"position fen 8/8/4n3/3pP3/8/6b1/5k2/7K w - d6 0 1", "go depth 3", {"bestmove e5d6"}},
@@ -273,7 +296,7 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
          "go depth 3",
          {"info depth 0 score cp 0 string empty pv", "bestmove 0000"}},
         {"position startpos moves f2f3 e7e5 g2g4 d8h4",
-         "go infinite",
+         "go",
          {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
         {"position fen 7k/8/5N2/8/3Pp3/4P3/8/K5R1 b - d3 0 1", "go depth 3", {"bestmove e4d3"}},
         {"position fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 4", {"bestmove a1a8"}},
@@ -285,15 +308,9 @@ TEST_F(EngineSearch, EveryGoIsAnsweredWithALegalMoveOrTheNullMove) {
         engine.send(c.go);
         const auto lines = engine.readUntil("bestmove ", 30000);
         ASSERT_TRUE(lines.has_value()) << c.position;
-        ASSERT_GE(lines->size(), c.last.size());
-        EXPECT_EQ(std::vector<std::string>(lines->end() - c.last.size(), lines->end()), c.last) << c.position;
+        expectLastLines(*lines, c.last, c.position);
         expectEveryPvLineScored(*lines, c.position);
-        // Nothing more for this "go".
-        engine.send("isready");
-        const auto more = engine.readUntil("readyok", 10000);
-        ASSERT_TRUE(more.has_value());
-        EXPECT_TRUE(
-            std::none_of(more->begin(), more->end(), [](const std::string& l) { return l.starts_with("bestmove"); }));
+        expectNoMoreAnswers(c.position);
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
     EXPECT_TRUE(logHas("Illegal move e5d6 (move 1)"));
@@ -485,6 +502,25 @@ long depthsBegun(const std::vector<std::string>& lines) {
     });
 }
 
+// A fresh engine in dir given position and go: once it has sent the line
+// `seen` (and 50 ms more), "quit" or the end of its input ends it; the
+// lines it wrote after `seen`.
+std::vector<std::string> linesToTheEnd(const std::string& dir, const std::string& position, const std::string& go,
+                                       const std::string& seen, bool byQuit) {
+    EngineProcess engine{ZANDREL_ENGINE_PROGRAM, {}, dir};
+    engine.send(position);
+    engine.send(go);
+    EXPECT_TRUE(engine.readUntil(seen, 10000)) << seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (byQuit)
+        engine.send("quit");
+    else
+        engine.closeInput();
+    std::vector<std::string> rest = engine.readRest(5000);
+    EXPECT_EQ(engine.waitExit(5000), 0);
+    return rest;
+}
+
 }  // namespace
 
 // An answer the search has no line of its own for (a first depth cut before
@@ -525,17 +561,7 @@ TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
 
     // The search of the one depth cut by "quit", or by the end of input.
     for (const bool byQuit : {true, false}) {
-        EngineProcess cut{ZANDREL_ENGINE_PROGRAM, {}, dir};
-        cut.send(slow.positionCommand());
-        cut.send("go depth 1");
-        ASSERT_TRUE(cut.readUntil("info depth 1", 10000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (byQuit)
-            cut.send("quit");
-        else
-            cut.closeInput();
-        std::vector<std::string> rest = cut.readRest(5000);
-        EXPECT_EQ(cut.waitExit(5000), 0);
+        std::vector<std::string> rest = linesToTheEnd(dir, slow.positionCommand(), "go depth 1", "info depth 1", byQuit);
         const auto answer = std::find_if(rest.begin(), rest.end(),
                                          [](const std::string& l) { return l.starts_with("bestmove "); });
         ASSERT_NE(answer, rest.end()) << (byQuit ? "quit" : "end of input");
@@ -631,4 +657,183 @@ TEST(EvolutionBuild, SearchesWithATunedFile) {
     engine.send("quit");
     engine.readRest(5000);
     EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+namespace {
+
+// The lines within ms milliseconds.
+std::vector<std::string> linesWithin(EngineProcess& engine, int ms) { return engine.readRest(ms); }
+
+const std::string middlegame = "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+const std::string mateInOne = "position fen r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+
+// Whether move is legal after a "position" command ("startpos" or "fen",
+// then its moves).
+bool legalAfter(const std::string& position, const std::string& move) {
+    std::string rest = position.substr(std::string("position ").size());
+    const size_t movesAt = rest.find(" moves ");
+    const std::string moves = movesAt == std::string::npos ? "" : rest.substr(movesAt + 7);
+    rest = rest.substr(0, movesAt);
+    Game game(rest == "startpos" ? startFen : std::string_view(rest).substr(4));
+    std::istringstream in(moves);
+    for (std::string m; in >> m;) EXPECT_TRUE(game.play(m)) << position;
+    return game.play(move);
+}
+
+}  // namespace
+
+// "go movetime M" answers within M ms of the "go" (here with 300 ms to
+// spare for a busy machine), using much of them; beside a clock the
+// smaller limit holds; a move time of 0 or less answers after the first
+// depth.
+TEST_F(EngineSearch, GoMoveTimeIsAnsweredWithinTheTime) {
+    Game slow;
+    playSlowMoves(slow);
+    const struct {
+        std::string position;
+        const char* go;
+        long limitMs;  // what the answer may take at most, before the margin
+        long leastMs;  // what it takes at least
+    } cases[] = {
+        {"position startpos", "go movetime 300", 300, 150},
+        {middlegame, "go movetime 300", 300, 150},
+        {mateInOne, "go movetime 300", 300, 150},
+        {slow.positionCommand(), "go movetime 300", 300, 0},  // cut in its first depth
+        {middlegame, "go wtime 600000 btime 600000 movetime 300", 300, 150},
+        {middlegame, "go wtime 1000 btime 1000 movetime 5000", 500, 0},  // the clock's half
+        {middlegame, "go movetime 0", 0, 0},
+        {mateInOne, "go movetime -100", 0, 0},
+    };
+    constexpr long margin = 300;
+    for (const auto& c : cases) {
+        const std::string what = c.position + " / " + c.go;
+        engine.send(c.position);
+        const auto sent = Clock::now();
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(static_cast<int>(c.limitMs + 10000), &lines);
+        const long took = msSince(sent);
+        ASSERT_NE(best, "(none)") << what;
+        EXPECT_LT(took, c.limitMs + margin) << what;
+        EXPECT_GE(took, c.leastMs) << what;
+        EXPECT_TRUE(legalAfter(c.position, best)) << what << ": " << best;
+        if (c.position == mateInOne) {
+            EXPECT_EQ(best, "f3f7") << what;
+        }
+        if (c.limitMs <= 0) {
+            EXPECT_EQ(depthsBegun(lines), 1) << what;
+        }
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// "go nodes N" ends once the reported count reaches N: the last count the
+// GUI is sent is N or past it by about the check interval (4096 moves
+// searched, and the illegal ones tried among them), or by twice that where
+// a check was passed over. A depth limit beside it still holds.
+TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
+    constexpr long long mostPast = 2 * 4096 + 800;
+    Game slow;
+    playSlowMoves(slow);
+    const struct {
+        std::string position;
+        const char* go;
+        long long least, most;  // the last reported nodes
+        long depths;            // the depths begun, when it matters
+    } cases[] = {
+        {"position startpos", "go nodes 20000", 20000, 20000 + mostPast, 0},
+        {middlegame, "go nodes 20000", 20000, 20000 + mostPast, 0},
+        {mateInOne, "go nodes 20000", 20000, 20000 + mostPast, 0},
+        {slow.positionCommand(), "go nodes 20000", 20000, 20000 + mostPast, 1},
+        {middlegame, "go nodes 20000 depth 2", 1, 19999, 2},
+        {middlegame, "go nodes 0", 0, mostPast, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.position + " / " + c.go;
+        engine.send(c.position);
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(10000, &lines);
+        ASSERT_NE(best, "(none)") << what;
+        EXPECT_TRUE(legalAfter(c.position, best)) << what << ": " << best;
+        const long long nodes = lastNodes(lines);
+        EXPECT_GE(nodes, c.least) << what;
+        EXPECT_LE(nodes, c.most) << what;
+        if (c.depths) {
+            EXPECT_EQ(depthsBegun(lines), c.depths) << what;
+        }
+        expectPvLinesHoldTheAnswer(lines, what);
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// Under "go infinite" a search that ends by itself (a mate found, no move to
+// search, a depth limit) holds its answer: no "bestmove" for 2 s, "isready"
+// answered meanwhile, then "stop" gives exactly one, at once.
+TEST_F(EngineSearch, GoInfiniteWaitsForStop) {
+    const AnswerCase cases[] = {
+        {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go infinite", {"bestmove a1a8"}},
+        {"position startpos moves f2f3 e7e5 g2g4 d8h4",
+         "go infinite",
+         {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
+        {"position fen 7k/8/5N2/8/3Pp3/4P3/8/K5R1 b - d3 0 1", "go infinite", {"bestmove e4d3"}},
+        {"position startpos", "go infinite depth 2", {}},
+    };
+    for (const auto& c : cases) {
+        engine.send(c.position);
+        engine.send(c.go);
+        std::vector<std::string> before = linesWithin(engine, 2000);
+        engine.send("isready");
+        const auto ready = engine.readUntil("readyok", 5000);
+        ASSERT_TRUE(ready.has_value()) << c.position;
+        before.insert(before.end(), ready->begin(), ready->end());
+        EXPECT_EQ(countBestMoves(before), 0) << c.position << " / " << c.go;
+        const auto sent = Clock::now();
+        engine.send("stop");
+        std::vector<std::string> answer;
+        const std::string best = nextBestMove(5000, &answer);
+        EXPECT_LT(msSince(sent), 1000) << c.position;
+        ASSERT_NE(best, "(none)") << c.position;
+        expectLastLines(answer, c.last, c.position);
+        engine.send("stop");
+        expectNoMoreAnswers(c.position);
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// While an infinite search holds its answer it counts as running: a second
+// "go" and a "position" are refused; "stop" racing the search's own end and
+// "quit" both give exactly one answer.
+TEST_F(EngineSearch, AHeldAnswerIsGivenOnce) {
+    engine.send("position startpos moves f2f3 e7e5 g2g4 d8h4");
+    engine.send("go infinite");
+    engine.send("go depth 1");
+    engine.send("position startpos");
+    engine.send("ucinewgame");
+    std::vector<std::string> early = linesWithin(engine, 500);
+    engine.send("isready");
+    auto lines = engine.readUntil("readyok", 5000);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(countBestMoves(early) + countBestMoves(*lines), 0);
+    engine.send("stop");
+    EXPECT_EQ(nextBestMove(5000), "0000");  // the mated position, not the start
+
+    // "stop" sent as the search ends by itself.
+    for (const int waitMs : {0, 1, 2, 3, 5, 8, 12}) {
+        engine.send("position startpos moves e2e4");
+        engine.send("go infinite depth 3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        engine.send("stop");
+        engine.send("isready");
+        lines = engine.readUntil("readyok", 5000);
+        ASSERT_TRUE(lines.has_value()) << waitMs;
+        EXPECT_EQ(countBestMoves(*lines), 1) << waitMs;
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+
+    for (const bool byQuit : {true, false}) {
+        const std::vector<std::string> rest =
+            linesToTheEnd(dir, "position startpos", "go infinite depth 2", "info depth 2", byQuit);
+        EXPECT_EQ(countBestMoves(rest), 1) << (byQuit ? "quit" : "end of input");
+    }
 }

@@ -192,3 +192,74 @@ TEST(TimeBudget, GoTimeTripleOfTheSideToMove) {
     EXPECT_EQ(goTimeTriple(White, overrun), (TimeTriple{-170671, 2000, 0}));
     EXPECT_EQ(goTimeTriple(White, {Time{White, 0}, Time{Black, 0}}), (TimeTriple{-1, 0, 0}));
 }
+
+TEST(TimeBudget, GoLimitsOfTheOptions) {
+    using namespace uci;
+    const struct {
+        std::vector<GoOption> options;
+        GoLimits limits;
+    } cases[] = {
+        {{}, {}},
+        {{Time{White, 900}, Depth{6}, Mate{3}}, {}},
+        {{MoveTime{300}}, {300, std::nullopt, false}},
+        {{MoveTime{0}, MoveTime{500}}, {0, std::nullopt, false}},  // the first counts
+        {{MoveTime{-100}}, {-100, std::nullopt, false}},
+        {{Nodes{20000}, Nodes{5}}, {std::nullopt, 20000, false}},
+        {{Nodes{0}}, {std::nullopt, 0, false}},
+        // A count past 2^31 was read modulo 2^32 into a signed number.
+        {{Nodes{-1294967296}}, {std::nullopt, 3000000000LL, false}},
+        {{Infinite{}}, {std::nullopt, std::nullopt, true}},
+        {{Infinite{}, MoveTime{1000}, Nodes{7}}, {1000, 7, true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(goLimits(c.options), c.limits) << showGoOptions(c.options);
+}
+
+// The move time runs from the search start, less its margin for the way
+// out; beside a clock the earlier deadline holds. The first and every later
+// depth stop there; without a clock the move time alone sets the stop time.
+TEST(TimeBudget, TheMoveTimeIsAHardLimit) {
+    const std::pair<int64_t, int64_t> margins[] = {{-100, 0}, {0, 0}, {9, 0}, {300, 30}, {500, 50}, {3000, 50}};
+    for (auto [moveTime, margin] : margins) EXPECT_EQ(moveTimeMargin(moveTime), margin) << moveTime;
+
+    const GoLimits ms300{300, std::nullopt, false};
+    const GoLimits now{0, std::nullopt, false};
+    const GoLimits past{-100, std::nullopt, false};
+    const TimeTriple noClock{}, longClock{600000, 0, 0}, shortClock{1000, 0, 0};
+    const struct {
+        TimeTriple clock;
+        GoLimits limits;
+        std::optional<int64_t> deadline;
+    } cases[] = {
+        {noClock, {}, std::nullopt},
+        {noClock, ms300, 1000 + 270},
+        {noClock, now, 1000},
+        {noClock, past, 900},
+        {longClock, ms300, 1000 + 270},        // the clock's deadline is later
+        {shortClock, {5000, {}, false}, 1500},  // the clock's is earlier
+        {longClock, {}, 1000 + 300000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(searchDeadline(c.clock, 1000, c.limits), c.deadline)
+            << c.clock.time << " " << c.limits.moveTime.value_or(-1);
+        if (!c.limits.moveTime) continue;
+        EXPECT_LE(firstStopTime(c.clock, 1000, c.limits), *c.deadline) << *c.limits.moveTime;
+        EXPECT_LE(nextStopTime(c.clock, 1100, 100000, 1000, c.limits), *c.deadline) << *c.limits.moveTime;
+    }
+    EXPECT_EQ(firstStopTime(noClock, 1000, ms300), 1270);
+    EXPECT_EQ(nextStopTime(noClock, 1100, 0, 1000, ms300), 1270);
+    EXPECT_EQ(nextStopTime(longClock, 1100, 3560, 1000, ms300), 1270);
+    EXPECT_EQ(nextStopTime(longClock, 1100, 100, 1000, ms300), 1200);  // the maximal time is shorter
+    // Past the move time the search ends after the depth it has finished.
+    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, 0), DepthVerdict::ClockUsed);
+    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, 1), DepthVerdict::Continue);
+}
+
+TEST(TimeBudget, TheNodeLimitEndsTheSearchBetweenDepths) {
+    using V = DepthVerdict;
+    using E = DepthEnd;
+    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Full, true), V::NodesUsed);
+    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Full, false), V::Continue);
+    EXPECT_EQ(depthVerdict(20, 20, 0, 0, 30, std::nullopt, E::Full, true), V::MaxDepth);
+    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Cut, true), V::DepthCut);
+    EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 30, -1, E::Full, true), V::ClockUsed);
+}

@@ -220,7 +220,7 @@ inline int32_t negamax(const ScriptedNode& n, int id, int depth) {
                                                                      : -negamax(n, it->second.second, depth - 1);
             best = std::max(best, v);
         }
-    return best == INT32_MIN ? (p.check ? -mateScore : 0) : best;
+    return best == INT32_MIN ? gameEndScore(p.check != 0) : best;
 }
 
 }  // namespace zandrel::testing
