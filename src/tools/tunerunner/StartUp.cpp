@@ -40,10 +40,9 @@ void warnUnlocked(const EvolveDirLock& lock) {
     if (!lock.warning().empty()) std::cerr << "tunerunner: warning: " << lock.warning() << std::endl;
 }
 
-// The names a new run makes in its directory before it is renamed into place
-// (besides the lock file, which stays): files, then directories.
+// The files a new run makes in its directory before it is renamed into place
+// (besides the lock file, which stays), beside its folders.
 const std::string newRunFiles[] = {statusFileName, besideName(statusFileName), runningFileName};
-constexpr const char* newRunDirectories[] = {"Players", "Games", "Current"};
 
 // Empties what a new run stopped before its rename left under the temporary
 // name, which this one has locked: only the names a new run makes there, and
@@ -64,8 +63,8 @@ void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
         const bool file = std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) &&
                           fs::is_regular_file(st);
         const bool directory =
-            std::find(std::begin(newRunDirectories), std::end(newRunDirectories), name) !=
-                std::end(newRunDirectories) &&
+            std::find(std::begin(evolveDirNames), std::end(evolveDirNames), name) !=
+                std::end(evolveDirNames) &&
             fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
         if (!file && !directory) refuse("holds \"" + name + "\", which a new run does not leave there");
     }
@@ -121,7 +120,7 @@ bool makeTemporaryDirectory(const std::string& temp, const std::string& dir) {
 
 // The folders, the state and the stop switch of a new run, made in temp.
 void writeNewRun(const std::string& temp, const EvolveState& s) {
-    for (const char* sub : newRunDirectories) makeDirectory(joinPath(temp, sub), "the directory");
+    for (const char* sub : evolveDirNames) makeDirectory(joinPath(temp, sub), "the directory");
     replaceTextFile(joinPath(temp, statusFileName), evolveStateText(s));
     writeTextFile(joinPath(temp, runningFileName), "");
 }

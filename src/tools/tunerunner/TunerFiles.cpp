@@ -62,6 +62,18 @@ void replaceTextFile(const std::string& path, std::string_view text) {
     }
     if (::close(fd) != 0) fileFailure("write", temp, errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) fileFailure("replace", path, errno);
+    // The rename itself reaches the disk with the folder's entries.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) fileFailure("flush the folder of", path, errno);
+    // A filesystem that cannot flush a folder says EINVAL: nothing to wait for.
+    if (::fsync(dir) != 0 && errno != EINVAL) {
+        const int e = errno;
+        ::close(dir);
+        fileFailure("flush the folder of", path, e);
+    }
+    ::close(dir);
 }
 
 std::string readTextFile(const std::string& path) {

@@ -8,6 +8,17 @@
 
 namespace zandrel {
 
+// The evolve directory's entries, relative to it: the run's state, the stop
+// switch, and its folders (in the order a new run makes them): the parameter
+// files of retired candidates, the ranking and game files, and the parameter
+// files of the current population.
+inline constexpr const char* statusFileName = "status.txt";
+inline constexpr const char* runningFileName = "running";
+inline constexpr const char* playersDirName = "Players";
+inline constexpr const char* gamesDirName = "Games";
+inline constexpr const char* currentDirName = "Current";
+inline constexpr const char* evolveDirNames[] = {playersDirName, gamesDirName, currentDirName};
+
 // Creates or truncates the file and writes the text.
 void writeTextFile(const std::string& path, std::string_view text);
 
@@ -17,7 +28,8 @@ std::string besideName(const std::string& path);
 
 // Replaces the file's content at once: the text goes to a temporary file
 // beside it (besideName), which is flushed to disk and renamed over the
-// file, so a kill or a full disk leaves either the old text or the new one.
+// file, and the rename is flushed with the file's folder, so a kill, a crash
+// or a full disk leaves either the old text or the new one.
 void replaceTextFile(const std::string& path, std::string_view text);
 
 // The whole content of the file, as bytes.
@@ -30,8 +42,8 @@ std::string joinPath(const std::string& a, const std::string& b);
 // The reason of the last failed system call, as text.
 std::string systemReason(int errnum);
 
-// The name of the file an evolve directory's lock is taken on where the
-// directory itself cannot be locked.
+// The file an evolve directory's lock is taken on where the directory itself
+// cannot be locked.
 inline constexpr const char* evolveLockFileName = "lock";
 
 // The lock that lets one tuner at a time run on an evolve directory, held

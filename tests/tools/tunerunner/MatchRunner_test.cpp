@@ -407,8 +407,9 @@ TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
 
 // The candidates' parameter files in "Current" are part of the run's state.
 // A resume that finds the file of a player of the next match gone (cleared
-// away with the engines' logs, say) plays nothing, records nothing and
-// stops, naming the file; with the file back the resume goes on.
+// away with the engines' logs, say), emptied or cut short plays nothing,
+// records nothing and stops, naming the file; with the file back the resume
+// goes on.
 TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
     FakeRunners fake;
     const std::string starts = fake.file("starts");
@@ -419,10 +420,17 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         const std::string text = fs::exists(starts) ? fileText(starts) : "";
         return std::count(text.begin(), text.end(), '\n');
     };
+    enum class Loss { EveryFileMoved, Deleted, Emptied, CutShort };
     const struct {
         const char* what;
-        bool everyFile;  // else only the second player's file of the next match
-    } cases[] = {{"every file of the generation moved away", true}, {"the second player's file deleted", false}};
+        Loss loss;  // all but EveryFileMoved: only the second player's file of the next match
+        const char* problem;
+    } cases[] = {
+        {"every file of the generation moved away", Loss::EveryFileMoved, "is missing"},
+        {"the second player's file deleted", Loss::Deleted, "is missing"},
+        {"the second player's file emptied", Loss::Emptied, "is empty"},
+        {"the second player's file cut short", Loss::CutShort, "does not hold the player's parameters"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
@@ -439,23 +447,30 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         const Pairing& next = t.games[1];
         ASSERT_FALSE(next.result);
         const std::string a = t.players[next.pair.first], b = t.players[next.pair.second];
-        const std::string gone = "Current/" + (c.everyFile ? a : b);
+        const std::string gone = "Current/" + (c.loss == Loss::EveryFileMoved ? a : b);
         fs::create_directory(tmp / "away");
         for (const std::string& name : EvolveDir::files(dir + "/Current"))
-            if (c.everyFile ? name.starts_with("e1-1-") : name == b)
-                fs::rename(dir + "/Current/" + name, tmp / "away/" + name);
+            if (c.loss == Loss::EveryFileMoved ? name.starts_with("e1-1-") : name == b)
+                fs::copy_file(dir + "/Current/" + name, tmp / "away/" + name);
+        if (c.loss == Loss::EveryFileMoved || c.loss == Loss::Deleted)
+            for (const std::string& name : EvolveDir::files(tmp / "away")) fs::remove(dir + "/Current/" + name);
+        else
+            fs::resize_file(dir + "/" + gone, c.loss == Loss::Emptied ? 0 : fs::file_size(dir + "/" + gone) / 2);
         const auto played = startCount();
 
         ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
         EXPECT_EQ(zandrel::testing::exitWithin(resumed, 30s), 1);
         EXPECT_EQ(resumed.out().find(": playing "), std::string::npos) << resumed.out();
-        EXPECT_NE(resumed.err().find("\"" + gone + "\""), std::string::npos) << resumed.err();
+        EXPECT_NE(resumed.err().find("\"" + gone + "\" of the player " + (c.loss == Loss::EveryFileMoved ? a : b) +
+                                     " " + c.problem),
+                  std::string::npos)
+            << resumed.err();
         EXPECT_NE(resumed.err().find("the run's state"), std::string::npos) << resumed.err();
         EXPECT_EQ(startCount(), played);
         EXPECT_TRUE(fileText(dir + "/status.txt") == status) << "status.txt changed";
 
         for (const std::string& name : EvolveDir::files(tmp / "away"))
-            fs::rename(tmp / "away/" + name, dir + "/Current/" + name);
+            fs::copy_file(tmp / "away/" + name, dir + "/Current/" + name, fs::copy_options::overwrite_existing);
         ChildProcess again(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
         EXPECT_EQ(zandrel::testing::exitWithin(again, 30s), 0) << again.err();
         EXPECT_NE(again.out().find(": playing " + a + " against " + b + "\n"), std::string::npos) << again.out();
@@ -464,6 +479,37 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         ASSERT_TRUE(after.evCurTour);
         EXPECT_EQ(after.evCurTour->games[0].pair, next.pair);
         EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
+    }
+}
+
+// A player's file removed, emptied or written anew while its match plays
+// (an engine started after that played without it): the result is not
+// booked, status.txt stays as it was, and the tuner stops with status 1,
+// naming the file.
+TEST(TunerProgram, AFileLostDuringItsMatchBooksNothing) {
+    const struct {
+        const char* what;
+        const char* during;  // shell commands on "$f", the second player's file, while the match plays
+        const char* problem;
+    } cases[] = {
+        {"removed", "rm \"$f\"", "was removed (it is missing) during the match"},
+        {"emptied", ": > \"$f\"", "changed during the match"},
+        {"cut short", "head -c 20 \"$f\" > cut && mv cut \"$f\"", "changed during the match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRunners fake;
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const std::string runner = fake.script("loses", std::string("f=Current/p1\necho 'Score of a vs b: 1 - 0 - 0'\n") +
+                                                            c.during + "\necho 'Score of a vs b: 2 - 0 - 0'\n");
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
+        EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1) << p.out() << p.err();
+        EXPECT_NE(p.err().find("\"Current/p1\" of the player p1 " + std::string(c.problem)), std::string::npos)
+            << p.err();
+        EXPECT_NE(p.err().find("the match's result was not booked"), std::string::npos) << p.err();
+        EXPECT_TRUE(fileText(tmp / "status.txt") == status) << "status.txt changed";
     }
 }
 
