@@ -96,6 +96,10 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     // when asked to end. Killed after the grace, it leaves them only the end
     // of their input.
     call.ownGroup = true;
+    // Told to end as soon as the tuner ends, however it ends; holding the
+    // lock that keeps a later tuner's matches off Current while it runs.
+    call.endWithParent = true;
+    if (MatchesLock::held() >= 0) call.keepOpen.push_back(MatchesLock::held());
     std::optional<ChildProcess> runner;
     try {
         runner.emplace(call);

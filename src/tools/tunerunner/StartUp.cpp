@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -35,6 +36,11 @@ void makeDirectory(const std::string& path, const char* what) {
 void enterDirectory(const std::string& path) {
     if (::chdir(path.c_str()) != 0) fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
 }
+
+// How long a tuner waits for what an earlier one on its directory left
+// running to end: a match runner told to end by the earlier tuner's end, and
+// its engines, which see their input close.
+constexpr std::chrono::seconds matchesPatience{30};
 
 void warnUnlocked(const EvolveDirLock& lock) {
     if (!lock.warning().empty()) std::cerr << "tunerunner: warning: " << lock.warning() << std::endl;
@@ -144,6 +150,7 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     writeNewRun(temp, s);
     renameIntoPlace(temp, place, dir);
     enterDirectory(dir);
+    const MatchesLock inUse(dir, matchesPatience, std::cerr);
     runningCheck(s, steps, out);
 }
 
@@ -153,6 +160,8 @@ void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out)
     // keeps the directory to itself.
     const EvolveDirLock lock(".", dir);
     warnUnlocked(lock);
+    // No match starts while one of an earlier tuner here still plays.
+    const MatchesLock inUse(dir, matchesPatience, std::cerr);
     const std::string text = readTextFile(statusFileName);
     writeTextFile(runningFileName, "");
     EvolveState s;

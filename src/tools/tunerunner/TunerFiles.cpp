@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
+#include <thread>
 
 #include "Struct/Struct.h"
 
@@ -135,6 +137,51 @@ EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name)
 EvolveDirLock::~EvolveDirLock() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+
+int heldMatchesLock = -1;
+
+}  // namespace
+
+MatchesLock::MatchesLock(const std::string& name, std::chrono::milliseconds patience, std::ostream& err)
+    : fd_(::open(currentDirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // A missing folder stops the run where it is first used.
+    if (fd_ < 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    bool told = false;
+    for (;;) {
+        const int e = takeLock(fd_);
+        if (e == 0) {
+            heldMatchesLock = fd_;
+            return;
+        }
+        if (e != EWOULDBLOCK) break;
+        const auto waited = Clock::now() - start;
+        if (waited >= patience) {
+            ::close(fd_);
+            fatal("a match runner or engine that an earlier tuner started on the evolve directory \"" + name +
+                  "\" still runs (it holds " + currentDirName + " open); end it and resume");
+        }
+        if (!told && waited >= std::chrono::seconds(1)) {
+            err << "tunerunner: waiting for the match runner and engines that an earlier tuner started on \"" << name
+                << "\" to end" << std::endl;
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+MatchesLock::~MatchesLock() {
+    if (fd_ < 0) return;
+    heldMatchesLock = -1;
+    ::close(fd_);
+}
+
+int MatchesLock::held() { return heldMatchesLock; }
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;

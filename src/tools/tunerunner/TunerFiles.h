@@ -3,6 +3,8 @@
 // failure stops with a FatalError that names the file and the reason.
 #pragma once
 
+#include <chrono>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,30 @@ public:
 private:
     int fd_;
     std::string warning_;
+};
+
+// The lock on the evolve directory's folder "Current" that marks it in use by
+// matches: the tuner takes it before its first match and hands it on to
+// every match runner it starts, and so to their engines, so that it stays
+// held while any of them runs, also after the tuner itself has gone. A later
+// tuner on the directory waits up to `patience` for what an earlier one left
+// to end before it plays (saying so on err after a second), and stops with a
+// FatalError naming the directory (called name) when that has not ended.
+// Where "Current" is missing or cannot be locked so that children share the
+// lock (NFS, where a lock is its process's own), none is held.
+class MatchesLock {
+public:
+    MatchesLock(const std::string& name, std::chrono::milliseconds patience, std::ostream& err);
+    ~MatchesLock();
+    MatchesLock(const MatchesLock&) = delete;
+    MatchesLock& operator=(const MatchesLock&) = delete;
+
+    // The descriptor of the lock this process holds, -1 without one: the one
+    // a match runner is given.
+    static int held();
+
+private:
+    int fd_;
 };
 
 }  // namespace zandrel

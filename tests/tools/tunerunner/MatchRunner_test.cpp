@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <cstring>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
@@ -642,4 +646,141 @@ TEST(TunerProgram, AResumeDropsTheCutMatchFromALinkedOrCrashCutPgn) {
         }
         EXPECT_EQ(EvolveDir::files(tmp / "Games"), std::vector<std::string>{"e1-1.pgn"}) << c.what;
     }
+}
+
+namespace {
+
+// The runners and engines that stand-in runners started, as their log
+// tells; whatever of them still runs when the object goes is killed, so
+// that a test that fails leaves none.
+class StandIns {
+public:
+    explicit StandIns(std::string log) : log_(std::move(log)) {}
+    ~StandIns() {
+        for (const pid_t pid : pids())
+            if (runs(pid) && ours(pid)) ::kill(pid, SIGKILL);
+    }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(fs::exists(log_) ? fileText(log_) : "");
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    // The ids that the "start" lines name: runners and their engines.
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> out;
+        for (const std::string& line : lines()) {
+            std::istringstream words(line);
+            std::string kind;
+            pid_t runner = 0, engine = 0;
+            if (words >> kind >> runner >> engine && kind == "start") out.insert(out.end(), {runner, engine});
+        }
+        return out;
+    }
+    // Waits until the log has n "start" lines; whether it came to that
+    // within limit.
+    bool awaitStarts(size_t n, std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pids().size() < 2 * n) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    // Waits until none of them runs; the ones that still run after limit.
+    std::vector<pid_t> runningAfter(std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::vector<pid_t> left;
+            for (const pid_t pid : pids())
+                if (runs(pid)) left.push_back(pid);
+            if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+private:
+    // A zombie has ended.
+    static bool runs(pid_t pid) {
+        const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+    static bool ours(pid_t pid) {
+        const std::string cmd = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+        return cmd.starts_with(ZANDREL_STANDIN_RUNNER_PROGRAM) || cmd.starts_with(ZANDREL_FAKEUCI_PROGRAM);
+    }
+
+    std::string log_;
+};
+
+std::vector<std::string> standInEnv(const std::string& log) {
+    return {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_FAKEUCI_PROGRAM,
+            std::string("ZANDREL_TUNER_RUNNER=") + ZANDREL_STANDIN_RUNNER_PROGRAM, "ZANDREL_STANDIN_LOG=" + log};
+}
+
+// Waits until p has ended, without reaping it; whether it did within limit.
+bool endsWithin(const ChildProcess& p, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!zandrel::testing::hasEnded(p)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// However the tuner ends, its match ends with it: a runner that ignores
+// SIGPIPE (and so would play on without a reader), and the engine it
+// started, are gone within 2 s, and the tuner itself ends by the signal.
+TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        tuner.signal(sig);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(standIns.runningAfter(2s), std::vector<pid_t>{}) << "still running 2 s after the signal";
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+        ASSERT_TRUE(endsWithin(tuner, 5s)) << "the tuner did not end";
+        const int status = tuner.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+    }
+}
+
+// A tuner killed outright leaves its runner only a termination request: a
+// resume on the directory plays no match until that runner (here one that
+// takes 1.5 s to end) has ended.
+TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
+    TempDir tmp;
+    aboutToPlay(tmp);
+    const std::string log = tmp / "standins.log";
+    const StandIns standIns(log);
+    std::vector<std::string> env = standInEnv(log);
+    env.push_back("ZANDREL_STANDIN_TERM_MS=1500");
+    {
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
+        first.signal(SIGKILL);
+        first.wait();
+    }
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+    ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
+    const std::vector<std::string> lines = standIns.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const pid_t first = standIns.pids()[0];
+    EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
+    EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
+    EXPECT_NE(resumed.err().find("waiting for the match runner and engines that an earlier tuner started on"),
+              std::string::npos)
+        << resumed.err();
+    resumed.signal(SIGINT);
+    EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
 }

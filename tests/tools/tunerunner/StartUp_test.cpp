@@ -372,8 +372,8 @@ struct SleepingRunner {
 
 // While a tuner runs on a directory, a second one started there is refused
 // before it touches anything, "running" included. Killed, the tuner leaves
-// nothing in the way of a resume, not even through the match runner it
-// started, which lives on. Programs get env besides their settings.
+// nothing in the way of a resume: the match runner it started ends with it.
+// Programs get env besides their settings.
 void oneTunerAtATime(const std::vector<std::string>& more) {
     using namespace std::chrono_literals;
     using zandrel::testing::processesWithWord;
@@ -419,13 +419,11 @@ void oneTunerAtATime(const std::vector<std::string>& more) {
 
     first.signal(SIGKILL);
     first.wait();
-    ASSERT_EQ(processesWithWord(word).size(), 1u);
-    // The resume plays the match again: a second runner starts.
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 2s, false)) << "the runner outlived the tuner";
+    // The resume plays the match again: a runner starts anew.
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (processesWithWord(word).size() < 2 && std::chrono::steady_clock::now() < deadline && !hasEnded(resumed))
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
+    EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << resumed.err();
+    EXPECT_EQ(processesWithWord(word).size(), 1u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
     EXPECT_EQ(resumed.err(), "");
@@ -462,11 +460,9 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
         first.signal(SIGKILL);
         first.wait();
     }
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 2s, false)) << "the runner outlived the tuner";
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, none);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (zandrel::testing::processesWithWord(sleeping.word).size() < 2 && std::chrono::steady_clock::now() < deadline &&
-           !hasEnded(resumed))
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(resumed.err(), warning);
 }
