@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,8 @@ bool memberRuns(pid_t group, pid_t except) {
 // off the list before it is reaped.
 std::mutex groupsMutex;
 std::vector<pid_t> liveGroups;
+
+std::atomic<bool> endingBySignal{false};
 
 void listGroup(pid_t pid) {
     const std::lock_guard<std::mutex> hold(groupsMutex);
@@ -385,6 +388,7 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
         int sig = 0;
         while (::sigwait(&ending, &sig) != 0) {
         }
+        endingBySignal = true;
         {
             // Held to the end: no child listed now is reaped, so none of
             // their ids passes to another process while it is signalled.
@@ -402,6 +406,11 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
         // The default action of the three ends the process at once.
         ::_exit(128 + sig);
     }).detach();
+}
+
+void awaitEndBySignal() {
+    // The signals are blocked on the thread that waits here.
+    while (endingBySignal) ::pause();
 }
 
 }  // namespace zandrel

@@ -57,6 +57,10 @@ struct ChildStartError : std::runtime_error {
 // and takes them on a thread of its own.
 void endChildGroupsOnSignals(std::chrono::milliseconds grace);
 
+// Once such a signal has come, never returns (the process is ending): for a
+// caller that has just seen a child end, which is then no failure to report.
+void awaitEndBySignal();
+
 class ChildProcess {
 public:
     // Starts the child; throws ChildStartError (EISDIR for a program path

@@ -158,6 +158,8 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
         drainAndReap(*runner, settings);
         return scoreLine;
     }
+    // A runner ended because the tuner is ending by a signal failed nothing.
+    awaitEndBySignal();
     if (!timedOut) out << "Error in everyLine: " << failure << std::endl;
     runner->terminate(settings.killGrace);
     return std::nullopt;

@@ -736,7 +736,8 @@ bool endsWithin(const ChildProcess& p, std::chrono::milliseconds limit) {
 
 // However the tuner ends, its match ends with it: a runner that ignores
 // SIGPIPE (and so would play on without a reader), and the engine it
-// started, are gone within 2 s, and the tuner itself ends by the signal.
+// started, are gone within 2 s, and the tuner itself ends by the signal,
+// quietly.
 TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
@@ -752,6 +753,8 @@ TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
         ASSERT_TRUE(endsWithin(tuner, 5s)) << "the tuner did not end";
         const int status = tuner.wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+        // The runner it ended is no failed match.
+        EXPECT_EQ(tuner.out().find("Error in everyLine"), std::string::npos) << tuner.out();
     }
 }
 
