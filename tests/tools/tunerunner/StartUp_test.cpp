@@ -481,6 +481,50 @@ TEST(EvolveDirLockTest, RefusedWhileHeldTakenOnceLetGo) {
     EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }), "");
 }
 
+// The lock on Current that a tuner's runners hold: a later tuner waits for
+// it, says so after a second, takes it once it is let go (and gives it to its
+// runners), and after its patience stops naming the directory. Without
+// Current there is none to take.
+TEST(MatchesLockTest, WaitsForAnEarlierHolderAndRefusesAfterItsPatience) {
+    using namespace std::chrono_literals;
+    TempDir tmp;
+    CwdGuard cwd;
+    fs::current_path(tmp.path());
+    {
+        std::ostringstream err;
+        const MatchesLock none("e1", 10ms, err);
+        EXPECT_EQ(MatchesLock::held(), -1);
+    }
+    fs::create_directory("Current");
+    const int other = ::open("Current", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    std::ostringstream err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf([&] { MatchesLock lock("e1", 300ms, err); }),
+              "a match runner or engine that an earlier tuner started on the evolve directory \"e1\" still runs (it "
+              "holds Current open); end it and resume");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(err.str(), "");
+
+    std::thread letGo([other] {
+        std::this_thread::sleep_for(1500ms);
+        ::close(other);
+    });
+    int held = -1;
+    const std::string message = failureOf([&] {
+        const MatchesLock lock("e1", 30s, err);
+        held = MatchesLock::held();
+    });
+    letGo.join();
+    EXPECT_EQ(message, "");
+    EXPECT_GE(held, 0);
+    EXPECT_EQ(MatchesLock::held(), -1);
+    EXPECT_EQ(err.str(),
+              "tunerunner: waiting for the match runner and engines that an earlier tuner started on \"e1\" to end\n");
+}
+
 namespace {
 
 // Waits, up to a bound, until the program has printed text or has ended;
