@@ -139,7 +139,8 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace) {
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) err = errno;
         // Armed after the fork: a parent that ended before it has left the
         // child to another, and no signal will come.
-        else if (::getppid() != parent) ::_exit(127);
+        else if (::getppid() != parent)
+            ::_exit(127);
     }
     if (!err && call.withInput && ::dup2(in[0], STDIN_FILENO) < 0) err = errno;
     if (!err && ::dup2(out[1], STDOUT_FILENO) < 0) err = errno;

@@ -68,10 +68,9 @@ void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
         const fs::file_status st = fs::symlink_status(joinPath(temp, name), ec);
         const bool file = std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) &&
                           fs::is_regular_file(st);
-        const bool directory =
-            std::find(std::begin(evolveDirNames), std::end(evolveDirNames), name) !=
-                std::end(evolveDirNames) &&
-            fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
+        const bool directory = std::find(std::begin(evolveDirNames), std::end(evolveDirNames), name) !=
+                                   std::end(evolveDirNames) &&
+                               fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
         if (!file && !directory) refuse("holds \"" + name + "\", which a new run does not leave there");
     }
     for (const std::string& name : found)

@@ -505,8 +505,9 @@ TEST(TunerProgram, AFileLostDuringItsMatchBooksNothing) {
         FakeRunners fake;
         TempDir tmp;
         const std::string status = aboutToPlay(tmp);
-        const std::string runner = fake.script("loses", std::string("f=Current/p1\necho 'Score of a vs b: 1 - 0 - 0'\n") +
-                                                            c.during + "\necho 'Score of a vs b: 2 - 0 - 0'\n");
+        const std::string runner = fake.script(
+            "loses", std::string("f=Current/p1\necho 'Score of a vs b: 1 - 0 - 0'\n") + c.during +
+                         "\necho 'Score of a vs b: 2 - 0 - 0'\n");
         ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
                        {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
         EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1) << p.out() << p.err();
