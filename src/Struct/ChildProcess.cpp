@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,9 +41,9 @@ bool checkUntil(Done done, ChildClock::time_point deadline) {
     return true;
 }
 
-// Whether the process with this /proc entry runs (is no zombie) in the
-// group; false when it is gone or is no process.
-bool runsInGroup(const char* entry, pid_t group) {
+// The state and group of the process with this /proc entry; false when it
+// is gone or is no process.
+bool stateOf(const char* entry, char& state, long& group) {
     if (*entry < '1' || *entry > '9') return false;
     const std::string path = std::string("/proc/") + entry + "/stat";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,10 +55,139 @@ bool runsInGroup(const char* entry, pid_t group) {
     text[n] = '\0';
     // "pid (name) state parent group ...": the name may hold any character.
     const char* rest = std::strrchr(text, ')');
+    long parent = 0;
+    return rest && std::sscanf(rest + 1, " %c %ld %ld", &state, &parent, &group) == 3;
+}
+
+bool running(char state) { return state != 'Z' && state != 'X'; }
+
+// Whether the process with this /proc entry runs (is no zombie) in the
+// group.
+bool runsInGroup(const char* entry, pid_t group) {
     char state = 0;
-    long parent = 0, itsGroup = 0;
-    if (!rest || std::sscanf(rest + 1, " %c %ld %ld", &state, &parent, &itsGroup) != 3) return false;
-    return itsGroup == group && state != 'Z' && state != 'X';
+    long itsGroup = 0;
+    return stateOf(entry, state, itsGroup) && itsGroup == group && running(state);
+}
+
+// Whether a member of the group other than `except` runs.
+bool memberRuns(pid_t group, pid_t except) {
+    // Unreadable, it counts as empty: the SIGKILL that ends every group
+    // still reaches whatever is left.
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool runs = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (std::atoi(e->d_name) != except && runsInGroup(e->d_name, group)) {
+            runs = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return runs;
+}
+
+// The children of their own group that are not yet reaped: while listed, a
+// child's id names it and its group and no other process, for it is taken
+// off the list before it is reaped.
+std::mutex groupsMutex;
+std::vector<pid_t> liveGroups;
+
+std::atomic<bool> endingBySignal{false};
+
+void listGroup(pid_t pid) {
+    const std::lock_guard<std::mutex> hold(groupsMutex);
+    liveGroups.push_back(pid);
+}
+
+void unlistGroup(pid_t pid) {
+    const std::lock_guard<std::mutex> hold(groupsMutex);
+    liveGroups.erase(std::remove(liveGroups.begin(), liveGroups.end(), pid), liveGroups.end());
+}
+
+// Ends the group whose leader is the unreaped child pid, leaving the leader
+// unreaped.
+void endGroup(pid_t pid, std::chrono::milliseconds grace) {
+    const std::string entry = std::to_string(pid);
+    const auto gone = [&] {
+        char state = 0;
+        long group = 0;
+        return !(stateOf(entry.c_str(), state, group) && running(state)) && !memberRuns(pid, -1);
+    };
+    for (int sig : {SIGTERM, SIGKILL}) {
+        ::kill(pid, sig);
+        ::kill(-pid, sig);
+        if (checkUntil(gone, ChildClock::now() + grace)) return;
+    }
+}
+
+// Started in the child between fork and exec, where only calls that are
+// safe after a fork in a process with threads may be made: the error
+// number goes to the parent on report, and the child ends.
+[[noreturn]] void startForked(const ChildLaunch& call, pid_t parent, const int in[2], const int out[2], int report,
+                              char* const* argv) {
+    if (call.ownGroup) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::setpgid(0, 0);
+    }
+    int err = 0;
+    if (call.endWithParent) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) err = errno;
+        // Armed after the fork: a parent that ended before it has left the
+        // child to another, and no signal will come.
+        else if (::getppid() != parent)
+            ::_exit(127);
+    }
+    if (!err && call.withInput && ::dup2(in[0], STDIN_FILENO) < 0) err = errno;
+    if (!err && ::dup2(out[1], STDOUT_FILENO) < 0) err = errno;
+    for (const int fd : call.keepOpen)
+        if (!err && ::fcntl(fd, F_SETFD, 0) != 0) err = errno;
+    if (!err && !call.workDir.empty() && ::chdir(call.workDir.c_str()) != 0) err = errno;
+    if (!err) {
+        if (call.searchPath)
+            ::execvp(call.program.c_str(), argv);
+        else
+            ::execve(call.program.c_str(), argv, environ);
+        err = errno;
+    }
+    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Forks and runs the program: 0 with the child's id in pid, or the error
+// number of the fork or of what the child could not do.
+int spawnForked(const ChildLaunch& call, const int in[2], const int out[2], char* const* argv, pid_t& pid) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) startForked(call, parent, in, out, report[1], argv);
+    ::close(report[1]);
+    int err = pid < 0 ? errno : 0;
+    if (pid > 0) {
+        // The report's end closes on exec: nothing comes once the program runs.
+        int got = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &got, sizeof got)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof got)) {
+            err = got;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        } else if (n != 0) {
+            // A child that ended before it could say why (killed, say).
+            err = ECHILD;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ::close(report[0]);
+    return err;
 }
 
 // Whether /proc is this process's own: in another process namespace, the
@@ -95,34 +227,39 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
     for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // The child's ends are copies made by the spawn, which keep them open.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (call.withInput) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!call.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.workDir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (call.ownGroup) {
-        // Whatever this process ignores or blocks, the child gets the default
-        // dispositions and an empty mask; in a group of its own, an interrupt
-        // typed at the terminal reaches only this process, which ends its
-        // children itself.
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    int rc;
+    if (call.endWithParent || !call.keepOpen.empty()) {
+        rc = spawnForked(call, in, out, argv.data(), pid_);
+    } else {
+        // The child's ends are copies made by the spawn, which keep them open.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (call.withInput) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (!call.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.workDir.c_str());
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (call.ownGroup) {
+            // Whatever this process ignores or blocks, the child gets the
+            // default dispositions and an empty mask; in a group of its own,
+            // an interrupt typed at the terminal reaches only this process,
+            // which ends its children itself.
+            sigset_t none, defaults;
+            sigemptyset(&none);
+            sigemptyset(&defaults);
+            for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
+            posix_spawnattr_setsigmask(&attr, &none);
+            posix_spawnattr_setsigdefault(&attr, &defaults);
+            posix_spawnattr_setpgroup(&attr, 0);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        }
+        const posix_spawnattr_t* attrs = call.ownGroup ? &attr : nullptr;
+        rc = call.searchPath ? ::posix_spawnp(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ)
+                             : ::posix_spawn(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
     }
     ownGroup_ = call.ownGroup;
-    const posix_spawnattr_t* attrs = call.ownGroup ? &attr : nullptr;
-    const int rc = call.searchPath ? ::posix_spawnp(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ)
-                                   : ::posix_spawn(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     closeFd(in[0]);
     closeFd(out[1]);
     if (rc != 0) {
@@ -135,6 +272,7 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
                          S_ISDIR(st.st_mode);
         throw ChildStartError(false, dir ? EISDIR : rc);
     }
+    if (ownGroup_) listGroup(pid_);
     input_ = in[1];
     output_ = out[0];
     struct stat st {};
@@ -164,7 +302,8 @@ bool ChildProcess::ended() {
         }
         if (r < 0 && errno == ECHILD) {
             // Reaped elsewhere: its group id may name another group by now.
-            ended_ = reaped_ = true;
+            forget();
+            ended_ = true;
             return true;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -209,20 +348,11 @@ bool ChildProcess::holdsOutput() const {
     return holds || !listed;
 }
 
-bool ChildProcess::groupRuns() const {
-    // Unreadable, it counts as empty: the SIGKILL that ends every group
-    // still reaches whatever is left.
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return false;
-    bool runs = false;
-    while (const dirent* e = ::readdir(proc)) {
-        if (std::atoi(e->d_name) != pid_ && runsInGroup(e->d_name, pid_)) {
-            runs = true;
-            break;
-        }
-    }
-    ::closedir(proc);
-    return runs;
+bool ChildProcess::groupRuns() const { return memberRuns(pid_, pid_); }
+
+void ChildProcess::forget() {
+    if (ownGroup_ && !reaped_) unlistGroup(pid_);
+    reaped_ = true;
 }
 
 void ChildProcess::terminate(std::chrono::milliseconds grace) {
@@ -245,9 +375,43 @@ void ChildProcess::terminate(std::chrono::milliseconds grace) {
     signal(SIGKILL);
     checkUntil(gone, ChildClock::now() + grace);
     if (!ended_ || reaped_) return;
+    forget();
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
-    reaped_ = true;
+}
+
+void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending, grace] {
+        int sig = 0;
+        while (::sigwait(&ending, &sig) != 0) {
+        }
+        endingBySignal = true;
+        {
+            // Held to the end: no child listed now is reaped, so none of
+            // their ids passes to another process while it is signalled.
+            const std::lock_guard<std::mutex> hold(groupsMutex);
+            for (const pid_t pid : liveGroups) endGroup(pid, grace);
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            ::sigaction(sig, &defaults, nullptr);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, sig);
+            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(sig);
+        }
+        // The default action of the three ends the process at once.
+        ::_exit(128 + sig);
+    }).detach();
+}
+
+void awaitEndBySignal() {
+    // The signals are blocked on the thread that waits here.
+    while (endingBySignal) ::pause();
 }
 
 }  // namespace zandrel

@@ -3,7 +3,9 @@
 // with its standard output, and on request its standard input, on pipes, and
 // reaped once it has ended: waited for until a deadline, then terminated and
 // killed. A child in a process group of its own is ended with its whole
-// group, so that nothing it started in that group runs on after it.
+// group, so that nothing it started in that group runs on after it: by this
+// process, also when a termination signal ends it, and, asked for, by the
+// system when this process is killed outright.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +31,13 @@ struct ChildLaunch {
     std::string workDir;            // empty: this process's own
     bool withInput = false;         // a pipe to its standard input; without, it shares ours
     bool ownGroup = false;          // its own process group, default signal dispositions, no blocked signals
+    // SIGTERM to the child as soon as the thread that starts it ends, this
+    // process's end included, however it ends (SIGKILL too); a child whose
+    // starter has gone before it was armed ends before it runs the program.
+    bool endWithParent = false;
+    // Descriptors of this process that the child keeps, under the same
+    // numbers, beside its standard streams (all others close on exec).
+    std::vector<int> keepOpen;
 };
 
 // A child that could not be started: no pipe could be made, or the spawn
@@ -38,6 +47,19 @@ struct ChildStartError : std::runtime_error {
     bool atPipe;
     int err;
 };
+
+// On SIGINT, SIGTERM or SIGHUP: ends the process group of every child of its
+// own group that is not yet reaped (SIGTERM, SIGKILL after the grace, each
+// wait ending early once no member runs), then ends this process by the
+// signal, as its default action would. Call it once, from the main thread
+// before any other thread starts: it blocks the three signals there (threads
+// started later inherit that; children of their own group get them back)
+// and takes them on a thread of its own.
+void endChildGroupsOnSignals(std::chrono::milliseconds grace);
+
+// Once such a signal has come, never returns (the process is ending): for a
+// caller that has just seen a child end, which is then no failure to report.
+void awaitEndBySignal();
 
 class ChildProcess {
 public:
@@ -86,6 +108,8 @@ private:
     // Whether a member of the child's group other than the child itself
     // still runs (a zombie does not).
     bool groupRuns() const;
+    // Marks the child reaped, off the list of groups the signals end.
+    void forget();
 
     pid_t pid_ = -1;
     int input_ = -1;

@@ -1,6 +1,7 @@
 #include "Struct/ChildProcess.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -272,4 +274,78 @@ TEST(ChildProcess, HoldsItsOutputUnlessEveryDescriptorShowsItLetGo) {
         EXPECT_EQ(holds, c.holds) << c.name;
         EXPECT_FALSE(child.ended()) << c.name;
     }
+}
+
+// A child told to end with its parent is asked to (SIGTERM) as soon as the
+// thread that started it has gone, as when the process that started it is
+// killed outright.
+TEST(ChildProcess, AChildToldToEndWithItsParentEndsWhenItsStarterGoes) {
+    for (const bool ownGroup : {false, true}) {
+        std::unique_ptr<ChildProcess> child;
+        std::thread([&] {
+            ChildLaunch call = shell("exec sleep 30");
+            call.endWithParent = true;
+            call.ownGroup = ownGroup;
+            child = std::make_unique<ChildProcess>(call);
+        }).join();
+        EXPECT_TRUE(child->waitUntil(ChildClock::now() + 10s)) << "own group " << ownGroup;
+    }
+    // While its starter lives, it runs.
+    ChildLaunch call = shell("exec sleep 30");
+    call.endWithParent = true;
+    ChildProcess child(call);
+    EXPECT_FALSE(child.waitUntil(ChildClock::now() + 200ms));
+}
+
+// Started the way that arms that signal, a child is started as any other:
+// its streams, its working directory and the start errors are the same.
+TEST(ChildProcess, AChildToldToEndWithItsParentStartsAsAnyOther) {
+    for (const bool endWithParent : {false, true}) {
+        SCOPED_TRACE(endWithParent ? "told to end with its parent" : "spawned");
+        ChildLaunch cat = shell("cat; pwd", true);
+        cat.workDir = "/";
+        cat.endWithParent = endWithParent;
+        ChildProcess child(cat);
+        ASSERT_EQ(::write(child.input(), "line\n", 5), 5);
+        child.closeInput();
+        EXPECT_EQ(readAll(child), "line\n/\n");
+        EXPECT_TRUE(child.waitUntil(ChildClock::now() + 10s));
+
+        const struct {
+            std::string program;
+            std::string workDir;
+            int err;
+        } failures[] = {{"/nonexistent/program", "", ENOENT}, {"/", "", EISDIR}, {"/bin/sh", "/nonexistent", ENOENT}};
+        for (const auto& f : failures) {
+            ChildLaunch call;
+            call.program = f.program;
+            call.argv = {"program"};
+            call.workDir = f.workDir;
+            call.endWithParent = endWithParent;
+            try {
+                ChildProcess started(call);
+                ADD_FAILURE() << f.program << " started";
+            } catch (const ChildStartError& e) {
+                EXPECT_FALSE(e.atPipe);
+                EXPECT_EQ(e.err, f.err) << f.program << " in " << f.workDir;
+            }
+        }
+    }
+    EXPECT_TRUE(support::childrenOf(::getpid()).empty());
+}
+
+// A child keeps the descriptors it is given, under their numbers, and no
+// other of this process's.
+TEST(ChildProcess, KeepsOpenOnlyTheDescriptorsItIsGiven) {
+    int kept[2], other[2];
+    ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
+    const std::string a = std::to_string(kept[1]), b = std::to_string(other[1]);
+    ChildLaunch call = shell("for n in " + a + " " + b + "; do [ -e /proc/$$/fd/$n ] && echo $n; done; exit 0");
+    call.keepOpen = {kept[1]};
+    {
+        ChildProcess child(call);
+        EXPECT_EQ(readAll(child), a + "\n");
+    }
+    for (const int fd : {kept[0], kept[1], other[0], other[1]}) ::close(fd);
 }

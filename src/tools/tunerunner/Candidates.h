@@ -11,11 +11,11 @@
 
 namespace zandrel {
 
-inline constexpr const char* currentDirName = "Current";
-inline constexpr const char* playersDirName = "Players";
-inline constexpr const char* gamesDirName = "Games";
-
 std::string candidateFileName(const std::string& runName, int32_t cycle, int32_t number);
+
+// The path of a player's parameter file, relative to the evolve directory:
+// "Current/<name>".
+std::string candidateFilePath(const std::string& name);
 
 // The vectors in order with the names of numbers 1, 2, 3 ...
 std::vector<PlayerParams> nameCandidates(const std::string& runName, int32_t cycle,
@@ -31,7 +31,23 @@ std::string creationTimeText(std::time_t t);
 std::string candidateFileText(const std::string& name, const std::vector<double>& values, const std::string& timeText);
 
 // Writes "Current/<name>" for every pair, in order, all with the time of one
-// clock reading. Stops with a FatalError naming the file that fails.
+// clock reading, each as status.txt is written (replaceTextFile), so that a
+// state saved after this names no file that a crash can leave empty or cut
+// short. Stops with a FatalError naming the file that fails.
 void writeCandidates(const std::vector<PlayerParams>& pairs);
+
+// The text of a player's parameter file, which must hold the parameters the
+// state gives the player: the text writeCandidates makes of them (with any
+// creation time). A player's engine reads its parameters from that file:
+// without it, or with a file emptied or cut short, the engine would play its
+// built-in ones under the player's name, and the result would be booked to
+// the player. Stops with a FatalError that names the file otherwise, before
+// anything is played or saved.
+std::string requireCandidateFile(const std::string& name, const std::vector<double>& values);
+
+// After a match: the player's file must still hold `held`, the text that
+// requireCandidateFile gave before it; else the engines may have played
+// without it, and this stops with a FatalError before the result is booked.
+void requireCandidateFileKept(const std::string& name, const std::string& held);
 
 }  // namespace zandrel

@@ -96,6 +96,10 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     // when asked to end. Killed after the grace, it leaves them only the end
     // of their input.
     call.ownGroup = true;
+    // Told to end as soon as the tuner ends, however it ends; holding the
+    // lock that keeps a later tuner's matches off Current while it runs.
+    call.endWithParent = true;
+    if (MatchesLock::held() >= 0) call.keepOpen.push_back(MatchesLock::held());
     std::optional<ChildProcess> runner;
     try {
         runner.emplace(call);
@@ -154,6 +158,8 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
         drainAndReap(*runner, settings);
         return scoreLine;
     }
+    // A runner ended because the tuner is ending by a signal failed nothing.
+    awaitEndBySignal();
     if (!timedOut) out << "Error in everyLine: " << failure << std::endl;
     runner->terminate(settings.killGrace);
     return std::nullopt;

@@ -50,8 +50,9 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 // After its result the runner is given drainLimit to end, its output read
 // and dropped. The runner leads a process group of its own, and ending it
 // ends the group: every runner is reaped, and whatever it started in its
-// group ended, before this returns, and no descriptor of the tuner reaches
-// it but its standard streams.
+// group ended, before this returns. The runner is told to end (SIGTERM) as
+// soon as the tuner ends, however it ends, and no descriptor of the tuner
+// reaches it but its standard streams and the held MatchesLock.
 std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
                                      const std::string& b, const std::string& event, PgnWarnings& told,
                                      std::ostream& out, std::ostream& err);

@@ -52,7 +52,7 @@ ParamDistrib updateDistribution(const ParamDistrib& d, const std::vector<std::ve
 
 void retirePlayers(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        const std::string from = joinPath(currentDirName, name);
+        const std::string from = candidateFilePath(name);
         const std::string to = joinPath(playersDirName, name);
         if (std::rename(from.c_str(), to.c_str()) == 0) continue;
         const int e = errno;

@@ -1,9 +1,6 @@
 #include "tools/tunerunner/PlayStep.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <ostream>
 #include <thread>
@@ -31,21 +28,12 @@ std::string timeOfDay() {
 
 namespace {
 
-// A player's engine reads its parameters from its file in "Current": without
-// it the engine would play its built-in ones under the player's name, and
-// the result would be booked to the player.
-void requireCandidateFile(const std::string& name) {
-    const std::string path = joinPath(currentDirName, name);
-    struct stat st;
-    std::string problem;
-    if (::stat(path.c_str(), &st) != 0)
-        problem = errno == ENOENT ? "is missing" : "cannot be read: " + systemReason(errno);
-    else if (!S_ISREG(st.st_mode))
-        problem = "is not a file";
-    if (problem.empty()) return;
-    fatal("the parameter file \"" + path + "\" of the player " + name + " " + problem + ": the candidates' files in " +
-          currentDirName + " are part of the run's state (with " + statusFileName + ", " + playersDirName + " and " +
-          gamesDirName + "); nothing was played or saved; put the file back and resume");
+// The parameters the state gives a player; none for a player it lists
+// without them.
+std::vector<double> paramsOf(const EvolveState& s, const std::string& name) {
+    const auto it = std::find_if(s.evPParams.begin(), s.evPParams.end(),
+                                 [&](const PlayerParams& p) { return p.first == name; });
+    return it == s.evPParams.end() ? std::vector<double>{} : it->second;
 }
 
 }  // namespace
@@ -67,14 +55,18 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWar
                   std::to_string(t.players.size()) + " players of " + t.event);
     const std::string& a = t.players[i];
     const std::string& b = t.players[j];
-    requireCandidateFile(a);
-    requireCandidateFile(b);
+    const std::string fileA = requireCandidateFile(a, paramsOf(s, a));
+    const std::string fileB = requireCandidateFile(b, paramsOf(s, b));
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
     const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, told, out, err);
     // The result line's numbers are read here, before anything is saved.
     const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
     out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;
+    // An engine started after a file went (one per game, or a restart)
+    // played without it.
+    requireCandidateFileKept(a, fileA);
+    requireCandidateFileKept(b, fileB);
     if (!score) {
         // A runner that fails at once must not make the loop spin.
         std::this_thread::sleep_for(settings.retryPause);

@@ -14,8 +14,11 @@ namespace zandrel {
 // Prepare. A match without a score leaves the state as it was (after
 // settings.retryPause). Stops with a FatalError on a state without a
 // tournament, a pairing naming a player outside it, a player whose parameter
-// file is not in "Current" (before anything is played or printed), a result
-// line whose numbers do not read, or a PGN file that cannot be rewritten.
+// file in "Current" is missing or does not hold the parameters the state
+// gives the player (before anything is played or printed), a result line
+// whose numbers do not read, a PGN file that cannot be rewritten, or a
+// player's file that is gone or changed when the match has ended (before the
+// result is booked).
 EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWarnings& told, std::ostream& out,
                      std::ostream& err);
 

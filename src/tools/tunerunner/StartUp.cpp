@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -36,14 +37,18 @@ void enterDirectory(const std::string& path) {
     if (::chdir(path.c_str()) != 0) fatal("cannot enter the evolve directory \"" + path + "\": " + systemReason(errno));
 }
 
+// How long a tuner waits for what an earlier one on its directory left
+// running to end: a match runner told to end by the earlier tuner's end, and
+// its engines, which see their input close.
+constexpr std::chrono::seconds matchesPatience{30};
+
 void warnUnlocked(const EvolveDirLock& lock) {
     if (!lock.warning().empty()) std::cerr << "tunerunner: warning: " << lock.warning() << std::endl;
 }
 
-// The names a new run makes in its directory before it is renamed into place
-// (besides the lock file, which stays): files, then directories.
+// The files a new run makes in its directory before it is renamed into place
+// (besides the lock file, which stays), beside its folders.
 const std::string newRunFiles[] = {statusFileName, besideName(statusFileName), runningFileName};
-constexpr const char* newRunDirectories[] = {"Players", "Games", "Current"};
 
 // Empties what a new run stopped before its rename left under the temporary
 // name, which this one has locked: only the names a new run makes there, and
@@ -63,10 +68,9 @@ void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
         const fs::file_status st = fs::symlink_status(joinPath(temp, name), ec);
         const bool file = std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) &&
                           fs::is_regular_file(st);
-        const bool directory =
-            std::find(std::begin(newRunDirectories), std::end(newRunDirectories), name) !=
-                std::end(newRunDirectories) &&
-            fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
+        const bool directory = std::find(std::begin(evolveDirNames), std::end(evolveDirNames), name) !=
+                                   std::end(evolveDirNames) &&
+                               fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
         if (!file && !directory) refuse("holds \"" + name + "\", which a new run does not leave there");
     }
     for (const std::string& name : found)
@@ -121,7 +125,7 @@ bool makeTemporaryDirectory(const std::string& temp, const std::string& dir) {
 
 // The folders, the state and the stop switch of a new run, made in temp.
 void writeNewRun(const std::string& temp, const EvolveState& s) {
-    for (const char* sub : newRunDirectories) makeDirectory(joinPath(temp, sub), "the directory");
+    for (const char* sub : evolveDirNames) makeDirectory(joinPath(temp, sub), "the directory");
     replaceTextFile(joinPath(temp, statusFileName), evolveStateText(s));
     writeTextFile(joinPath(temp, runningFileName), "");
 }
@@ -145,6 +149,7 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     writeNewRun(temp, s);
     renameIntoPlace(temp, place, dir);
     enterDirectory(dir);
+    const MatchesLock inUse(dir, matchesPatience, std::cerr);
     runningCheck(s, steps, out);
 }
 
@@ -154,6 +159,8 @@ void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out)
     // keeps the directory to itself.
     const EvolveDirLock lock(".", dir);
     warnUnlocked(lock);
+    // No match starts while one of an earlier tuner here still plays.
+    const MatchesLock inUse(dir, matchesPatience, std::cerr);
     const std::string text = readTextFile(statusFileName);
     writeTextFile(runningFileName, "");
     EvolveState s;

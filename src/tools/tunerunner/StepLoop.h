@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "Struct/Evolve.h"
+#include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
 
@@ -19,9 +20,6 @@ struct EvolveSteps {
     EvolveStepFn prepare;
     EvolveStepFn play;
 };
-
-inline constexpr const char* statusFileName = "status.txt";
-inline constexpr const char* runningFileName = "running";
 
 // Writes the state's text to "status.txt", replacing the old one at once.
 void saveEvolveState(const EvolveState& s);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
+#include <thread>
 
 #include "Struct/Struct.h"
 
@@ -62,6 +64,18 @@ void replaceTextFile(const std::string& path, std::string_view text) {
     }
     if (::close(fd) != 0) fileFailure("write", temp, errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) fileFailure("replace", path, errno);
+    // The rename itself reaches the disk with the folder's entries.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) fileFailure("flush the folder of", path, errno);
+    // A filesystem that cannot flush a folder says EINVAL: nothing to wait for.
+    if (::fsync(dir) != 0 && errno != EINVAL) {
+        const int e = errno;
+        ::close(dir);
+        fileFailure("flush the folder of", path, e);
+    }
+    ::close(dir);
 }
 
 std::string readTextFile(const std::string& path) {
@@ -123,6 +137,51 @@ EvolveDirLock::EvolveDirLock(const std::string& path, const std::string& name)
 EvolveDirLock::~EvolveDirLock() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+
+int heldMatchesLock = -1;
+
+}  // namespace
+
+MatchesLock::MatchesLock(const std::string& name, std::chrono::milliseconds patience, std::ostream& err)
+    : fd_(::open(currentDirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // A missing folder stops the run where it is first used.
+    if (fd_ < 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    bool told = false;
+    for (;;) {
+        const int e = takeLock(fd_);
+        if (e == 0) {
+            heldMatchesLock = fd_;
+            return;
+        }
+        if (e != EWOULDBLOCK) break;
+        const auto waited = Clock::now() - start;
+        if (waited >= patience) {
+            ::close(fd_);
+            fatal("a match runner or engine that an earlier tuner started on the evolve directory \"" + name +
+                  "\" still runs (it holds " + currentDirName + " open); end it and resume");
+        }
+        if (!told && waited >= std::chrono::seconds(1)) {
+            err << "tunerunner: waiting for the match runner and engines that an earlier tuner started on \"" << name
+                << "\" to end" << std::endl;
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+MatchesLock::~MatchesLock() {
+    if (fd_ < 0) return;
+    heldMatchesLock = -1;
+    ::close(fd_);
+}
+
+int MatchesLock::held() { return heldMatchesLock; }
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "Eval/TuningParams.h"
 #include "FatalText.h"
@@ -104,4 +105,92 @@ TEST(TunerCandidates, WriteReplacesFilesAndNamesTheOneThatFails) {
     // Files before the failure stay; none after it is written.
     EXPECT_TRUE(std::filesystem::exists("Current/abc-2-1.txt"));
     EXPECT_FALSE(std::filesystem::exists("Current/abc-2-3.txt"));
+}
+
+// A file is replaced whole, by a rename: a link to the old file keeps the old
+// text, and nothing is left under the temporary name.
+TEST(TunerCandidates, WriteReplacesEachFileByARename) {
+    EvolveDir dir;
+    writeTextFile("Current/abc-1-1.txt", "old text\n");
+    std::filesystem::create_hard_link("Current/abc-1-1.txt", "kept.txt");
+    writeCandidates(nameCandidates("abc", 1, {{2.5}}));
+    EXPECT_EQ(fileText("kept.txt"), "old text\n");
+    EXPECT_TRUE(fileText("Current/abc-1-1.txt").ends_with("\nmaterialDiff = 2.5\n"));
+    EXPECT_EQ(EvolveDir::files("Current"), std::vector<std::string>{"abc-1-1.txt"});
+}
+
+// Before a match a player's file must hold the parameters the state gives
+// the player, under any creation time; a file that is gone, empty, cut short
+// or changed is refused with its path and the reason.
+TEST(TunerCandidates, AFileThatDoesNotHoldThePlayersParametersIsRefused) {
+    EvolveDir dir;
+    const std::vector<double> values = {1.0, 50.0, -15.0};
+    const std::string whole = candidateFileText("e1-1-1.txt", values, "Thu Dec 24 10:00:00 UTC 2026");
+    const struct {
+        const char* what;
+        std::optional<std::string> text;  // nothing: no file; "/": a directory
+        const char* problem;              // "" when the file is taken
+    } cases[] = {
+        {"the file as written", whole, ""},
+        {"another creation time", candidateFileText("e1-1-1.txt", values, "then"), ""},
+        {"no file", std::nullopt, "is missing"},
+        {"a directory", "/", "is not a file"},
+        {"an empty file", "", "is empty"},
+        {"cut inside the header", whole.substr(0, 20), "does not hold the player's parameters"},
+        {"cut after the header", whole.substr(0, whole.find('\n') + 1), "does not hold the player's parameters"},
+        {"cut inside a line", whole.substr(0, whole.size() - 3), "does not hold the player's parameters"},
+        {"without its last line feed", whole.substr(0, whole.size() - 1), "does not hold the player's parameters"},
+        {"a value changed", candidateFileText("e1-1-1.txt", {1.0, 50.0, -14.0}, "t"),
+         "does not hold the player's parameters"},
+        {"another player's file", candidateFileText("e1-1-2.txt", values, "t"),
+         "does not hold the player's parameters"},
+        {"a line more", whole + "kingSafe = 1.0\n", "does not hold the player's parameters"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("Current/e1-1-1.txt");
+        if (c.text && *c.text == "/")
+            std::filesystem::create_directory("Current/e1-1-1.txt");
+        else if (c.text)
+            writeTextFile("Current/e1-1-1.txt", *c.text);
+        std::string got;
+        const std::string message = failureOf([&] { got = requireCandidateFile("e1-1-1.txt", values); });
+        if (*c.problem == '\0') {
+            EXPECT_EQ(message, "") << c.what;
+            EXPECT_EQ(got, *c.text) << c.what;
+            continue;
+        }
+        EXPECT_NE(message.find("\"Current/e1-1-1.txt\" of the player e1-1-1.txt " + std::string(c.problem)),
+                  std::string::npos)
+            << c.what << ": " << message;
+        EXPECT_NE(message.find("nothing was played or saved"), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+// After the match the file must hold what it held before it, to the byte.
+TEST(TunerCandidates, AFileGoneOrChangedDuringTheMatchIsRefused) {
+    EvolveDir dir;
+    const std::string held = candidateFileText("e1-1-1.txt", {1.0}, "t");
+    const struct {
+        const char* what;
+        std::optional<std::string> after;
+        const char* problem;
+    } cases[] = {
+        {"kept", held, ""},
+        {"removed", std::nullopt, "was removed (it is missing) during the match"},
+        {"emptied", "", "changed during the match"},
+        {"written anew", candidateFileText("e1-1-1.txt", {1.0}, "later"), "changed during the match"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove("Current/e1-1-1.txt");
+        if (c.after) writeTextFile("Current/e1-1-1.txt", *c.after);
+        const std::string message = failureOf([&] { requireCandidateFileKept("e1-1-1.txt", held); });
+        if (*c.problem == '\0') {
+            EXPECT_EQ(message, "") << c.what;
+            continue;
+        }
+        EXPECT_NE(message.find("\"Current/e1-1-1.txt\" of the player e1-1-1.txt " + std::string(c.problem)),
+                  std::string::npos)
+            << c.what << ": " << message;
+        EXPECT_NE(message.find("the match's result was not booked"), std::string::npos) << c.what << ": " << message;
+    }
 }

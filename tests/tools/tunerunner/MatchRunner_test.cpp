@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <cstring>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
@@ -407,8 +411,9 @@ TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
 
 // The candidates' parameter files in "Current" are part of the run's state.
 // A resume that finds the file of a player of the next match gone (cleared
-// away with the engines' logs, say) plays nothing, records nothing and
-// stops, naming the file; with the file back the resume goes on.
+// away with the engines' logs, say), emptied or cut short plays nothing,
+// records nothing and stops, naming the file; with the file back the resume
+// goes on.
 TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
     FakeRunners fake;
     const std::string starts = fake.file("starts");
@@ -419,10 +424,17 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         const std::string text = fs::exists(starts) ? fileText(starts) : "";
         return std::count(text.begin(), text.end(), '\n');
     };
+    enum class Loss { EveryFileMoved, Deleted, Emptied, CutShort };
     const struct {
         const char* what;
-        bool everyFile;  // else only the second player's file of the next match
-    } cases[] = {{"every file of the generation moved away", true}, {"the second player's file deleted", false}};
+        Loss loss;  // all but EveryFileMoved: only the second player's file of the next match
+        const char* problem;
+    } cases[] = {
+        {"every file of the generation moved away", Loss::EveryFileMoved, "is missing"},
+        {"the second player's file deleted", Loss::Deleted, "is missing"},
+        {"the second player's file emptied", Loss::Emptied, "is empty"},
+        {"the second player's file cut short", Loss::CutShort, "does not hold the player's parameters"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
@@ -439,23 +451,30 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         const Pairing& next = t.games[1];
         ASSERT_FALSE(next.result);
         const std::string a = t.players[next.pair.first], b = t.players[next.pair.second];
-        const std::string gone = "Current/" + (c.everyFile ? a : b);
+        const std::string gone = "Current/" + (c.loss == Loss::EveryFileMoved ? a : b);
         fs::create_directory(tmp / "away");
         for (const std::string& name : EvolveDir::files(dir + "/Current"))
-            if (c.everyFile ? name.starts_with("e1-1-") : name == b)
-                fs::rename(dir + "/Current/" + name, tmp / "away/" + name);
+            if (c.loss == Loss::EveryFileMoved ? name.starts_with("e1-1-") : name == b)
+                fs::copy_file(dir + "/Current/" + name, tmp / "away/" + name);
+        if (c.loss == Loss::EveryFileMoved || c.loss == Loss::Deleted)
+            for (const std::string& name : EvolveDir::files(tmp / "away")) fs::remove(dir + "/Current/" + name);
+        else
+            fs::resize_file(dir + "/" + gone, c.loss == Loss::Emptied ? 0 : fs::file_size(dir + "/" + gone) / 2);
         const auto played = startCount();
 
         ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
         EXPECT_EQ(zandrel::testing::exitWithin(resumed, 30s), 1);
         EXPECT_EQ(resumed.out().find(": playing "), std::string::npos) << resumed.out();
-        EXPECT_NE(resumed.err().find("\"" + gone + "\""), std::string::npos) << resumed.err();
+        EXPECT_NE(resumed.err().find("\"" + gone + "\" of the player " + (c.loss == Loss::EveryFileMoved ? a : b) +
+                                     " " + c.problem),
+                  std::string::npos)
+            << resumed.err();
         EXPECT_NE(resumed.err().find("the run's state"), std::string::npos) << resumed.err();
         EXPECT_EQ(startCount(), played);
         EXPECT_TRUE(fileText(dir + "/status.txt") == status) << "status.txt changed";
 
         for (const std::string& name : EvolveDir::files(tmp / "away"))
-            fs::rename(tmp / "away/" + name, dir + "/Current/" + name);
+            fs::copy_file(tmp / "away/" + name, dir + "/Current/" + name, fs::copy_options::overwrite_existing);
         ChildProcess again(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
         EXPECT_EQ(zandrel::testing::exitWithin(again, 30s), 0) << again.err();
         EXPECT_NE(again.out().find(": playing " + a + " against " + b + "\n"), std::string::npos) << again.out();
@@ -464,6 +483,38 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
         ASSERT_TRUE(after.evCurTour);
         EXPECT_EQ(after.evCurTour->games[0].pair, next.pair);
         EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
+    }
+}
+
+// A player's file removed, emptied or written anew while its match plays
+// (an engine started after that played without it): the result is not
+// booked, status.txt stays as it was, and the tuner stops with status 1,
+// naming the file.
+TEST(TunerProgram, AFileLostDuringItsMatchBooksNothing) {
+    const struct {
+        const char* what;
+        const char* during;  // shell commands on "$f", the second player's file, while the match plays
+        const char* problem;
+    } cases[] = {
+        {"removed", "rm \"$f\"", "was removed (it is missing) during the match"},
+        {"emptied", ": > \"$f\"", "changed during the match"},
+        {"cut short", "head -c 20 \"$f\" > cut && mv cut \"$f\"", "changed during the match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRunners fake;
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const std::string runner = fake.script(
+            "loses", std::string("f=Current/p1\necho 'Score of a vs b: 1 - 0 - 0'\n") + c.during +
+                         "\necho 'Score of a vs b: 2 - 0 - 0'\n");
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
+        EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1) << p.out() << p.err();
+        EXPECT_NE(p.err().find("\"Current/p1\" of the player p1 " + std::string(c.problem)), std::string::npos)
+            << p.err();
+        EXPECT_NE(p.err().find("the match's result was not booked"), std::string::npos) << p.err();
+        EXPECT_TRUE(fileText(tmp / "status.txt") == status) << "status.txt changed";
     }
 }
 
@@ -596,4 +647,144 @@ TEST(TunerProgram, AResumeDropsTheCutMatchFromALinkedOrCrashCutPgn) {
         }
         EXPECT_EQ(EvolveDir::files(tmp / "Games"), std::vector<std::string>{"e1-1.pgn"}) << c.what;
     }
+}
+
+namespace {
+
+// The runners and engines that stand-in runners started, as their log
+// tells; whatever of them still runs when the object goes is killed, so
+// that a test that fails leaves none.
+class StandIns {
+public:
+    explicit StandIns(std::string log) : log_(std::move(log)) {}
+    ~StandIns() {
+        for (const pid_t pid : pids())
+            if (runs(pid) && ours(pid)) ::kill(pid, SIGKILL);
+    }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(fs::exists(log_) ? fileText(log_) : "");
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    // The ids that the "start" lines name: runners and their engines.
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> out;
+        for (const std::string& line : lines()) {
+            std::istringstream words(line);
+            std::string kind;
+            pid_t runner = 0, engine = 0;
+            if (words >> kind >> runner >> engine && kind == "start") out.insert(out.end(), {runner, engine});
+        }
+        return out;
+    }
+    // Waits until the log has n "start" lines; whether it came to that
+    // within limit.
+    bool awaitStarts(size_t n, std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pids().size() < 2 * n) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    // Waits until none of them runs; the ones that still run after limit.
+    std::vector<pid_t> runningAfter(std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::vector<pid_t> left;
+            for (const pid_t pid : pids())
+                if (runs(pid)) left.push_back(pid);
+            if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+private:
+    // A zombie has ended.
+    static bool runs(pid_t pid) {
+        const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+    static bool ours(pid_t pid) {
+        const std::string cmd = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+        return cmd.starts_with(ZANDREL_STANDIN_RUNNER_PROGRAM) || cmd.starts_with(ZANDREL_FAKEUCI_PROGRAM);
+    }
+
+    std::string log_;
+};
+
+std::vector<std::string> standInEnv(const std::string& log) {
+    return {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_FAKEUCI_PROGRAM,
+            std::string("ZANDREL_TUNER_RUNNER=") + ZANDREL_STANDIN_RUNNER_PROGRAM, "ZANDREL_STANDIN_LOG=" + log};
+}
+
+// Waits until p has ended, without reaping it; whether it did within limit.
+bool endsWithin(const ChildProcess& p, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!zandrel::testing::hasEnded(p)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// However the tuner ends, its match ends with it: a runner that ignores
+// SIGPIPE (and so would play on without a reader), and the engine it
+// started, are gone within 2 s, and the tuner itself ends by the signal,
+// quietly.
+TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        tuner.signal(sig);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(standIns.runningAfter(2s), std::vector<pid_t>{}) << "still running 2 s after the signal";
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+        ASSERT_TRUE(endsWithin(tuner, 5s)) << "the tuner did not end";
+        const int status = tuner.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+        // The runner it ended is no failed match.
+        EXPECT_EQ(tuner.out().find("Error in everyLine"), std::string::npos) << tuner.out();
+    }
+}
+
+// A tuner killed outright leaves its runner only a termination request: a
+// resume on the directory plays no match until that runner (here one that
+// takes 1.5 s to end) has ended.
+TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
+    TempDir tmp;
+    aboutToPlay(tmp);
+    const std::string log = tmp / "standins.log";
+    const StandIns standIns(log);
+    std::vector<std::string> env = standInEnv(log);
+    env.push_back("ZANDREL_STANDIN_TERM_MS=1500");
+    {
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
+        first.signal(SIGKILL);
+        first.wait();
+    }
+    ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+    ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
+    const std::vector<std::string> lines = standIns.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const pid_t first = standIns.pids()[0];
+    EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
+    EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
+    EXPECT_NE(resumed.err().find("waiting for the match runner and engines that an earlier tuner started on"),
+              std::string::npos)
+        << resumed.err();
+    resumed.signal(SIGINT);
+    EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
 }

@@ -372,8 +372,8 @@ struct SleepingRunner {
 
 // While a tuner runs on a directory, a second one started there is refused
 // before it touches anything, "running" included. Killed, the tuner leaves
-// nothing in the way of a resume, not even through the match runner it
-// started, which lives on. Programs get env besides their settings.
+// nothing in the way of a resume: the match runner it started ends with it.
+// Programs get env besides their settings.
 void oneTunerAtATime(const std::vector<std::string>& more) {
     using namespace std::chrono_literals;
     using zandrel::testing::processesWithWord;
@@ -419,13 +419,11 @@ void oneTunerAtATime(const std::vector<std::string>& more) {
 
     first.signal(SIGKILL);
     first.wait();
-    ASSERT_EQ(processesWithWord(word).size(), 1u);
-    // The resume plays the match again: a second runner starts.
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 2s, false)) << "the runner outlived the tuner";
+    // The resume plays the match again: a runner starts anew.
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, env);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (processesWithWord(word).size() < 2 && std::chrono::steady_clock::now() < deadline && !hasEnded(resumed))
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(processesWithWord(word).size(), 2u) << resumed.err();
+    EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << resumed.err();
+    EXPECT_EQ(processesWithWord(word).size(), 1u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
     EXPECT_EQ(resumed.err(), "");
@@ -462,11 +460,9 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
         first.signal(SIGKILL);
         first.wait();
     }
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 2s, false)) << "the runner outlived the tuner";
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, none);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (zandrel::testing::processesWithWord(sleeping.word).size() < 2 && std::chrono::steady_clock::now() < deadline &&
-           !hasEnded(resumed))
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(resumed.err(), warning);
 }
@@ -483,6 +479,50 @@ TEST(EvolveDirLockTest, RefusedWhileHeldTakenOnceLetGo) {
               "another tuner runs on the evolve directory \"e1\"");
     ::close(other);
     EXPECT_EQ(failureOf([&] { EvolveDirLock lock(tmp.path(), "e1"); }), "");
+}
+
+// The lock on Current that a tuner's runners hold: a later tuner waits for
+// it, says so after a second, takes it once it is let go (and gives it to its
+// runners), and after its patience stops naming the directory. Without
+// Current there is none to take.
+TEST(MatchesLockTest, WaitsForAnEarlierHolderAndRefusesAfterItsPatience) {
+    using namespace std::chrono_literals;
+    TempDir tmp;
+    CwdGuard cwd;
+    fs::current_path(tmp.path());
+    {
+        std::ostringstream err;
+        const MatchesLock none("e1", 10ms, err);
+        EXPECT_EQ(MatchesLock::held(), -1);
+    }
+    fs::create_directory("Current");
+    const int other = ::open("Current", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    std::ostringstream err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf([&] { MatchesLock lock("e1", 300ms, err); }),
+              "a match runner or engine that an earlier tuner started on the evolve directory \"e1\" still runs (it "
+              "holds Current open); end it and resume");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(err.str(), "");
+
+    std::thread letGo([other] {
+        std::this_thread::sleep_for(1500ms);
+        ::close(other);
+    });
+    int held = -1;
+    const std::string message = failureOf([&] {
+        const MatchesLock lock("e1", 30s, err);
+        held = MatchesLock::held();
+    });
+    letGo.join();
+    EXPECT_EQ(message, "");
+    EXPECT_GE(held, 0);
+    EXPECT_EQ(MatchesLock::held(), -1);
+    EXPECT_EQ(err.str(),
+              "tunerunner: waiting for the match runner and engines that an earlier tuner started on \"e1\" to end\n");
 }
 
 namespace {
