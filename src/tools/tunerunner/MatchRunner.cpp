@@ -61,8 +61,8 @@ std::optional<std::string> failedStart(std::ostream& err, const std::string& mes
 
 }  // namespace
 
-std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
-                                         const std::string& a, const std::string& b, const std::string& event) {
+std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match) {
+    const auto& [i, j, a, b, event] = match;
     // clang-format off
     std::vector<std::string> args = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event", event,
                                      "-both", "dir=" + joinPath(cwd, currentDirName), "proto=uci", "tc=20/10+0",
@@ -76,9 +76,9 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
     return args;
 }
 
-std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
-                                     const std::string& b, const std::string& event, PgnWarnings& told,
+std::optional<std::string> playMatch(const MatchSettings& settings, const MatchPairing& match, PgnWarnings& told,
                                      std::ostream& out, std::ostream& err) {
+    const auto& [i, j, a, b, event] = match;
     const auto deadline = Clock::now() + settings.timeLimit;
 
     char cwdBuf[PATH_MAX];
@@ -89,7 +89,7 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, told, err);
     ChildLaunch call;
     call.program = settings.runner;
-    call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
+    call.argv = matchRunnerArgs(cwdBuf, settings.engine, match);
     call.argv.insert(call.argv.begin(), settings.runner);
     // Ended with its group, so that nothing it started there outlives the
     // match; the engines lead groups of their own, which the runner ends

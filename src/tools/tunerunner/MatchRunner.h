@@ -27,11 +27,21 @@ struct MatchSettings {
     std::chrono::milliseconds retryPause{5000};
 };
 
+// The pairing a match plays: the players' indices in the tournament, their
+// names (the names of their parameter files), first player first, and the
+// tournament's event.
+struct MatchPairing {
+    int32_t i = 0;
+    int32_t j = 0;
+    std::string a;
+    std::string b;
+    std::string event;
+};
+
 // The runner's arguments after the program name, one value per word (a
 // blank in a path or a name stays inside its word): 21 words, and 23 with
 // "-pgnout" and "<cwd>/Games/<event>.pgn" when i or j is 6.
-std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
-                                         const std::string& a, const std::string& b, const std::string& event);
+std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match);
 
 // Plays the match and returns the second line of the runner's output that
 // begins with "Score of", unparsed (its numbers are read where the score is
@@ -52,8 +62,7 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
 // ends the group: every runner is reaped, and whatever it started in its
 // group ended, before this returns, and no descriptor of the tuner reaches
 // it but its standard streams.
-std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
-                                     const std::string& b, const std::string& event, PgnWarnings& told,
+std::optional<std::string> playMatch(const MatchSettings& settings, const MatchPairing& match, PgnWarnings& told,
                                      std::ostream& out, std::ostream& err);
 
 }  // namespace zandrel

@@ -71,7 +71,7 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWar
     requireCandidateFile(b);
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
-    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, told, out, err);
+    const std::optional<std::string> line = playMatch(settings, {i, j, a, b, t.event}, told, out, err);
     // The result line's numbers are read here, before anything is saved.
     const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
     out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;

@@ -657,8 +657,8 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     const std::string cwd = subDir(tmp, "evolve dir");
     ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
-    std::vector<std::string> args = zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt",
-                                                             "run one-1-2.txt", "run one-1");
+    std::vector<std::string> args = zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM,
+                                                             {6, 2, "run one-1-6.txt", "run one-1-2.txt", "run one-1"});
     args.insert(args.begin(), ZANDREL_MATCHRUNNER_PROGRAM);
     auto p = zandrel::testing::startProgram(args);
     ASSERT_GT(p.pid, 0);

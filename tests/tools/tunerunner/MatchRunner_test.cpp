@@ -111,7 +111,7 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     for (const auto& c : cases) {
         const std::string a = "my run-3-" + std::to_string(c.i + 1) + ".txt";
         const std::string b = "my run-3-" + std::to_string(c.j + 1) + ".txt";
-        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", told, out, err), "Score of a vs b: 1 - 0 - 1");
+        EXPECT_EQ(playMatch(quick(runner), {c.i, c.j, a, b, "my run-3"}, told, out, err), "Score of a vs b: 1 - 0 - 1");
         std::vector<std::string> expected = common;
         for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-scp",
                                                              "cmd=/opt/engines/Zandrel-evo", "name=" + b, "arg=" + b})
@@ -146,7 +146,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
         {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", told, out, err), c.line);
+        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), {0, 1, "a", "b", "e"}, told, out, err), c.line);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(noChildren());
 }
@@ -165,8 +165,8 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
         std::ostringstream out, err;
         PgnWarnings told;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
-                            "e", told, out, err),
+        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)),
+                            {0, 1, "a", "b", "e"}, told, out, err),
                   std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
@@ -180,7 +180,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(fileText(marker), "yes\n");
@@ -190,7 +190,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
     s.timeLimit = 200ms;
     s.killGrace = 200ms;
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
@@ -212,7 +212,7 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
         std::ostringstream out, err;
         PgnWarnings told;
         const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
-        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", told, out, err), c.line) << c.body;
+        EXPECT_EQ(playMatch(quick(runner), {0, 1, "a", "b", "e"}, told, out, err), c.line) << c.body;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
         EXPECT_TRUE(noChildren());
     }
@@ -269,7 +269,8 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
         if (c.before) writeTextFile(pgn, *c.before);
         std::ostringstream out, err;
         PgnWarnings told;
-        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", told, out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
+        EXPECT_EQ(playMatch(quick(runner), {6, 2, a, b, "e1-1"}, told, out, err), "Score of a vs b: 1 - 0 - 1")
+            << c.what;
         EXPECT_EQ(fileText(pgn), c.after) << c.what;
         EXPECT_EQ(err.str(), "") << c.what;
     }
@@ -283,7 +284,7 @@ TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     MatchSettings s = quick("/no/such/runner");
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
@@ -299,7 +300,7 @@ TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
     PgnWarnings told;
     int scores = 0;
     for (int k = 0; k < 200; ++k)
-        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", told, out, err)) ++scores;
+        if (playMatch(quick(k % 4 == 3 ? short_ : ok), {0, 1, "a", "b", "e"}, told, out, err)) ++scores;
     EXPECT_EQ(scores, 150);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(noChildren());
@@ -475,9 +476,8 @@ TEST(ToolPrograms, AParentThatIgnoresChildSignalsChangesNothing) {
     TempDir tmp;
     aboutToPlay(tmp);
     const std::string runnerWord = zandrel::testing::sleeperWord(), engineWord = zandrel::testing::sleeperWord();
-    const std::string runner =
-        fake.script("starts", zandrel::testing::startSleeper(runnerWord) +
-                                  "\necho 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
+    const std::string runner = fake.script("starts", zandrel::testing::startSleeper(runnerWord) +
+                                                         "\necho 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
     const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
     const struct {
         std::vector<std::string> command, env;
