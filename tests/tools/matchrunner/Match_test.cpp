@@ -640,12 +640,13 @@ TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     int32_t played = 0;
     for (const std::string& s : scores) {
         EXPECT_EQ(s.rfind("Score of first one vs second one: ", 0), 0u) << s;
-        const zandrel::MatchScore read = zandrel::parseScoreLine(s);
-        EXPECT_EQ(read.d, 0) << s;
-        EXPECT_EQ(read.w + read.l, ++played) << s;
+        const std::optional<zandrel::MatchScore> read = zandrel::parseScoreLine(s, "first one", "second one");
+        ASSERT_TRUE(read) << s;
+        EXPECT_EQ(read->d, 0) << s;
+        EXPECT_EQ(read->w + read->l, ++played) << s;
     }
     // Black mates in every game, and the first engine has Black in the second.
-    EXPECT_EQ(zandrel::parseScoreLine(scores.back()), (zandrel::MatchScore{1, 2, 0}));
+    EXPECT_EQ(zandrel::parseScoreLine(scores.back(), "first one", "second one"), (zandrel::MatchScore{1, 2, 0}));
 }
 
 // The command line the tuner builds for a pairing with player 6, blanks in
@@ -668,13 +669,14 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     ::close(p.out);
     ::close(p.err);
     std::istringstream lines(out);
-    std::vector<zandrel::MatchScore> scores;
+    std::vector<std::optional<zandrel::MatchScore>> scores;
     for (std::string l; std::getline(lines, l);) {
         if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0)
-            scores.push_back(zandrel::parseScoreLine(l));
+            scores.push_back(zandrel::parseScoreLine(l, "run one-1-6.txt", "run one-1-2.txt"));
     }
     ASSERT_EQ(scores.size(), 2u) << out;
-    EXPECT_EQ(scores[1].w + scores[1].l + scores[1].d, 2);
+    ASSERT_TRUE(scores[1]) << out;
+    EXPECT_EQ(scores[1]->w + scores[1]->l + scores[1]->d, 2);
     const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
     EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
