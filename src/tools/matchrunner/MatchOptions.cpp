@@ -204,6 +204,11 @@ MatchOptions parseArguments(const std::vector<std::string>& args) {
         } else if (a == "-pgnout") {
             opt.pgnOut = value(a);
             if (opt.pgnOut.empty()) throw UsageError("option -pgnout needs a file name");
+            // Another runner's form of the option, which would otherwise
+            // name a file "file=...".
+            if (opt.pgnOut.starts_with("file="))
+                throw UsageError("option -pgnout takes the file name alone, as in -pgnout " + opt.pgnOut.substr(5) +
+                                 ", not '" + opt.pgnOut + "'");
         } else if (a == "-event") {
             opt.event = value(a);
         } else if (a == "-site") {
@@ -251,7 +256,8 @@ std::string usageText() {
            "  -concurrency N         games played at once (default 1, at most " +
            std::to_string(maxConcurrency) +
            ")\n"
-           "  -pgnout FILE           append the games to FILE\n"
+           "  -pgnout FILE           append the games to FILE (a name that begins with\n"
+           "                         \"file=\" is refused)\n"
            "  -event TEXT  -site TEXT\n"
            "  -resign MOVECOUNT SCORE  a side whose engine scores -SCORE centipawns or worse\n"
            "                         for MOVECOUNT moves in a row loses (also written\n"

@@ -8,6 +8,7 @@
 //       cmd=PROGRAM name=NAME dir=WORKDIR arg=ARGUMENT (repeatable) proto=uci
 //       tc=[MOVES/]SECONDS[+INCREMENT] option.NAME=VALUE
 //   -games N  -rounds N  -concurrency N  -pgnout FILE  -event TEXT  -site TEXT
+//       (a FILE that begins with "file=" is refused)
 //   -resign MOVECOUNT SCORE  (or -resign movecount=MOVECOUNT score=SCORE)
 #pragma once
 

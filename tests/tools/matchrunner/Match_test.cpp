@@ -771,5 +771,53 @@ TEST(MatchProgram, RefusesUnknownOptions) {
     EXPECT_EQ(err.rfind("matchrunner: unknown option '-debug'\nusage: matchrunner", 0), 0u) << err;
 }
 
+// Another runner's way of naming the PGN file is refused, and no file of
+// that name is made.
+TEST(MatchProgram, RefusesAPgnNameInAnotherRunnersForm) {
+    TempDir tmp;
+    for (const std::string name : {"file=games.pgn", "file="}) {
+        auto p = zandrel::testing::startProgram(
+            {ZANDREL_MATCHRUNNER_PROGRAM, "-engine", "cmd=a", "tc=1", "-engine", "cmd=b", "tc=1", "-pgnout", name},
+            tmp.path());
+        ASSERT_GT(p.pid, 0);
+        const std::string out = zandrel::testing::readAll(p.out);
+        const std::string err = zandrel::testing::readAll(p.err);
+        EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 2) << name;
+        ::close(p.out);
+        ::close(p.err);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err.rfind("matchrunner: option -pgnout takes the file name alone", 0), 0u) << err;
+        EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+    }
+}
+
+// An option that the engine did not declare in its answer to "uci" is sent
+// all the same, and said once for the match, not once a game; a declared one
+// matches whatever the case of its letters.
+TEST(MatchProgram, AnUndeclaredOptionIsSentAndSaidOnce) {
+    TempDir tmp;
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    const std::string noteA = tmp / "a.txt", noteB = tmp / "b.txt";
+    zandrel::testing::ChildProcess p(
+        ZANDREL_MATCHRUNNER_PROGRAM,
+        {"-games", "3", "-each", fakeCmd, "tc=10", "arg=play=fool", "option.HASH=16", "option.Skill  Level=3",
+         "option.Threads=2", "-engine", "name=a", "arg=option=Hash", "arg=option=Skill Level", "arg=note=" + noteA,
+         "-engine", "name=b", "arg=option=Threads", "arg=note=" + noteB});
+    EXPECT_EQ(p.exitCode(), 0) << p.err();
+    EXPECT_NE(p.out().find("Score of a vs b: 1 - 2 - 0\n"), std::string::npos) << p.out();
+    // "Skill  Level" is not the declared "Skill Level": the blanks count.
+    const std::string tail = "' in its answer to \"uci\": it is sent all the same\n";
+    EXPECT_EQ(p.err(), "matchrunner: warning: engine 'a' declares no option 'Skill  Level" + tail +
+                           "matchrunner: warning: engine 'a' declares no option 'Threads" + tail +
+                           "matchrunner: warning: engine 'b' declares no option 'HASH" + tail +
+                           "matchrunner: warning: engine 'b' declares no option 'Skill  Level" + tail);
+    for (const std::string& note : {noteA, noteB}) {
+        const std::string text = fileText(note);
+        size_t sent = 0;
+        for (size_t at = 0; (at = text.find("setoption name Threads value 2\n", at)) != std::string::npos; ++at) ++sent;
+        EXPECT_EQ(sent, 3u) << text;
+    }
+}
+
 }  // namespace
 }  // namespace zandrel::match
