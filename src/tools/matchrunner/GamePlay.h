@@ -66,8 +66,8 @@ struct SideClock {
 // through rules.warn. A configured option that the engine did not declare
 // in its answer to "uci" (names compared without regard to ASCII case) is
 // sent all the same, with a warning through rules.warnOnce. A stop request
-// aborts the game. The engines are ended
-// before it returns, or by the reaper when one is given.
+// aborts the game. The engines are ended before it returns, or by the
+// reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
                     EngineReaper* reaper = nullptr);
 

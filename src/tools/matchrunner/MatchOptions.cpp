@@ -206,9 +206,11 @@ MatchOptions parseArguments(const std::vector<std::string>& args) {
             if (opt.pgnOut.empty()) throw UsageError("option -pgnout needs a file name");
             // Another runner's form of the option, which would otherwise
             // name a file "file=...".
-            if (opt.pgnOut.starts_with("file="))
-                throw UsageError("option -pgnout takes the file name alone, as in -pgnout " + opt.pgnOut.substr(5) +
-                                 ", not '" + opt.pgnOut + "'");
+            if (opt.pgnOut.starts_with("file=")) {
+                const std::string name = opt.pgnOut.size() > 5 ? opt.pgnOut.substr(5) : "games.pgn";
+                throw UsageError("option -pgnout takes the file name alone, as in -pgnout " + name + ", not '" +
+                                 opt.pgnOut + "'");
+            }
         } else if (a == "-event") {
             opt.event = value(a);
         } else if (a == "-site") {
