@@ -297,6 +297,7 @@ bool ChildProcess::ended() {
         const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, flags);
         if (r == 0 && info.si_pid == pid_) {
             ended_ = true;
+            endStatus_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
             reaped_ = !ownGroup_;
             return true;
         }

@@ -84,6 +84,10 @@ public:
     // until terminate has ended its group: while it is, its id, which is the
     // group's, cannot pass to another process.
     bool ended();
+    // How the child ended, once ended() has seen it: its exit status, or
+    // 128 + the number of the signal that ended it; -1 before, or when it
+    // was reaped elsewhere.
+    int endStatus() const { return endStatus_; }
     // Whether the child itself still holds the write end of its output pipe;
     // what it started may hold it too. False only when every one of its
     // descriptors was looked at and none is that end: a child that cannot be
@@ -118,6 +122,7 @@ private:
     bool ownGroup_ = false;
     bool ended_ = false;
     bool reaped_ = false;
+    int endStatus_ = -1;
 };
 
 }  // namespace zandrel

@@ -28,6 +28,8 @@
 //   golog=FILE appends its "go" lines to FILE
 //   line=M1,M2,... plays the move of the line for the game's ply (both
 //              sides take the same line), and never answers a "go" past its end
+//   option=NAME  declares a string option NAME in its answer to "uci"
+//              (repeatable; the name may hold blanks)
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ namespace {
 
 // The script, read from the arguments; it outlives the main thread.
 std::string play = "random", illegalMove = "e2e5", note, goLog, score;
-std::vector<std::string> lineMoves;
+std::vector<std::string> lineMoves, declared;
 int64_t flagAt = 0, illegalAt = 0, crashAt = 0, closeAt = 0, sleepMs = 0, sleepFrom = 1, exitAfter = -1,
         closeAfter = -1, chatterMs = 0, talkLines = 0, againMs = -1;
 uint32_t seed = 1;
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
         if (key == "score") score = value;
         if (key == "note") note = value;
         if (key == "golog") goLog = value;
+        if (key == "option") declared.push_back(value);
         if (key == "line") {
             std::istringstream moves(value);
             for (std::string m; std::getline(moves, m, ',');) lineMoves.push_back(m);
@@ -173,7 +176,11 @@ int speakUci() {
         std::string cmd;
         in >> cmd;
         if (cmd == "uci") {
-            if (!mute && !outputClosed) std::cout << "id name fakeuci" << std::endl;
+            if (!mute && !outputClosed) {
+                std::cout << "id name fakeuci" << std::endl;
+                for (const std::string& name : declared)
+                    std::cout << "option name " << name << " type string default x" << std::endl;
+            }
             if (!mute) answer("uciok");
         } else if (cmd == "setoption") {
             if (!note.empty()) std::ofstream(note, std::ios::app) << line << "\n";

@@ -1,5 +1,6 @@
 // Programs from outside the project that tests use as references, opponents
-// and clients (stockfish, glaurung, polyglot, pgn-extract, python3). They are
+// and clients (stockfish, glaurung, polyglot, pgn-extract, python3, and the
+// match runners cutechess-cli and fastchess). They are
 // looked up as .ci/run looks them up: on PATH, then in the games directory
 // where Debian installs its engines (/usr/games, or ZANDREL_GAMES_DIR where
 // that is set, so that a missing program can be staged). .ci/run installs
@@ -27,10 +28,9 @@ inline bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The path of the program `name`: the first executable file of that name in
-// a directory of PATH (an empty entry is the working directory), else in the
-// games directory; empty when there is none.
-inline std::string findOutsideProgram(std::string_view name) {
+// The first executable file of that name in a directory of PATH (an empty
+// entry is the working directory); empty when there is none.
+inline std::string findOnPath(std::string_view name) {
     const char* pathVar = std::getenv("PATH");
     std::string_view rest = pathVar ? pathVar : "";
     for (;;) {
@@ -41,8 +41,30 @@ inline std::string findOutsideProgram(std::string_view name) {
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
+    return "";
+}
+
+// The path of the program `name`: on PATH, else in the games directory;
+// empty when there is none.
+inline std::string findOutsideProgram(std::string_view name) {
+    if (std::string found = findOnPath(name); !found.empty()) return found;
     const std::string games = gamesDirectory() + "/" + std::string(name);
     return isExecutableFile(games) ? games : "";
+}
+
+// The match runners that engine testers use (cutechess-cli, fastchess) come
+// in no Debian package: they are looked for on PATH, then in the runners'
+// directory (ZANDREL_RUNNERS_DIR, by default /work/shared/tools/runners),
+// and a test that needs one skips where it is absent, under CI too.
+inline std::string runnersDirectory() {
+    const char* dir = std::getenv("ZANDREL_RUNNERS_DIR");
+    return dir && *dir ? dir : "/work/shared/tools/runners";
+}
+
+inline std::string findMatchRunner(std::string_view name) {
+    if (std::string found = findOnPath(name); !found.empty()) return found;
+    const std::string there = runnersDirectory() + "/" + std::string(name);
+    return isExecutableFile(there) ? there : "";
 }
 
 inline bool underCi() {
@@ -60,6 +82,15 @@ inline std::string missingProgramText(std::string_view name) {
 // Declares the string `var` as the path of the outside program `name`. When
 // there is none, the enclosing void function (a test body or a helper of one)
 // fails under CI and skips elsewhere, with a message naming the program.
+// Declares the string `var` as the path of the match runner `name`; where
+// there is none, the enclosing void function skips, naming where it looked.
+#define ZANDREL_MATCH_RUNNER(var, name)                                                             \
+    const std::string var = ::zandrel::testing::findMatchRunner(name);                              \
+    if (var.empty()) {                                                                              \
+        GTEST_SKIP() << name << " is not on PATH nor in " << ::zandrel::testing::runnersDirectory() \
+                     << " (ZANDREL_RUNNERS_DIR)";                                                   \
+    }
+
 #define ZANDREL_OUTSIDE_PROGRAM(var, name)                                                               \
     const std::string var = ::zandrel::testing::findOutsideProgram(name);                                \
     if (var.empty()) {                                                                                   \

@@ -1,9 +1,11 @@
 #include "tools/matchrunner/GamePlay.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "Struct/Text.h"
 #include "tools/matchrunner/PgnWriter.h"
@@ -22,6 +24,7 @@ struct Side {
     SideClock clock;
     int32_t losingMoves = 0;  // own moves in a row at or below the resign score
     bool faulted = false;     // lost by a fault: it gets no grace to quit
+    std::vector<std::string> declared;  // the option names of its answer to "uci"
 };
 
 enum class Wait { Done, Timeout, Closed, Stopped, WatchedClosed };
@@ -42,10 +45,34 @@ std::string_view nextWord(std::string_view& rest) {
     return word;
 }
 
+// The name of an "option" line (its words after "option"): the words from
+// "name" up to "type", one blank between them; empty when it has none.
+std::string optionName(std::string_view words) {
+    if (nextWord(words) != "name") return "";
+    std::string name;
+    for (std::string_view w; !(w = nextWord(words)).empty() && w != "type";) {
+        if (!name.empty()) name += ' ';
+        name += w;
+    }
+    return name;
+}
+
+// Whether the engine declared an option of this name, compared without
+// regard to ASCII case as UCI names are.
+bool declares(const std::vector<std::string>& declared, std::string_view name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(declared.begin(), declared.end(), [&](const std::string& d) {
+        return d.size() == name.size() &&
+               std::equal(d.begin(), d.end(), name.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    });
+}
+
 // Reads lines until one whose first word is `token`; its rest goes to *rest.
-// The watched engine's closed output ends the wait too.
+// The watched engine's closed output ends the wait too. The names of the
+// "option" lines read on the way go to *options.
 Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point deadline, StopSwitch& stop,
-                EngineProcess* watched = nullptr, std::string* rest = nullptr) {
+                EngineProcess* watched = nullptr, std::string* rest = nullptr,
+                std::vector<std::string>* options = nullptr) {
     std::string line;
     for (;;) {
         switch (p.readLine(line, deadline, stop, watched)) {
@@ -56,7 +83,9 @@ Wait awaitToken(EngineProcess& p, std::string_view token, Clock::time_point dead
             case EngineProcess::Read::Line: break;
         }
         std::string_view words = line;
-        if (nextWord(words) == token) {
+        const std::string_view first = nextWord(words);
+        if (options && first == "option") options->push_back(optionName(words));
+        if (first == token) {
             if (rest) {
                 while (!words.empty() && isAsciiWhiteSpace(words.front())) words.remove_prefix(1);
                 *rest = words;
@@ -185,7 +214,7 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             const Color o = otherColor(c);
             const auto by = failedAt ? std::min(deadline, *failedAt + endGrace) : deadline;
             EngineProcess* watched = waits[o] != Wait::Done && waits[o] ? nullptr : sides[o].proc.get();
-            Wait w = awaitToken(*sides[c].proc, token, by, stop, watched);
+            Wait w = awaitToken(*sides[c].proc, token, by, stop, watched, nullptr, &sides[c].declared);
             if (w == Wait::Stopped) {
                 end(GameOutcome::Ongoing, "Game aborted");
                 return false;
@@ -193,7 +222,8 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
             if (w == Wait::WatchedClosed) {
                 // What it wrote before its end is read; one that had answered
                 // ended before the next step.
-                if (!waits[o]) waits[o] = awaitToken(*sides[o].proc, token, by, stop);
+                if (!waits[o])
+                    waits[o] = awaitToken(*sides[o].proc, token, by, stop, nullptr, nullptr, &sides[o].declared);
                 if (waits[o] == Wait::Stopped) {
                     end(GameOutcome::Ongoing, "Game aborted");
                     return false;
@@ -238,6 +268,9 @@ GameResult playGame(const EngineConfig& white, const EngineConfig& black, const 
         for (Color c : {White, Black}) {
             EngineProcess& p = *sides[c].proc;
             for (const auto& [name, value] : sides[c].cfg->options) {
+                if (rules.warnOnce && !declares(sides[c].declared, name))
+                    rules.warnOnce("engine '" + oneLine(sides[c].cfg->name) + "' declares no option '" + oneLine(name) +
+                                   "' in its answer to \"uci\": it is sent all the same");
                 p.send(value.empty() ? "setoption name " + name : "setoption name " + name + " value " + value,
                        optionsBy);
             }

@@ -25,6 +25,11 @@ struct GameRules {
     // Takes each warning about an engine (a line without its end); none are
     // given without it. Called from the thread that plays the game.
     std::function<void(const std::string&)> warn;
+    // Takes the warnings that each game of a match would give again (an
+    // option the engine did not declare), for the taker to tell each text
+    // once; none are given without it. Called from the thread that plays
+    // the game.
+    std::function<void(const std::string&)> warnOnce;
 };
 
 struct GameResult {
@@ -58,8 +63,11 @@ struct SideClock {
 // not to move, ends the game at once as its loss. A side's clock runs from
 // its "go" to its "bestmove"; what it wrote before the "go" is read first,
 // and a "bestmove" among that is no move: it is dropped, with a warning
-// through rules.warn. A stop request aborts the game. The engines are ended
-// before it returns, or by the reaper when one is given.
+// through rules.warn. A configured option that the engine did not declare
+// in its answer to "uci" (names compared without regard to ASCII case) is
+// sent all the same, with a warning through rules.warnOnce. A stop request
+// aborts the game. The engines are ended before it returns, or by the
+// reaper when one is given.
 GameResult playGame(const EngineConfig& white, const EngineConfig& black, const GameRules& rules, StopSwitch& stop,
                     EngineReaper* reaper = nullptr);
 

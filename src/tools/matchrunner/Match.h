@@ -23,7 +23,8 @@ struct GameTally {
 // Prints one output line; false when the output is gone.
 using LineSink = std::function<bool(const std::string&)>;
 
-// "Score of A vs B: W - L - D": the counts are the last five words.
+// "Score of A vs B: W - L - D", counted for A, the line ending with the
+// counts; control characters in the names become blanks.
 std::string scoreLine(const std::string& first, const std::string& second, const GameTally& score);
 
 // Plays every game unless a stop request comes first. Throws

@@ -84,6 +84,34 @@ void applySettings(EngineConfig& e, const Settings& settings, bool& hasTc) {
     }
 }
 
+// "-resign MOVECOUNT SCORE", or "-resign movecount=MOVECOUNT score=SCORE"
+// with the two words in either order, as other match runners take it.
+template <class NextWord>
+void readResign(MatchOptions& opt, const std::string& option, NextWord& value) {
+    const std::string& first = value(option);
+    if (first.find('=') == std::string::npos) {
+        opt.resignMoves = countArg(option, first, 1);
+        opt.resignScore = countArg(option, value(option), 0);
+        return;
+    }
+    bool moves = false, score = false;
+    for (const std::string* word = &first;; word = &value(option)) {
+        const size_t eq = word->find('=');
+        const std::string key = word->substr(0, eq), number = eq == std::string::npos ? "" : word->substr(eq + 1);
+        if (key == "movecount" && !moves) {
+            opt.resignMoves = countArg(option + " movecount=", number, 1);
+            moves = true;
+        } else if (key == "score" && !score) {
+            opt.resignScore = countArg(option + " score=", number, 0);
+            score = true;
+        } else {
+            throw UsageError("option " + option + " takes MOVECOUNT SCORE or movecount=MOVECOUNT score=SCORE, not '" +
+                             *word + "'");
+        }
+        if (moves && score) return;
+    }
+}
+
 }  // namespace
 
 std::optional<TimeControl> parseTimeControl(std::string_view text, std::string* error) {
@@ -176,13 +204,19 @@ MatchOptions parseArguments(const std::vector<std::string>& args) {
         } else if (a == "-pgnout") {
             opt.pgnOut = value(a);
             if (opt.pgnOut.empty()) throw UsageError("option -pgnout needs a file name");
+            // Another runner's form of the option, which would otherwise
+            // name a file "file=...".
+            if (opt.pgnOut.starts_with("file=")) {
+                const std::string name = opt.pgnOut.size() > 5 ? opt.pgnOut.substr(5) : "games.pgn";
+                throw UsageError("option -pgnout takes the file name alone, as in -pgnout " + name + ", not '" +
+                                 opt.pgnOut + "'");
+            }
         } else if (a == "-event") {
             opt.event = value(a);
         } else if (a == "-site") {
             opt.site = value(a);
         } else if (a == "-resign") {
-            opt.resignMoves = countArg(a, value(a), 1);
-            opt.resignScore = countArg(a, value(a), 0);
+            readResign(opt, a, value);
         } else {
             throw UsageError("unknown option '" + a + "'");
         }
@@ -224,10 +258,12 @@ std::string usageText() {
            "  -concurrency N         games played at once (default 1, at most " +
            std::to_string(maxConcurrency) +
            ")\n"
-           "  -pgnout FILE           append the games to FILE\n"
+           "  -pgnout FILE           append the games to FILE (a name that begins with\n"
+           "                         \"file=\" is refused)\n"
            "  -event TEXT  -site TEXT\n"
            "  -resign MOVECOUNT SCORE  a side whose engine scores -SCORE centipawns or worse\n"
-           "                         for MOVECOUNT moves in a row loses\n";
+           "                         for MOVECOUNT moves in a row loses (also written\n"
+           "                         -resign movecount=MOVECOUNT score=SCORE)\n";
 }
 
 }  // namespace zandrel::match

@@ -8,7 +8,8 @@
 //       cmd=PROGRAM name=NAME dir=WORKDIR arg=ARGUMENT (repeatable) proto=uci
 //       tc=[MOVES/]SECONDS[+INCREMENT] option.NAME=VALUE
 //   -games N  -rounds N  -concurrency N  -pgnout FILE  -event TEXT  -site TEXT
-//   -resign MOVECOUNT SCORE
+//       (a FILE that begins with "file=" is refused)
+//   -resign MOVECOUNT SCORE  (or -resign movecount=MOVECOUNT score=SCORE)
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,12 @@ int main(int argc, char** argv) {
     rules.resignMoves = options.resignMoves;
     rules.resignScore = options.resignScore;
     rules.warn = [](const std::string& text) { writeLine(STDERR_FILENO, "matchrunner: warning: " + text); };
+    std::mutex toldLock;
+    std::set<std::string> told;
+    rules.warnOnce = [&](const std::string& text) {
+        std::lock_guard guard(toldLock);
+        if (told.insert(text).second) writeLine(STDERR_FILENO, "matchrunner: warning: " + text);
+    };
     try {
         const GameTally score = runMatch(options, rules, stop, printLine);
         if (stop.triggered()) return 1;

@@ -12,31 +12,44 @@ MatchScore listToTrio(const std::vector<int32_t>& values) {
     return MatchScore{values[0], values[1], values[2]};
 }
 
-MatchScore parseScoreLine(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (i < line.size()) {
-        while (i < line.size() && space(line[i])) ++i;
-        const size_t start = i;
-        while (i < line.size() && !space(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n'; }
+
+void skipBlanks(std::string_view& rest) {
+    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+}
+
+// A count at the start of rest: decimal digits only, no sign.
+std::optional<int32_t> takeCount(std::string_view& rest) {
+    if (rest.empty() || rest.front() < '0' || rest.front() > '9') return std::nullopt;
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
+    if (ec != std::errc()) return std::nullopt;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+    return v;
+}
+
+}  // namespace
+
+std::optional<MatchScore> parseScoreLine(std::string_view line, std::string_view first, std::string_view second) {
+    const std::string head = "Score of " + std::string(first) + " vs " + std::string(second) + ":";
+    if (!line.starts_with(head)) return std::nullopt;
+    std::string_view rest = line.substr(head.size());
+    int32_t counts[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        skipBlanks(rest);
+        if (k > 0) {
+            if (rest.empty() || rest.front() != '-') return std::nullopt;
+            rest.remove_prefix(1);
+            skipBlanks(rest);
+        }
+        const std::optional<int32_t> v = takeCount(rest);
+        if (!v) return std::nullopt;
+        counts[k] = *v;
     }
-    const size_t first = words.size() > 5 ? words.size() - 5 : 0;
-    std::vector<std::string_view> kept;
-    for (size_t k = first; k < words.size(); k += 2) kept.push_back(words[k]);
-    const std::string quoted = " in the result line \"" + std::string(line) + "\"";
-    // The triple is taken before its numbers are read, as a short line
-    // fails for want of a triple whatever its words are.
-    if (kept.size() < 3) fatal(std::string("listToTrio: fewer than three numbers") + quoted);
-    std::vector<int32_t> values;
-    for (const std::string_view w : kept) {
-        int32_t v = 0;
-        const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (ec != std::errc() || end != w.data() + w.size()) fatal("not a number: \"" + std::string(w) + "\"" + quoted);
-        values.push_back(v);
-    }
-    return listToTrio(values);
+    if (!rest.empty() && !isBlank(rest.front())) return std::nullopt;
+    return MatchScore{counts[0], counts[1], counts[2]};
 }
 
 std::vector<std::pair<int32_t, int64_t>> gameScores(const std::vector<Pairing>& games) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,10 +16,13 @@ namespace zandrel {
 // names listToTrio.
 MatchScore listToTrio(const std::vector<int32_t>& values);
 
-// (w, l, d) from the last five blank-separated words of a "Score of" line:
-// the 1st, 3rd and 5th of them, decimal integers ('1 - 0 - 1'). Stops with
-// a FatalError when fewer than three remain or a kept word is not a number.
-MatchScore parseScoreLine(std::string_view line);
+// (w, l, d) from a result line that begins "Score of <first> vs <second>:",
+// the three counts after it as "W - L - D" (decimal digits, blanks around the
+// dashes), and then the end of the line or a blank and any text: matchrunner
+// ends its line there, cutechess-cli adds the points ratio and the games
+// played ("1 - 0 - 1  [0.750] 2"). Nothing when the line is not of that form
+// or a count does not fit.
+std::optional<MatchScore> parseScoreLine(std::string_view line, std::string_view first, std::string_view second);
 
 // For every played pairing, in order: (first player, 2w + d), then (second
 // player, 2l + d).

@@ -53,21 +53,26 @@ std::string pgnPath(const std::string& cwd, const std::string& event) {
 }
 
 // Waits out the time limit of a match that could not start.
-std::optional<std::string> failedStart(std::ostream& err, const std::string& message, Clock::time_point deadline) {
+MatchOutcome failedStart(std::ostream& err, const std::string& message, Clock::time_point deadline) {
     err << "tunerunner: " << message << std::endl;
     std::this_thread::sleep_until(deadline);
-    return std::nullopt;
+    return MatchOutcome{std::nullopt, true};
+}
+
+std::string endText(int status) {
+    return status > 128 ? "signal " + std::to_string(status - 128) : "exit status " + std::to_string(status);
 }
 
 }  // namespace
 
-std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, int32_t i, int32_t j,
-                                         const std::string& a, const std::string& b, const std::string& event) {
+std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match) {
+    const auto& [i, j, a, b, event] = match;
     // clang-format off
-    std::vector<std::string> args = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event", event,
-                                     "-both", "dir=" + joinPath(cwd, currentDirName), "proto=uci", "tc=20/10+0",
-                                     "-fcp", "cmd=" + engine, "name=" + a, "arg=" + a,
-                                     "-scp", "cmd=" + engine, "name=" + b, "arg=" + b};
+    std::vector<std::string> args = {"-games", "2", "-resign", "movecount=4", "score=800", "-site", "Brackmoor",
+                                     "-event", event,
+                                     "-each", "dir=" + joinPath(cwd, currentDirName), "proto=uci", "tc=20/10+0",
+                                     "-engine", "cmd=" + engine, "name=" + a, "arg=" + a,
+                                     "-engine", "cmd=" + engine, "name=" + b, "arg=" + b};
     // clang-format on
     if (writesPgn(i, j)) {
         args.push_back("-pgnout");
@@ -76,9 +81,9 @@ std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::stri
     return args;
 }
 
-std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, int32_t j, const std::string& a,
-                                     const std::string& b, const std::string& event, PgnWarnings& told,
-                                     std::ostream& out, std::ostream& err) {
+MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match, PgnWarnings& told, std::ostream& out,
+                       std::ostream& err) {
+    const auto& [i, j, a, b, event] = match;
     const auto deadline = Clock::now() + settings.timeLimit;
 
     char cwdBuf[PATH_MAX];
@@ -89,7 +94,7 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
     if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, told, err);
     ChildLaunch call;
     call.program = settings.runner;
-    call.argv = matchRunnerArgs(cwdBuf, settings.engine, i, j, a, b, event);
+    call.argv = matchRunnerArgs(cwdBuf, settings.engine, match);
     call.argv.insert(call.argv.begin(), settings.runner);
     // Ended with its group, so that nothing it started there outlives the
     // match; the engines lead groups of their own, which the runner ends
@@ -156,13 +161,22 @@ std::optional<std::string> playMatch(const MatchSettings& settings, int32_t i, i
 
     if (seen >= 2) {
         drainAndReap(*runner, settings);
-        return scoreLine;
+        return MatchOutcome{scoreLine, false};
     }
     // A runner ended because the tuner is ending by a signal failed nothing.
     awaitEndBySignal();
     if (!timedOut) out << "Error in everyLine: " << failure << std::endl;
+    // Only a runner that ends of itself tells how it ended: one that is
+    // asked to end would end by the request.
+    MatchOutcome outcome;
+    if (seen == 0 && failure == "end of file" && runner->waitUntil(Clock::now() + settings.drainLimit) &&
+        runner->endStatus() > 0) {
+        err << "tunerunner: the match runner \"" << settings.runner << "\" ended with " << endText(runner->endStatus())
+            << " before its first result line" << std::endl;
+        outcome.couldNotPlay = true;
+    }
     runner->terminate(settings.killGrace);
-    return std::nullopt;
+    return outcome;
 }
 
 }  // namespace zandrel

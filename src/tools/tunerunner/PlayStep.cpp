@@ -11,6 +11,7 @@
 #include "tools/tunerunner/Pairings.h"
 #include "tools/tunerunner/StepLoop.h"
 #include "tools/tunerunner/TunerFiles.h"
+#include "tools/tunerunner/TunerSettings.h"
 
 namespace zandrel {
 
@@ -38,7 +39,7 @@ std::vector<double> paramsOf(const EvolveState& s, const std::string& name) {
 
 }  // namespace
 
-EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWarnings& told, std::ostream& out,
+EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMemory& memory, std::ostream& out,
                      std::ostream& err) {
     if (!s.evCurTour) fatal("playStep: no current tournament");
     const Tournament& t = *s.evCurTour;
@@ -59,14 +60,22 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PgnWar
     const std::string fileB = requireCandidateFile(b, paramsOf(s, b));
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
-    const std::optional<std::string> line = playMatch(settings, i, j, a, b, t.event, told, out, err);
+    const MatchOutcome outcome = playMatch(settings, {i, j, a, b, t.event}, memory.told, out, err);
     // The result line's numbers are read here, before anything is saved.
-    const std::optional<MatchScore> score = line ? std::optional(parseScoreLine(*line)) : std::nullopt;
+    const std::optional<MatchScore> score = outcome.scoreLine ? parseScoreLine(*outcome.scoreLine, a, b) : std::nullopt;
+    if (outcome.scoreLine && !score)
+        err << "tunerunner: no counts W - L - D after \"Score of " << a << " vs " << b << ":\" in the result line \""
+            << *outcome.scoreLine << "\": nothing is booked for the match" << std::endl;
     out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;
     // An engine started after a file went (one per game, or a restart)
     // played without it.
     requireCandidateFileKept(a, fileA);
     requireCandidateFileKept(b, fileB);
+    memory.couldNotPlay = outcome.couldNotPlay ? memory.couldNotPlay + 1 : 0;
+    if (memory.couldNotPlay >= runnerFailuresToStop)
+        fatal("the match runner \"" + settings.runner + "\" could not play " + std::to_string(memory.couldNotPlay) +
+              " times in a row (its messages are above): nothing was saved for the match of " + a + " against " + b +
+              "; check " + tunerRunnerVariable + " and the arguments the runner is given");
     if (!score) {
         // A runner that fails at once must not make the loop spin.
         std::this_thread::sleep_for(settings.retryPause);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <filesystem>
 
 #include "Struct/Struct.h"
@@ -33,6 +35,18 @@ TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerVa
     s.engine = resolveOne(tunerEngineVariable, engineValue, defaultTunerEngine, programDir);
     s.runner = resolveOne(tunerRunnerVariable, runnerValue, defaultTunerRunner, programDir);
     return s;
+}
+
+std::chrono::milliseconds retryPauseSetting(const char* value) {
+    if (value == nullptr || *value == '\0') return TunerSettings{}.retryPause;
+    const std::string_view text(value);
+    int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (text.front() < '0' || text.front() > '9' || ec != std::errc() || end != text.data() + text.size() ||
+        ms > 600000)
+        fatal(std::string(tunerRetryPauseVariable) + "=\"" + std::string(text) +
+              "\": not a number of milliseconds from 0 to 600000");
+    return std::chrono::milliseconds(ms);
 }
 
 std::string ownProgramDir() {

@@ -14,12 +14,14 @@ EvolveSteps tunerSteps(const TunerSettings& settings, std::ostream& out) {
     MatchSettings match;
     match.runner = settings.runner;
     match.engine = settings.engine;
+    match.retryPause = settings.retryPause;
     EvolveSteps steps;
     steps.initialize = [](const EvolveState& s) { return initializeStep(s, processUniformSource()); };
     steps.prepare = [&out](const EvolveState& s) { return prepareStep(s, processUniformSource(), out); };
-    // A PGN file's problem is told once in the run.
-    const auto told = std::make_shared<PgnWarnings>();
-    steps.play = [match, told, &out](const EvolveState& s) { return playStep(s, match, *told, out, std::cerr); };
+    // A PGN file's problem is told once in the run, and the runner's
+    // failures are counted across its matches.
+    const auto memory = std::make_shared<PlayMemory>();
+    steps.play = [match, memory, &out](const EvolveState& s) { return playStep(s, match, *memory, out, std::cerr); };
     return steps;
 }
 

@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         // Resolved before start-up changes the working directory.
-        const TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
-                                                            std::getenv(tunerRunnerVariable), ownProgramDir());
+        TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
+                                                      std::getenv(tunerRunnerVariable), ownProgramDir());
+        settings.retryPause = retryPauseSetting(std::getenv(tunerRetryPauseVariable));
         startTuner(args, tunerSteps(settings, std::cout), std::cout);
         return 0;
     } catch (const std::exception& e) {

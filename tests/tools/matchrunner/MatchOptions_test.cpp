@@ -9,8 +9,9 @@
 namespace zandrel::match {
 namespace {
 
-// The tuner's words for a player at index 6, with blanks in the directory,
-// the names and the event, each value one word.
+// A tuner's words for a player at index 6 in the runner's own forms
+// (-both, -fcp, -scp, -resign N S), with blanks in the directory, the names
+// and the event, each value one word.
 TEST(MatchOptions, ReadsTheTunersCommandLine) {
     // clang-format off
     const std::vector<std::string> args = {
@@ -88,6 +89,27 @@ TEST(MatchOptions, EngineOrderFollowsTheOptionsNotTheirPlaces) {
     }
 }
 
+// The resign rule in the runner's own form and as cutechess-cli writes it.
+TEST(MatchOptions, ResignInEitherForm) {
+    const struct {
+        std::vector<std::string> words;
+        int32_t moves, score;
+    } cases[] = {
+        {{"4", "800"}, 4, 800},
+        {{"movecount=4", "score=800"}, 4, 800},
+        {{"score=0", "movecount=12"}, 12, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-engine", "cmd=a", "-resign"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        for (const char* w : {"-engine", "cmd=b", "-each", "tc=1"}) args.push_back(w);
+        const MatchOptions o = parseArguments(args);
+        EXPECT_EQ(o.resignMoves, c.moves) << testing::PrintToString(c.words);
+        EXPECT_EQ(o.resignScore, c.score) << testing::PrintToString(c.words);
+        EXPECT_EQ(o.engines[1].launch.command, "b");
+    }
+}
+
 TEST(MatchOptions, RefusesWhatItCannotPlay) {
     const std::vector<std::string> engines = {"-fcp", "cmd=a", "tc=1", "-scp", "cmd=b", "tc=1"};
     struct Case {
@@ -103,7 +125,18 @@ TEST(MatchOptions, RefusesWhatItCannotPlay) {
         {{"-concurrency", "-1"}, true, "-concurrency needs a whole number"},
         {{"-concurrency", "257"}, true, "-concurrency needs a whole number from 1 to 256, not '257'"},
         {{"-resign", "3"}, true, "-resign needs a value"},
+        {{"-resign", "movecount=3"}, true, "-resign needs a value"},
+        {{"-resign", "movecount=3", "800"}, true, "movecount=MOVECOUNT score=SCORE, not '800'"},
+        {{"-resign", "movecount=3", "movecount=4"}, true, "not 'movecount=4'"},
+        {{"-resign", "movecount=3", "twosided=true"}, true, "not 'twosided=true'"},
+        {{"-resign", "movecount=x", "score=1"}, true, "-resign movecount= needs a whole number from 1"},
+        {{"-resign", "movecount=0", "score=1"}, true, "-resign movecount= needs a whole number from 1"},
+        {{"-resign", "movecount=1", "score="}, true, "-resign score= needs a whole number from 0"},
         {{"-pgnout", ""}, true, "-pgnout needs a file name"},
+        {{"-pgnout", "file=games.pgn"},
+         true,
+         "-pgnout takes the file name alone, as in -pgnout games.pgn, not 'file=games.pgn'"},
+        {{"-pgnout", "file="}, true, "-pgnout takes the file name alone"},
         {{"-each", "hash=3"}, true, "unknown engine setting 'hash='"},
         {{"-each", "proto=xboard"}, true, "only proto=uci"},
         {{"-each", "tc=abc"}, true, "bad time control 'tc=abc'"},

@@ -640,12 +640,13 @@ TEST(MatchProgram, PrintsResultLinesThatTheTunerReads) {
     int32_t played = 0;
     for (const std::string& s : scores) {
         EXPECT_EQ(s.rfind("Score of first one vs second one: ", 0), 0u) << s;
-        const zandrel::MatchScore read = zandrel::parseScoreLine(s);
-        EXPECT_EQ(read.d, 0) << s;
-        EXPECT_EQ(read.w + read.l, ++played) << s;
+        const std::optional<zandrel::MatchScore> read = zandrel::parseScoreLine(s, "first one", "second one");
+        ASSERT_TRUE(read) << s;
+        EXPECT_EQ(read->d, 0) << s;
+        EXPECT_EQ(read->w + read->l, ++played) << s;
     }
     // Black mates in every game, and the first engine has Black in the second.
-    EXPECT_EQ(zandrel::parseScoreLine(scores.back()), (zandrel::MatchScore{1, 2, 0}));
+    EXPECT_EQ(zandrel::parseScoreLine(scores.back(), "first one", "second one"), (zandrel::MatchScore{1, 2, 0}));
 }
 
 // The command line the tuner builds for a pairing with player 6, blanks in
@@ -657,8 +658,8 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     const std::string cwd = subDir(tmp, "evolve dir");
     ASSERT_EQ(::mkdir((cwd + "/Current").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((cwd + "/Games").c_str(), 0755), 0);
-    std::vector<std::string> args = zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM, 6, 2, "run one-1-6.txt",
-                                                             "run one-1-2.txt", "run one-1");
+    std::vector<std::string> args = zandrel::matchRunnerArgs(cwd, ZANDREL_FAKEUCI_PROGRAM,
+                                                             {6, 2, "run one-1-6.txt", "run one-1-2.txt", "run one-1"});
     args.insert(args.begin(), ZANDREL_MATCHRUNNER_PROGRAM);
     auto p = zandrel::testing::startProgram(args);
     ASSERT_GT(p.pid, 0);
@@ -668,13 +669,14 @@ TEST(MatchProgram, PlaysTheTunersCommandLine) {
     ::close(p.out);
     ::close(p.err);
     std::istringstream lines(out);
-    std::vector<zandrel::MatchScore> scores;
+    std::vector<std::optional<zandrel::MatchScore>> scores;
     for (std::string l; std::getline(lines, l);) {
         if (l.rfind("Score of run one-1-6.txt vs run one-1-2.txt: ", 0) == 0)
-            scores.push_back(zandrel::parseScoreLine(l));
+            scores.push_back(zandrel::parseScoreLine(l, "run one-1-6.txt", "run one-1-2.txt"));
     }
     ASSERT_EQ(scores.size(), 2u) << out;
-    EXPECT_EQ(scores[1].w + scores[1].l + scores[1].d, 2);
+    ASSERT_TRUE(scores[1]) << out;
+    EXPECT_EQ(scores[1]->w + scores[1]->l + scores[1]->d, 2);
     const std::string pgn = fileText(cwd + "/Games/run one-1.pgn");
     EXPECT_NE(pgn.find("[Event \"run one-1\"]\n[Site \"Brackmoor\"]"), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[White \"run one-1-2.txt\"]\n[Black \"run one-1-6.txt\"]"), std::string::npos) << pgn;
@@ -767,6 +769,54 @@ TEST(MatchProgram, RefusesUnknownOptions) {
     ::close(p.err);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.rfind("matchrunner: unknown option '-debug'\nusage: matchrunner", 0), 0u) << err;
+}
+
+// Another runner's way of naming the PGN file is refused, and no file of
+// that name is made.
+TEST(MatchProgram, RefusesAPgnNameInAnotherRunnersForm) {
+    TempDir tmp;
+    for (const std::string name : {"file=games.pgn", "file="}) {
+        auto p = zandrel::testing::startProgram(
+            {ZANDREL_MATCHRUNNER_PROGRAM, "-engine", "cmd=a", "tc=1", "-engine", "cmd=b", "tc=1", "-pgnout", name},
+            tmp.path());
+        ASSERT_GT(p.pid, 0);
+        const std::string out = zandrel::testing::readAll(p.out);
+        const std::string err = zandrel::testing::readAll(p.err);
+        EXPECT_EQ(zandrel::testing::waitExit(p.pid, 5s), 2) << name;
+        ::close(p.out);
+        ::close(p.err);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err.rfind("matchrunner: option -pgnout takes the file name alone", 0), 0u) << err;
+        EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+    }
+}
+
+// An option that the engine did not declare in its answer to "uci" is sent
+// all the same, and said once for the match, not once a game; a declared one
+// matches whatever the case of its letters.
+TEST(MatchProgram, AnUndeclaredOptionIsSentAndSaidOnce) {
+    TempDir tmp;
+    const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
+    const std::string noteA = tmp / "a.txt", noteB = tmp / "b.txt";
+    zandrel::testing::ChildProcess p(
+        ZANDREL_MATCHRUNNER_PROGRAM,
+        {"-games", "3", "-each", fakeCmd, "tc=10", "arg=play=fool", "option.HASH=16", "option.Skill  Level=3",
+         "option.Threads=2", "-engine", "name=a", "arg=option=Hash", "arg=option=Skill Level", "arg=note=" + noteA,
+         "-engine", "name=b", "arg=option=Threads", "arg=note=" + noteB});
+    EXPECT_EQ(p.exitCode(), 0) << p.err();
+    EXPECT_NE(p.out().find("Score of a vs b: 1 - 2 - 0\n"), std::string::npos) << p.out();
+    // "Skill  Level" is not the declared "Skill Level": the blanks count.
+    const std::string tail = "' in its answer to \"uci\": it is sent all the same\n";
+    EXPECT_EQ(p.err(), "matchrunner: warning: engine 'a' declares no option 'Skill  Level" + tail +
+                           "matchrunner: warning: engine 'a' declares no option 'Threads" + tail +
+                           "matchrunner: warning: engine 'b' declares no option 'HASH" + tail +
+                           "matchrunner: warning: engine 'b' declares no option 'Skill  Level" + tail);
+    for (const std::string& note : {noteA, noteB}) {
+        const std::string text = fileText(note);
+        size_t sent = 0;
+        for (size_t at = 0; (at = text.find("setoption name Threads value 2\n", at)) != std::string::npos; ++at) ++sent;
+        EXPECT_EQ(sent, 3u) << text;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FatalText.h"
 #include "support/ChildProcess.h"
 #include "support/EvolveDir.h"
 #include "tools/tunerunner/Candidates.h"
@@ -26,6 +27,7 @@
 using namespace zandrel;
 using zandrel::testing::ChildProcess;
 using zandrel::testing::EvolveDir;
+using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
 using zandrel::testing::TempDir;
 namespace fs = std::filesystem;
@@ -89,6 +91,14 @@ void writePlayerFiles(const std::string& dir, const std::vector<std::string>& pl
 
 const char* const twoScores = "echo 'Score of a vs b: 0 - 0 - 1'\necho 'Score of a vs b: 1 - 0 - 1'\n";
 
+// Takes the two players' names from the runner's arguments, as $A and $B.
+const std::string playerNames =
+    "for word; do case $word in name=*) if [ -z \"$A\" ]; then A=${word#name=}; else B=${word#name=}; fi ;; esac; done\n";
+
+// The lines of twoScores for the players of the match.
+const std::string twoNamedScores = playerNames +
+                                   "echo \"Score of $A vs $B: 0 - 0 - 1\"\necho \"Score of $A vs $B: 1 - 0 - 1\"\n";
+
 }  // namespace
 
 TEST(TunerMatchRunner, ArgumentsWordByWord) {
@@ -104,9 +114,9 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     PgnWarnings told;
 
     // clang-format off
-    const std::vector<std::string> common = {"-games", "2", "-resign", "4", "800", "-site", "Brackmoor", "-event",
-                                             "my run-3", "-both", "dir=" + cwd + "/Current", "proto=uci",
-                                             "tc=20/10+0", "-fcp", "cmd=/opt/engines/Zandrel-evo"};
+    const std::vector<std::string> common = {"-games", "2", "-resign", "movecount=4", "score=800", "-site",
+                                             "Brackmoor", "-event", "my run-3", "-each", "dir=" + cwd + "/Current",
+                                             "proto=uci", "tc=20/10+0", "-engine", "cmd=/opt/engines/Zandrel-evo"};
     // clang-format on
     const struct {
         int32_t i, j;
@@ -115,9 +125,10 @@ TEST(TunerMatchRunner, ArgumentsWordByWord) {
     for (const auto& c : cases) {
         const std::string a = "my run-3-" + std::to_string(c.i + 1) + ".txt";
         const std::string b = "my run-3-" + std::to_string(c.j + 1) + ".txt";
-        EXPECT_EQ(playMatch(quick(runner), c.i, c.j, a, b, "my run-3", told, out, err), "Score of a vs b: 1 - 0 - 1");
+        EXPECT_EQ(playMatch(quick(runner), {c.i, c.j, a, b, "my run-3"}, told, out, err).scoreLine,
+                  "Score of a vs b: 1 - 0 - 1");
         std::vector<std::string> expected = common;
-        for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-scp",
+        for (const std::string& w : std::vector<std::string>{"name=" + a, "arg=" + a, "-engine",
                                                              "cmd=/opt/engines/Zandrel-evo", "name=" + b, "arg=" + b})
             expected.push_back(w);
         if (c.pgn) {
@@ -150,7 +161,7 @@ TEST(TunerMatchRunner, TheSecondResultLineCounts) {
         {"printf 'Score of x\\nScore of \\351t\\351 vs b: 1 - 1 - 0\\n'\n", "Score of \xe9t\xe9 vs b: 1 - 1 - 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), 0, 1, "a", "b", "e", told, out, err), c.line);
+        EXPECT_EQ(playMatch(quick(fake.script("s", c.body)), {0, 1, "a", "b", "e"}, told, out, err).scoreLine, c.line);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(noChildren());
 }
@@ -169,8 +180,9 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
         std::ostringstream out, err;
         PgnWarnings told;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)), 0, 1, "a", "b",
-                            "e", told, out, err),
+        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)),
+                            {0, 1, "a", "b", "e"}, told, out, err)
+                      .scoreLine,
                   std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
@@ -184,7 +196,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(fileText(marker), "yes\n");
@@ -194,7 +206,7 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     s = quick(fake.script("stubborn", "trap '' TERM\n" + waitForever));
     s.timeLimit = 200ms;
     s.killGrace = 200ms;
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
@@ -216,7 +228,7 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
         std::ostringstream out, err;
         PgnWarnings told;
         const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
-        EXPECT_EQ(playMatch(quick(runner), 0, 1, "a", "b", "e", told, out, err), c.line) << c.body;
+        EXPECT_EQ(playMatch(quick(runner), {0, 1, "a", "b", "e"}, told, out, err).scoreLine, c.line) << c.body;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
         EXPECT_TRUE(noChildren());
     }
@@ -273,7 +285,9 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
         if (c.before) writeTextFile(pgn, *c.before);
         std::ostringstream out, err;
         PgnWarnings told;
-        EXPECT_EQ(playMatch(quick(runner), 6, 2, a, b, "e1-1", told, out, err), "Score of a vs b: 1 - 0 - 1") << c.what;
+        EXPECT_EQ(playMatch(quick(runner), {6, 2, a, b, "e1-1"}, told, out, err).scoreLine,
+                  "Score of a vs b: 1 - 0 - 1")
+            << c.what;
         EXPECT_EQ(fileText(pgn), c.after) << c.what;
         EXPECT_EQ(err.str(), "") << c.what;
     }
@@ -287,7 +301,7 @@ TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
     MatchSettings s = quick("/no/such/runner");
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, 0, 1, "a", "b", "e", told, out, err), std::nullopt);
+    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
@@ -303,7 +317,7 @@ TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
     PgnWarnings told;
     int scores = 0;
     for (int k = 0; k < 200; ++k)
-        if (playMatch(quick(k % 4 == 3 ? short_ : ok), 0, 1, "a", "b", "e", told, out, err)) ++scores;
+        if (playMatch(quick(k % 4 == 3 ? short_ : ok), {0, 1, "a", "b", "e"}, told, out, err).scoreLine) ++scores;
     EXPECT_EQ(scores, 150);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(noChildren());
@@ -315,17 +329,17 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
     const std::string counter = fake.file("count");
     // The n-th match scores (n, 0, 0).
     const std::string runner = fake.script(
-        "counting", "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
-                        "'\necho 'Score of x'\necho \"Score of a vs b: $n - 0 - 0\"\n");
+        "counting", playerNames + "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
+                        "'\necho 'Score of x'\necho \"Score of $A vs $B: $n - 0 - 0\"\n");
     EvolveState s = initialEvolveState("e1");
     s.evPhase = EvolvePhase::Play;
     s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
     writePlayerFiles(".", s.evCurTour->players);
     const std::vector<Pairing> g = s.evCurTour->games;
     std::ostringstream out, err;
-    PgnWarnings told;
+    PlayMemory memory;
     for (int n = 1; n <= 3; ++n) {
-        const EvolveState next = playStep(s, quick(runner), told, out, err);
+        const EvolveState next = playStep(s, quick(runner), memory, out, err);
         EXPECT_EQ(next.evPhase, EvolvePhase::Play);
         // Only the tournament's games change.
         EvolveState same = next;
@@ -348,7 +362,7 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
 
     // All played: the step only moves the run on, printing nothing.
     std::ostringstream quiet;
-    const EvolveState done = playStep(s, quick("/no/such/runner"), told, quiet, err);
+    const EvolveState done = playStep(s, quick("/no/such/runner"), memory, quiet, err);
     EXPECT_EQ(done.evPhase, EvolvePhase::Prepare);
     EXPECT_EQ(done.evCurTour, s.evCurTour);
     EXPECT_EQ(quiet.str(), "");
@@ -362,11 +376,11 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
     writePlayerFiles(".", s.evCurTour->players);
     std::ostringstream out, err;
-    PgnWarnings told;
+    PlayMemory memory;
     MatchSettings m = quick(fake.script("fails", "exit 3\n"));
     m.retryPause = 200ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playStep(s, m, told, out, err), s);
+    EXPECT_EQ(playStep(s, m, memory, out, err), s);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_TRUE(
         out.str().ends_with(": playing p0 against p1\nError in everyLine: end of file\n"
@@ -374,9 +388,52 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
         << out.str();
 
     s.evCurTour->games[0].pair.second = 2;
-    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, memory, out, err), FatalError);
     s.evCurTour.reset();
-    EXPECT_THROW(playStep(s, m, told, out, err), FatalError);
+    EXPECT_THROW(playStep(s, m, memory, out, err), FatalError);
+}
+
+// Only runners that could not play, three in a row, stop the tuner: one that
+// plays, one that dies after its first result line (an engine crash) and
+// one that ends with status 0 before any result break the row. Each runner
+// that could not play is said with how it ended.
+TEST(TunerPlayStep, ThreeRunnersInARowThatCannotPlayStop) {
+    FakeRunners fake;
+    EvolveDir dir;
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
+    writePlayerFiles(".", s.evCurTour->players);
+    const std::string counter = fake.file("count");
+    // The n-th start does the n-th word of the list.
+    const std::string runner = fake.script(
+        "moods", playerNames + "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
+                     "'\nset -- refuse refuse play refuse killed crash refuse refuse quiet refuse refuse refuse\n"
+                     "shift $((n - 1))\ncase $1 in\n"
+                     "refuse) exit 2 ;;\n"
+                     "killed) kill -9 $$ ;;\n"
+                     "crash) echo \"Score of $A vs $B: 1 - 0 - 0\"; exit 1 ;;\n"
+                     "quiet) exit 0 ;;\n"
+                     "play) echo 'Score of x'; echo \"Score of $A vs $B: 0 - 1 - 1\" ;;\n"
+                     "esac\n");
+    std::ostringstream out, err;
+    PlayMemory memory;
+    for (int n = 1; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        s = playStep(s, quick(runner), memory, out, err);
+    }
+    EXPECT_EQ(s.evCurTour->games[0].result, (MatchScore{0, 1, 1}));
+    const std::string before = err.str();
+    const std::string message = failureOf([&] { playStep(s, quick(runner), memory, out, err); });
+    EXPECT_NE(message.find("the match runner \"" + runner + "\" could not play 3 times in a row"), std::string::npos)
+        << message;
+    const std::string status2 = "tunerunner: the match runner \"" + runner + "\" ended with exit status 2 before";
+    const std::string killed = "tunerunner: the match runner \"" + runner + "\" ended with signal 9 before";
+    size_t refusals = 0;
+    for (size_t at = 0; (at = before.find(status2, at)) != std::string::npos; ++at) ++refusals;
+    EXPECT_EQ(refusals, 7u) << before;
+    EXPECT_NE(before.find(killed), std::string::npos) << before;
+    EXPECT_EQ(before.find("crash"), std::string::npos);
 }
 
 namespace {
@@ -396,16 +453,109 @@ std::string aboutToPlay(const TempDir& tmp) {
 
 }  // namespace
 
-TEST(TunerProgram, ABadResultLineStopsWithStatusUnchanged) {
+// A result line from which no counts can be read for the two players books
+// nothing: it is said with the line, and the match is played again.
+TEST(TunerProgram, ABadResultLineBooksNothing) {
+    FakeRunners fake;
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a count that is no number", "Score of $A vs $B: 1 - 0 - one"},
+        {"other players", "Score of a vs b: 1 - 0 - 1"},
+        {"no counts", "Score of $A vs $B: [0.750] 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const std::string runner = fake.script(
+            "bad", playerNames + "rm -f running\necho 'Score of x'\necho \"" + c.line + "\"\n");
+        ChildProcess p(
+            ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+            {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner, "ZANDREL_TUNER_RETRY_PAUSE_MS=0"});
+        EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 0) << p.err();
+        EXPECT_NE(p.out().find(": playing p0 against p1\nMatch p0 against p1 ended: Nothing\n"), std::string::npos)
+            << p.out();
+        std::string shown = c.line;
+        for (const auto& [name, value] : {std::pair{"$A", "p0"}, std::pair{"$B", "p1"}})
+            if (const size_t at = shown.find(name); at != std::string::npos) shown.replace(at, 2, value);
+        EXPECT_NE(p.err().find("after \"Score of p0 vs p1:\" in the result line \"" + shown + "\""), std::string::npos)
+            << p.err();
+        EXPECT_EQ(fileText(tmp / "status.txt"), status);
+    }
+}
+
+// A stand-in for cutechess-cli 1.5.1 as its users have it: it refuses -both,
+// -fcp, -scp and "-resign N S" with status 1, and ends its result lines with
+// the points ratio and the games played. The tuner's match plays through it
+// and is booked as its last result line says.
+TEST(TunerProgram, PlaysThroughARunnerThatTakesOnlyCutechessForms) {
+    FakeRunners fake;
+    TempDir tmp;
+    aboutToPlay(tmp);
+    const std::string standIn = fake.script("cutechess", R"sh(engines=0
+while [ $# -gt 0 ]; do
+    case $1 in
+    -games|-site|-event|-pgnout) shift ;;
+    -resign)
+        case "$2 $3" in "movecount="*" score="*) shift 2 ;;
+        *) echo "Warning: Invalid argument for option \"-resign\": \"$2\"" >&2; exit 1 ;; esac ;;
+    -each) ;;
+    -engine) engines=$((engines + 1)) ;;
+    -*) echo "Warning: Unknown option: \"$1\"" >&2; exit 1 ;;
+    name=*) if [ $engines = 1 ]; then A=${1#name=}; else B=${1#name=}; fi ;;
+    esac
+    shift
+done
+[ $engines = 2 ] || exit 1
+rm -f running
+echo "Started game 1 of 2 ($A vs $B)"
+echo "Finished game 1 ($A vs $B): 1-0 {White mates}"
+echo "Score of $A vs $B: 1 - 0 - 0  [1.000] 1"
+echo "Started game 2 of 2 ($B vs $A)"
+echo "Finished game 2 ($B vs $A): 1/2-1/2 {Draw by 3-fold repetition}"
+echo "Score of $A vs $B: 1 - 0 - 1  [0.750] 2"
+echo "Elo difference: 190.8 +/- nan, LOS: 84.1 %, DrawRatio: 50.0 %"
+echo "Finished match"
+)sh");
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + standIn});
+    EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 0) << p.err();
+    EXPECT_NE(p.out().find("Match p0 against p1 ended: Just (1,0,1)\n"), std::string::npos) << p.out();
+    const EvolveState after = readEvolveState(fileText(tmp / "status.txt"));
+    ASSERT_TRUE(after.evCurTour);
+    EXPECT_EQ(after.evCurTour->games[0].pair, (std::pair<int32_t, int32_t>{0, 1}));
+    EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
+    EXPECT_EQ(p.err(), "");
+}
+
+// A runner that ends with a failure before its first result line (here one
+// that refuses an option) is said on standard error after its own message;
+// the third such match in a row stops the tuner with status 1 and nothing
+// saved.
+TEST(TunerProgram, ARunnerThatCannotPlayStopsTheTunerAfterThreeTries) {
     FakeRunners fake;
     TempDir tmp;
     const std::string status = aboutToPlay(tmp);
-    const std::string runner = fake.script("bad", "echo 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
-    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
-                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_NE(p.out().find(": playing p0 against p1\n"), std::string::npos) << p.out();
-    EXPECT_NE(p.err().find("not a number: \"one\""), std::string::npos) << p.err();
+    const std::string starts = fake.file("starts");
+    const std::string runner = fake.script("refuses",
+                                           "echo x >> '" + starts + "'\necho 'Unknown option: \"-fcp\"' >&2\nexit 1\n");
+    ChildProcess p(
+        ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+        {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner, "ZANDREL_TUNER_RETRY_PAUSE_MS=50"});
+    EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1) << p.err();
+    EXPECT_EQ(fileText(starts), "x\nx\nx\n");
+    const std::string said = "Unknown option: \"-fcp\"\ntunerunner: the match runner \"" + runner +
+                             "\" ended with exit status 1 before its first result line\n";
+    EXPECT_TRUE(p.err().starts_with(said + said + said + "tunerunner: the match runner \"" + runner +
+                                    "\" could not play 3 times in a row"))
+        << p.err();
+    EXPECT_NE(p.err().find("nothing was saved for the match of p0 against p1"), std::string::npos) << p.err();
+    size_t ended = 0;
+    for (size_t at = 0; (at = p.out().find("Match p0 against p1 ended: Nothing\n", at)) != std::string::npos; ++at)
+        ++ended;
+    EXPECT_EQ(ended, 3u) << p.out();
     EXPECT_EQ(fileText(tmp / "status.txt"), status);
 }
 
@@ -418,7 +568,7 @@ TEST(TunerProgram, AResumeStopsBeforeAMatchWhosePlayersFileIsGone) {
     FakeRunners fake;
     const std::string starts = fake.file("starts");
     // Each tuner start plays one match: the runner takes the stop switch away.
-    const std::string runner = fake.script("one", "echo started >> '" + starts + "'\nrm -f running\n" + twoScores);
+    const std::string runner = fake.script("one", "echo started >> '" + starts + "'\nrm -f running\n" + twoNamedScores);
     const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
     auto startCount = [&] {
         const std::string text = fs::exists(starts) ? fileText(starts) : "";
@@ -526,9 +676,8 @@ TEST(ToolPrograms, AParentThatIgnoresChildSignalsChangesNothing) {
     TempDir tmp;
     aboutToPlay(tmp);
     const std::string runnerWord = zandrel::testing::sleeperWord(), engineWord = zandrel::testing::sleeperWord();
-    const std::string runner =
-        fake.script("starts", zandrel::testing::startSleeper(runnerWord) +
-                                  "\necho 'Score of x'\necho 'Score of a vs b: 1 - 0 - one'\n");
+    const std::string runner = fake.script(
+        "starts", zandrel::testing::startSleeper(runnerWord) + "\nrm -f running\n" + twoNamedScores);
     const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
     const struct {
         std::vector<std::string> command, env;
@@ -537,7 +686,7 @@ TEST(ToolPrograms, AParentThatIgnoresChildSignalsChangesNothing) {
     } cases[] = {
         {{ZANDREL_TUNERUNNER_PROGRAM, tmp.path()},
          {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner},
-         1,
+         0,
          runnerWord},
         {{ZANDREL_MATCHRUNNER_PROGRAM, "-games", "1", "-each", "tc=60", "-fcp", "cmd=/bin/sh", "name=a", "arg=-c",
           "arg=" + zandrel::testing::startSleeper(engineWord) + "exec " + fakeCmd + " play=fool", "-scp",
@@ -575,7 +724,7 @@ std::vector<std::string> aboutToPlayThePgnPlayer(const TempDir& tmp, FakeRunners
     body += "case \"$*\" in *e1-1-3.txt*) w=e1-1-3.txt ;; *) w=e1-1-4.txt ;; esac\n";
     body += "printf '[White \"e1-1-7.txt\"]\\n[Black \"%s\"]\\n\\n1. e4 1-0\\n\\n' $w >> \"$last\"\n";
     body += "printf '[White \"%s\"]\\n[Black \"e1-1-7.txt\"]\\n\\n1. e4 0-1\\n\\n' $w >> \"$last\"\n";
-    body += std::string(twoScores) + "[ $w = e1-1-4.txt ] && rm '" + tmp / "running" + "'\nexit 0\n";
+    body += twoNamedScores + "[ $w = e1-1-4.txt ] && rm '" + tmp / "running" + "'\nexit 0\n";
     runner = fake.script("appends", body);
     return players;
 }

@@ -332,6 +332,23 @@ TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
               std::string::npos);
 }
 
+TEST(TunerSettingsTest, RetryPause) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* value;
+        milliseconds pause;
+    } good[] = {{nullptr, milliseconds(5000)},
+                {"", milliseconds(5000)},
+                {"0", milliseconds(0)},
+                {"250", milliseconds(250)},
+                {"600000", milliseconds(600000)}};
+    for (const auto& g : good) EXPECT_EQ(retryPauseSetting(g.value), g.pause) << (g.value ? g.value : "unset");
+    for (const char* bad : {"-5", "+5", " 5", "5 ", "5s", "600001", "99999999999999999999"}) {
+        const std::string m = failureOf([&] { retryPauseSetting(bad); });
+        EXPECT_NE(m.find("ZANDREL_TUNER_RETRY_PAUSE_MS=\"" + std::string(bad) + "\""), std::string::npos) << m;
+    }
+}
+
 TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
     TempDir tmp;
     ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp / "run", "e1"},

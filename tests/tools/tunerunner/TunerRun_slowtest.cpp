@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "Eval/Eval.h"
 #include "Struct/Evolve.h"
 #include "support/ChildProcess.h"
+#include "support/OutsideProgram.h"
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/StartUp.h"
 #include "tools/tunerunner/TunerFiles.h"
@@ -75,16 +78,23 @@ std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const
     return out;
 }
 
+// A new run of four players a generation in tmp/run, not yet initialised;
+// the run's directory.
+std::string newRun(const TempDir& tmp, const std::string& name) {
+    const std::string dir = tmp / "run";
+    fs::create_directory(dir);
+    for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(dir + "/" + sub);
+    EvolveState start = initialEvolveState(name);
+    start.evPopCount = 4;
+    writeTextFile(dir + "/status.txt", evolveStateText(start));
+    return dir;
+}
+
 }  // namespace
 
 TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     TempDir tmp;
-    const std::string dir = tmp / "run";
-    fs::create_directory(dir);
-    for (const char* sub : {"Current", "Players", "Games"}) fs::create_directory(dir + "/" + sub);
-    EvolveState start = initialEvolveState("e2e");
-    start.evPopCount = 4;
-    writeTextFile(dir + "/status.txt", evolveStateText(start));
+    const std::string dir = newRun(tmp, "e2e");
 
     // The tuner's own arguments reach the runner through a wrapper that only
     // shortens the time control.
@@ -210,4 +220,73 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
         }
         EXPECT_FALSE(line >> word) << results[cycle];
     }
+}
+
+// The real cutechess-cli as the tuner's runner: the tuner's own arguments
+// reach it through a wrapper that only shortens the time control and keeps
+// a copy of its output; the first two matches of a new run are booked as
+// its last result line of each says, and nothing of the runner is left.
+TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    TempDir tmp;
+    const std::string dir = newRun(tmp, "cc");
+    const std::string log = tmp / "cutechess.log", count = tmp / "count";
+    const std::string wrapper = tmp / "runner.sh";
+    writeTextFile(wrapper,
+                  "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
+                  "    tc=20/10+0) set -- \"$@\" tc=40/1+0.05 ;;\n"
+                  "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
+                  "echo x >> '" +
+                      count +
+                      "'\n"
+                      "'" +
+                      cutechess + "' \"$@\" | tee -a '" + log +
+                      "'\n"
+                      "[ $(wc -l < '" +
+                      count + "') -ge 2 ] && rm -f running\nexit 0\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                       {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM, "ZANDREL_TUNER_RUNNER=" + wrapper});
+    ASSERT_EQ(zandrel::testing::exitWithin(tuner, 300s), 0) << tuner.out() << tuner.err();
+
+    // Each match's last "Score of" line, read here on its own terms.
+    std::vector<std::tuple<std::string, std::string, MatchScore>> lastLines;
+    std::string first, second;
+    MatchScore score{};
+    for (const std::string& line : lines(fileText(log))) {
+        if (line.starts_with("Started game 1 of ")) {
+            if (!first.empty()) lastLines.emplace_back(first, second, score);
+            first.clear();
+        }
+        if (!line.starts_with("Score of ")) continue;
+        const size_t vs = line.find(" vs "), colon = line.find(": ", vs);
+        ASSERT_NE(colon, std::string::npos) << line;
+        first = line.substr(9, vs - 9);
+        second = line.substr(vs + 4, colon - vs - 4);
+        ASSERT_EQ(std::sscanf(line.c_str() + colon + 2, "%d - %d - %d", &score.w, &score.l, &score.d), 3) << line;
+    }
+    if (!first.empty()) lastLines.emplace_back(first, second, score);
+    ASSERT_EQ(lastLines.size(), 2u) << fileText(log);
+
+    const EvolveState s = readEvolveState(fileText(dir + "/status.txt"));
+    ASSERT_TRUE(s.evCurTour);
+    const Tournament& t = *s.evCurTour;
+    // The played pairings stand first, the last played at the head.
+    for (size_t k = 0; k < 2; ++k) {
+        const Pairing& p = t.games[1 - k];
+        ASSERT_TRUE(p.result) << k;
+        EXPECT_EQ(t.players[p.pair.first], std::get<0>(lastLines[k]));
+        EXPECT_EQ(t.players[p.pair.second], std::get<1>(lastLines[k]));
+        EXPECT_EQ(*p.result, std::get<2>(lastLines[k])) << std::get<0>(lastLines[k]);
+        EXPECT_EQ(p.result->w + p.result->l + p.result->d, 2);
+    }
+    EXPECT_FALSE(t.games[2].result);
+
+    std::vector<std::string> left = processesIn(tmp.path());
+    const auto deadline = Clock::now() + 10s;
+    while (!left.empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        left = processesIn(tmp.path());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
 }
