@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Struct/Struct.h"
+#include "Struct/Text.h"
 
 namespace zandrel {
 
@@ -14,10 +15,8 @@ MatchScore listToTrio(const std::vector<int32_t>& values) {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n'; }
-
 void skipBlanks(std::string_view& rest) {
-    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isAsciiWhiteSpace(rest.front())) rest.remove_prefix(1);
 }
 
 // A count at the start of rest: decimal digits only, no sign.
@@ -48,7 +47,7 @@ std::optional<MatchScore> parseScoreLine(std::string_view line, std::string_view
         if (!v) return std::nullopt;
         counts[k] = *v;
     }
-    if (!rest.empty() && !isBlank(rest.front())) return std::nullopt;
+    if (!rest.empty() && !isAsciiWhiteSpace(rest.front())) return std::nullopt;
     return MatchScore{counts[0], counts[1], counts[2]};
 }
 

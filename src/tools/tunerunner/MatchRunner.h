@@ -58,11 +58,12 @@ struct MatchOutcome {
     bool couldNotPlay = false;
 };
 
-// Plays the match and returns what it gave. A match that writes the PGN file first drops the
-// games of a and b (and a record cut short) from it, which only an earlier,
-// cut attempt at this match can have left there; a file that cannot be read
-// as PGN games is left as it stands, with a warning on err unless told has
-// seen it, and one that cannot be read or replaced stops with a FatalError.
+// Plays the match and returns what it gave. A match that writes the PGN
+// file first drops the games of a and b (and a record cut short) from it,
+// which only an earlier, cut attempt at this match can have left there; a
+// file that cannot be read as PGN games is left as it stands, with a warning
+// on err unless told has seen it, and one that cannot be read or replaced
+// stops with a FatalError.
 // No score comes back:
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out, and the runner is

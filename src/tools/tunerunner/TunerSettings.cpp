@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 #include "Struct/Struct.h"
 #include "tools/tunerunner/TunerFiles.h"
