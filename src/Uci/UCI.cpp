@@ -269,7 +269,7 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
 // a failing option gives back everything it read. A Number is digits, taken
 // modulo 2^32; a Clock is a minus sign or none, then digits, held to the
 // 32-bit range: a GUI sends a negative time once a side has overrun, and a
-// move time at or below 0 asks for an answer at once.
+// move time at or below 0 is answered after the first depth.
 struct GoKeyword {
     Text word;
     enum Arg { None, Number, Clock, MoveList } arg;

@@ -107,8 +107,14 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
         if (deadlineLeft) *deadlineLeft -= now;
         const bool nodesReached = limits.nodes && r.state.mstats.nodes >= *limits.nodes;
         const DepthEnd end = r.cut ? DepthEnd::Cut : r.pv.empty() ? DepthEnd::NoMove : DepthEnd::Full;
-        const DepthVerdict verdict =
-            depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), deadlineLeft, end, nodesReached);
+        const DepthVerdict verdict = depthVerdict({.depth = depth,
+                                                   .lastDepth = lastDepth,
+                                                   .softBudget = soft,
+                                                   .remaining = remaining,
+                                                   .rootMoves = r.rootmvs.size(),
+                                                   .clockLeft = deadlineLeft,
+                                                   .end = end,
+                                                   .nodesReached = nodesReached});
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
         if (verdict == DepthVerdict::DepthCut) logInCtx("Info", "in searchTheTree: depth cut short", ctx);
         if (verdict == DepthVerdict::NoMove) logInCtx("Info", "in searchTheTree: no move to search", ctx);
