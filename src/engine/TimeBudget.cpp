@@ -32,8 +32,7 @@ TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options) {
 GoLimits goLimits(const std::vector<uci::GoOption>& options) {
     GoLimits limits;
     if (const std::optional<int32_t> ms = uci::findNumber<uci::MoveTime>(options)) limits.moveTime = *ms;
-    if (const std::optional<int32_t> n = uci::findNumber<uci::Nodes>(options))
-        limits.nodes = static_cast<uint32_t>(*n);
+    if (const std::optional<int64_t> n = uci::findNumber<uci::Nodes>(options)) limits.nodes = std::max<int64_t>(*n, 0);
     limits.infinite = std::ranges::find(options, uci::GoOption{uci::Infinite{}}) != options.end();
     return limits;
 }

@@ -41,9 +41,8 @@ struct GoLimits {
     friend bool operator==(const GoLimits&, const GoLimits&) = default;
 };
 
-// The limits of a "go" command's options: the first "movetime" and "nodes".
-// The node count is read as the unsigned 32-bit number the GUI wrote, taken
-// modulo 2^32 as all counts of the command are.
+// The limits of a "go" command's options: the first "movetime" and "nodes";
+// a node count below 0 is 0.
 GoLimits goLimits(const std::vector<uci::GoOption>& options);
 
 // What a move time leaves for the answer's way out to the GUI (the last

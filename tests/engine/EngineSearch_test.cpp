@@ -703,6 +703,7 @@ TEST_F(EngineSearch, GoMoveTimeIsAnsweredWithinTheTime) {
         {middlegame, "go wtime 1000 btime 1000 movetime 5000", 500, 0},  // the clock's half
         {middlegame, "go movetime 0", 0, 0},
         {mateInOne, "go movetime -100", 0, 0},
+        {middlegame, "go movetime +300", 300, 150},
     };
     constexpr long margin = 300;
     for (const auto& c : cases) {
@@ -763,6 +764,43 @@ TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
             EXPECT_EQ(depthsBegun(lines), c.depths) << what;
         }
         expectPvLinesHoldTheAnswer(lines, what);
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// The numbers of "go" as GUIs write them: one past its field's range is the
+// largest (or smallest) value the field takes, not the value wrapped to 32
+// bits (a node count past 64 bits would wrap to 0, a depth of 2^32 + 2 to 2);
+// a leading "+" is read; a depth below 0 answers after the first depth.
+TEST_F(EngineSearch, GoNumbersPastTheirRangeSaturateAndTakeASign) {
+    const struct {
+        const char* go;
+        long depths;      // the depths begun, when it matters
+        long long least;  // the last reported nodes at least
+    } cases[] = {
+        {"go nodes 18446744073709551616 depth 3", 3, 1},
+        {"go nodes 99999999999999999999999999 depth 2", 2, 1},
+        {"go depth 4294967298 nodes 20000", 0, 20000},
+        {"go nodes +20000", 0, 20000},
+        {"go depth +2", 2, 1},
+        {"go depth -1", 1, 0},
+        {"go depth -99999999999", 1, 0},
+        {"go depth 1 depth 3", 1, 0},  // the first one holds
+    };
+    for (const auto& c : cases) {
+        const std::string what = middlegame + " / " + c.go;
+        engine.send(middlegame);
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(30000, &lines);
+        ASSERT_NE(best, "(none)") << what;
+        EXPECT_TRUE(legalAfter(middlegame, best)) << what << ": " << best;
+        EXPECT_GE(lastNodes(lines), c.least) << what;
+        if (c.depths) {
+            EXPECT_EQ(depthsBegun(lines), c.depths) << what;
+        } else {
+            EXPECT_GT(depthsBegun(lines), 2) << what;
+        }
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }

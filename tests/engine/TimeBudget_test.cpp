@@ -239,8 +239,9 @@ TEST(TimeBudget, GoLimitsOfTheOptions) {
         {{MoveTime{-100}}, {-100, std::nullopt, false}},
         {{Nodes{20000}, Nodes{5}}, {std::nullopt, 20000, false}},
         {{Nodes{0}}, {std::nullopt, 0, false}},
-        // A count past 2^31 was read modulo 2^32 into a signed number.
-        {{Nodes{-1294967296}}, {std::nullopt, 3000000000LL, false}},
+        // A count past 2^31 fits the 64-bit field.
+        {{Nodes{3000000000LL}}, {std::nullopt, 3000000000LL, false}},
+        {{Nodes{-5}, Nodes{7}}, {std::nullopt, 0, false}},  // below 0 as 0, the first count holding
         {{Infinite{}}, {std::nullopt, std::nullopt, true}},
         {{Infinite{}, MoveTime{1000}, Nodes{7}}, {1000, 7, true}},
     };
