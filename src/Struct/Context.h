@@ -161,6 +161,9 @@ struct Chg {
     // (empty before the first): an answer from another line repeats that
     // line's info line first, so that the GUI shows what is played.
     std::vector<Move> shownPv{};
+    // The empty-pv line of a position without a legal move went out as the
+    // search began: the answer does not send it again.
+    bool emptyPvShown = false;
 };
 
 using TextQueue = Queue<std::string>;

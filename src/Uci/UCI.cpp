@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "Struct/Text.h"
 #include "Uci/LetterDigitRanges.h"
@@ -266,62 +267,77 @@ Reply<UciCommand> positionParser(Text in, ParseState s) {
 }
 
 // One go option: its keyword and its argument. Tried in the table's order;
-// a failing option gives back everything it read. A Number is digits, taken
-// modulo 2^32; a Clock is a minus sign or none, then digits, held to the
-// 32-bit range: a GUI sends a negative time once a side has overrun, and a
-// move time at or below 0 asks for an answer at once.
+// a failing option gives back everything it read. A Number is a sign or
+// none, then digits, read as GUIs write it: past the range of the option's
+// field it is the largest (or smallest) value the field takes. A GUI sends
+// a negative time once a side has overrun; a move time or a depth at or
+// below 0 is answered after the first depth.
 struct GoKeyword {
     Text word;
-    enum Arg { None, Number, Clock, MoveList } arg;
-    GoOption (*make)(int32_t n, std::vector<Move>&& moves);
+    enum Arg { None, Number, MoveList } arg;
+    GoOption (*make)(int64_t n, std::vector<Move>&& moves);
 };
 
-constexpr GoKeyword goKeywords[] = {
-    {U"ponder", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Ponder{}}; }},
-    // clang-format off
-    {U"wtime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{White, n}}; }},
-    {U"btime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{Time{Black, n}}; }},
-    {U"winc", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{White, n}}; }},
-    {U"binc", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{TInc{Black, n}}; }},
-    // clang-format on
-    {U"movestogo", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{MovesToGo{n}}; }},
-    {U"depth", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Depth{n}}; }},
-    {U"nodes", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Nodes{n}}; }},
-    {U"mate", GoKeyword::Number, [](int32_t n, std::vector<Move>&&) { return GoOption{Mate{n}}; }},
-    {U"movetime", GoKeyword::Clock, [](int32_t n, std::vector<Move>&&) { return GoOption{MoveTime{n}}; }},
-    {U"infinite", GoKeyword::None, [](int32_t, std::vector<Move>&&) { return GoOption{Infinite{}}; }},
-    {U"searchmoves", GoKeyword::MoveList,
-     [](int32_t, std::vector<Move>&& m) { return GoOption{SearchMoves{std::move(m)}}; }},
-};
-
-// The decimal value of the digits modulo 2^32, as a signed 32-bit number.
-int32_t wrappedNumber(Text digits) {
-    uint32_t v = 0;
-    for (char32_t d : digits) v = v * 10u + static_cast<uint32_t>(d - U'0');
-    return static_cast<int32_t>(v);
+// A number read in the 64-bit range, held to the range of a field of type T.
+template <typename T>
+T held(int64_t n) {
+    return static_cast<T>(std::clamp<int64_t>(n, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
-// The decimal value of the digits, negated when negative, held to the
-// signed 32-bit range.
-int32_t saturatedNumber(bool negative, Text digits) {
-    constexpr int64_t limit = int64_t{1} << 31;  // one past the largest magnitude either way
-    int64_t v = 0;
-    for (char32_t d : digits) v = std::min(v * 10 + (d - U'0'), limit);
-    return static_cast<int32_t>(negative ? -v : std::min(v, limit - 1));
+template <typename O>
+GoOption numberOption(int64_t n, std::vector<Move>&&) {
+    return O{held<decltype(O::n)>(n)};
+}
+
+template <typename O, Color C>
+GoOption clockOption(int64_t n, std::vector<Move>&&) {
+    return O{C, held<decltype(O::ms)>(n)};
+}
+
+constexpr GoKeyword goKeywords[] = {
+    {U"ponder", GoKeyword::None, [](int64_t, std::vector<Move>&&) { return GoOption{Ponder{}}; }},
+    {U"wtime", GoKeyword::Number, clockOption<Time, White>},
+    {U"btime", GoKeyword::Number, clockOption<Time, Black>},
+    {U"winc", GoKeyword::Number, clockOption<TInc, White>},
+    {U"binc", GoKeyword::Number, clockOption<TInc, Black>},
+    {U"movestogo", GoKeyword::Number, numberOption<MovesToGo>},
+    {U"depth", GoKeyword::Number, numberOption<Depth>},
+    {U"nodes", GoKeyword::Number, numberOption<Nodes>},
+    {U"mate", GoKeyword::Number, numberOption<Mate>},
+    {U"movetime", GoKeyword::Number, numberOption<MoveTime>},
+    {U"infinite", GoKeyword::None, [](int64_t, std::vector<Move>&&) { return GoOption{Infinite{}}; }},
+    {U"searchmoves", GoKeyword::MoveList,
+     [](int64_t, std::vector<Move>&& m) { return GoOption{SearchMoves{std::move(m)}}; }},
+};
+
+bool isSignChar(char32_t c) { return c == U'+' || c == U'-'; }
+
+// The decimal value of the digits, negated after a minus sign, held to the
+// signed 64-bit range.
+int64_t saturatedNumber(bool negative, Text digits) {
+    constexpr uint64_t limit = uint64_t{1} << 63;  // the largest magnitude, that of the smallest value
+    uint64_t v = 0;
+    for (char32_t d : digits) {
+        const uint64_t digit = d - U'0';
+        v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+    }
+    if (negative) return v == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+    return static_cast<int64_t>(std::min(v, limit - 1));
 }
 
 Reply<GoOption> goOptionParser(Text in, ParseState s, const GoKeyword& k) {
     Sequence q(s);
     if (!q.step(keyword(in, s, k.word))) return q.fail<GoOption>();
-    int32_t number = 0;
+    int64_t number = 0;
     std::vector<Move> moves;
     if (k.arg != GoKeyword::None && !q.step(whiteSpace(in, q.state()))) return q.fail<GoOption>();
-    if (k.arg == GoKeyword::Number || k.arg == GoKeyword::Clock) {
+    if (k.arg == GoKeyword::Number) {
         // A missing sign consumes nothing: the digits are then expected in its place.
-        const bool negative = k.arg == GoKeyword::Clock && q.step(letter(in, q.state(), U'-'));
+        const Reply<char32_t> sign = satisfy(in, q.state(), isSignChar);
+        q.step(sign);
         const Reply<Text> digits = charRun(in, q.state(), isDigitChar, 1, "digit");
         if (!q.step(digits)) return q.fail<GoOption>();
-        number = k.arg == GoKeyword::Clock ? saturatedNumber(negative, digits.value) : wrappedNumber(digits.value);
+        number = saturatedNumber(sign.ok && sign.value == U'-', digits.value);
     } else if (k.arg == GoKeyword::MoveList) {
         Reply<std::vector<Move>> list = moveListParser(in, q.state(), ListEnd::BeforeOtherText);
         if (!q.step(list)) return q.fail<GoOption>();

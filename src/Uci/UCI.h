@@ -37,7 +37,8 @@ struct NameValue {
 };
 using OptionSpec = std::variant<Name, NameValue>;
 
-// Options of a "go" command. Numbers are the digits' value modulo 2^32.
+// Options of a "go" command. A number is held to its field's range: one
+// past it is the largest or the smallest value the field takes.
 struct SearchMoves {
     std::vector<Move> moves;
     friend bool operator==(const SearchMoves&, const SearchMoves&) = default;
@@ -55,15 +56,15 @@ struct ClockOption {
 };
 using Time = ClockOption<struct TimeTag>;
 using TInc = ClockOption<struct TIncTag>;
-// The options with one number.
-template <typename Tag>
+// The options with one number; a node count takes 64 bits.
+template <typename Tag, typename T = int32_t>
 struct NumberOption {
-    int32_t n = 0;
+    T n = 0;
     friend bool operator==(NumberOption, NumberOption) = default;
 };
 using MovesToGo = NumberOption<struct MovesToGoTag>;
 using Depth = NumberOption<struct DepthTag>;
-using Nodes = NumberOption<struct NodesTag>;
+using Nodes = NumberOption<struct NodesTag, int64_t>;
 using Mate = NumberOption<struct MateTag>;
 using MoveTime = NumberOption<struct MoveTimeTag>;
 struct Infinite {
@@ -138,7 +139,7 @@ std::optional<int32_t> findTInc(Color c, const std::vector<GoOption>& options);
 std::optional<int32_t> findMovesToGo(const std::vector<GoOption>& options);
 // The number of the first option of kind O (Depth, Nodes, MoveTime, ...).
 template <typename O>
-std::optional<int32_t> findNumber(const std::vector<GoOption>& options) {
+std::optional<decltype(O::n)> findNumber(const std::vector<GoOption>& options) {
     for (const GoOption& o : options)
         if (const O* x = std::get_if<O>(&o)) return x->n;
     return std::nullopt;

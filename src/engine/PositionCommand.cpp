@@ -91,11 +91,10 @@ bool playGameMove(const MyPos& p, Move m, Node& node, std::optional<Square>& enP
     return true;
 }
 
-std::optional<Move> anyLegalGameMove(const MyState& state, std::optional<Square> enPassant, const CtxMon& mon) {
-    if (state.stack.empty()) return std::nullopt;
-    MyState s = state;
-    const NodeDict dict = makeNodeDict(mon);
-    Node node(dict, s);
+namespace {
+
+// The first move of the node's lists that is legal in its current position.
+std::optional<Move> firstListedMove(Node& node) {
     const MoveLists lists = node.genMoves(0, 0, false);
     for (const MoveList* list : {&lists.first, &lists.second})
         for (Move m : *list) {
@@ -103,6 +102,25 @@ std::optional<Move> anyLegalGameMove(const MyState& state, std::optional<Square>
             node.undoMove();
             return m;
         }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Move> anyListedMove(const MyState& state, const CtxMon& mon) {
+    if (state.stack.empty()) return std::nullopt;
+    MyState s = state;
+    const NodeDict dict = makeNodeDict(mon);
+    Node node(dict, s);
+    return firstListedMove(node);
+}
+
+std::optional<Move> anyLegalGameMove(const MyState& state, std::optional<Square> enPassant, const CtxMon& mon) {
+    if (state.stack.empty()) return std::nullopt;
+    MyState s = state;
+    const NodeDict dict = makeNodeDict(mon);
+    Node node(dict, s);
+    if (const std::optional<Move> m = firstListedMove(node)) return m;
     // The node layer lists no en passant: try the pawns beside the right's square.
     if (!enPassant) return std::nullopt;
     const MyPos p = s.current();

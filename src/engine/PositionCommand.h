@@ -48,6 +48,11 @@ bool gameMoveLegal(const MyPos& p, Move m, Node& node, std::optional<Square> enP
 // mover's king left attacked included).
 bool playGameMove(const MyPos& p, Move m, Node& node, std::optional<Square>& enPassant);
 
+// A move of those the search lists (every legal move but en passant) in the
+// state's current position; none when it has none or the state holds no
+// position.
+std::optional<Move> anyListedMove(const MyState& state, const CtxMon& mon);
+
 // A move that the rules of chess allow the side to move in the state's
 // current position, en passant onto `enPassant` included; none when it has
 // none (mate, stalemate) or the state holds no position.

@@ -52,6 +52,31 @@ void finishSearch(uint64_t search, const GoLimits& limits, const std::atomic<boo
         answerBestMove(search, ctx);
 }
 
+// The scored line of a position without a move to search, out at once: a
+// GUI's analysis shows it while "go infinite" holds the answer. A fallback
+// move's line is the search's line, which the answer repeats only where the
+// GUI was not shown it (a "stop" came first).
+void showPositionWithoutMove(Ctx& ctx) {
+    const Chg c = readChg(ctx);
+    const Fallback fallback = fallbackAnswer(c, ctx);
+    if (fallback.move) {
+        const Info line = bestLineInfo(fallback.score, 0, c.curState.mstats.nodes, {*fallback.move}, ctx);
+        storeBestLine(line, ctx);
+        ctx.infoQueue.push(line);
+        flushProgressLines(ctx);
+    } else {
+        modifyChg(
+            [](const Chg& r) {
+                Chg n = r;
+                n.emptyPvShown = true;
+                return n;
+            },
+            ctx);
+        answerLine(emptyPvText(fallback.score), ctx);
+    }
+    if (ctx.printOutputNow) ctx.printOutputNow();
+}
+
 // Iterative deepening: one depth after the other, each from the state the
 // previous one left, until a rule between depths ends the search.
 void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& clock, const GoLimits& limits,
@@ -61,6 +86,14 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
     // many captures hang, and a search cut short answers with the best root
     // move it has searched to the end.
     int64_t stopTime = firstStopTime(clock, readChg(ctx).srchStart, limits);
+    // A position without a move to search has no depth searched. (A state
+    // without a position is not one: it fails in its first depth.)
+    const Chg given = readChg(ctx);
+    if (!given.curState.stack.empty() && !anyListedMove(given.curState, EngineCtxMon(ctx))) {
+        logInCtx("Info", "in searchTheTree: no move to search", ctx);
+        showPositionWithoutMove(ctx);
+        return finishSearch(search, limits, cancel, ctx);
+    }
     std::optional<int32_t> lastScore;
     std::vector<Move> lastPv, rootMoves;
     for (;;) {
@@ -107,8 +140,14 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
         if (deadlineLeft) *deadlineLeft -= now;
         const bool nodesReached = limits.nodes && r.state.mstats.nodes >= *limits.nodes;
         const DepthEnd end = r.cut ? DepthEnd::Cut : r.pv.empty() ? DepthEnd::NoMove : DepthEnd::Full;
-        const DepthVerdict verdict =
-            depthVerdict(depth, lastDepth, soft, remaining, r.rootmvs.size(), deadlineLeft, end, nodesReached);
+        const DepthVerdict verdict = depthVerdict({.depth = depth,
+                                                   .lastDepth = lastDepth,
+                                                   .softBudget = soft,
+                                                   .remaining = remaining,
+                                                   .rootMoves = r.rootmvs.size(),
+                                                   .clockLeft = deadlineLeft,
+                                                   .end = end,
+                                                   .nodesReached = nodesReached});
         if (verdict == DepthVerdict::MaxDepth) logInCtx("Info", "in searchTheTree: max depth reached", ctx);
         if (verdict == DepthVerdict::DepthCut) logInCtx("Info", "in searchTheTree: depth cut short", ctx);
         if (verdict == DepthVerdict::NoMove) logInCtx("Info", "in searchTheTree: no move to search", ctx);
@@ -161,7 +200,7 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
     modifyChg(
         [&](const Chg& c) {
             if (c.answerOwed != search) return c;
-            won = Claim{c.lastBest, c.shownPv};
+            won = Claim{c.lastBest, c.shownPv, c.emptyPvShown};
             Chg n = c;
             n.answerOwed = 0;
             n.answerHeld = false;
@@ -169,6 +208,7 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx) {
             n.compThread = nullptr;
             n.lastBest = std::nullopt;
             n.shownPv.clear();
+            n.emptyPvShown = false;
             return n;
         },
         ctx);
@@ -186,6 +226,8 @@ std::vector<std::string> claimedAnswerLines(const Claim& claim, const Fallback& 
         lines.push_back(*infoLineText(*claim.best));
     else if (pv.empty() && m && (claim.shownPv.empty() || claim.shownPv.front() != *m))
         lines.push_back(fallbackLineText(claim.best, fallback.score, *m));
+    else if (pv.empty() && !m && claim.emptyPvShown)
+        return {bestMoveText(std::nullopt)};
     for (std::string& line : answerLines(pv, fallback)) lines.push_back(std::move(line));
     return lines;
 }
@@ -267,6 +309,7 @@ void SearchControl::start(TimeTriple clock, int32_t lastDepth, const GoLimits& l
             n.srchStart = t0;
             n.lastBest = std::nullopt;
             n.shownPv.clear();
+            n.emptyPvShown = false;
             n.compThread = handle;
             n.answerOwed = search;
             n.answerHeld = false;

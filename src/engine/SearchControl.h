@@ -47,10 +47,12 @@ Fallback fallbackAnswer(const Chg& c, Ctx& ctx);
 std::vector<std::string> answerLines(const std::vector<Move>& pv, const Fallback& fallback);
 
 // What the claim of an answer takes from the record: the stored best line,
-// and the line of the last info line with a pv that the GUI was sent.
+// the line of the last info line with a pv that the GUI was sent, and
+// whether it was sent the empty-pv line.
 struct Claim {
     std::optional<Info> best;
     std::vector<Move> shownPv;
+    bool emptyPvShown = false;
 };
 
 // Claims the final answer of search `search`: something for the first caller
@@ -63,7 +65,8 @@ std::optional<Claim> claimAnswer(uint64_t search, Ctx& ctx);
 // is another. Without a stored line with a move, "bestmove" with the fallback
 // move, preceded by an info line with the fallback's score whose pv is that
 // move (with the depth, time and nodes of the stored line, when there is
-// one); without a fallback move, the empty-pv info line and "bestmove 0000".
+// one); without a fallback move, the empty-pv info line (unless the GUI was
+// sent it) and "bestmove 0000".
 std::vector<std::string> claimedAnswerLines(const Claim& claim, const Fallback& fallback);
 
 // Puts the lines of the progress messages sent so far into the output queue
@@ -84,7 +87,10 @@ void searchFailed(uint64_t search, const std::string& what, Ctx& ctx);
 // The body of the search thread: iterative deepening from "firstDepth" to
 // lastDepth under the time rules and the limits, answered at its end (or,
 // under "go infinite", holding its answer for "stop"); errors reach
-// searchFailed.
+// searchFailed. A position without a move that the search lists (mate,
+// stalemate, or en passant as its only move) has no depth searched: its
+// scored line goes out at once (the fallback move's line at depth 0, stored
+// as the search's line, or the empty-pv line), then the search ends.
 void searchThread(TimeTriple clock, int32_t lastDepth, GoLimits limits, uint64_t search,
                   const std::atomic<bool>* cancel, Ctx& ctx);
 

@@ -32,8 +32,7 @@ TimeTriple goTimeTriple(Color side, const std::vector<uci::GoOption>& options) {
 GoLimits goLimits(const std::vector<uci::GoOption>& options) {
     GoLimits limits;
     if (const std::optional<int32_t> ms = uci::findNumber<uci::MoveTime>(options)) limits.moveTime = *ms;
-    if (const std::optional<int32_t> n = uci::findNumber<uci::Nodes>(options))
-        limits.nodes = static_cast<uint32_t>(*n);
+    if (const std::optional<int64_t> n = uci::findNumber<uci::Nodes>(options)) limits.nodes = std::max<int64_t>(*n, 0);
     limits.infinite = std::ranges::find(options, uci::GoOption{uci::Infinite{}}) != options.end();
     return limits;
 }
@@ -106,15 +105,14 @@ std::optional<int64_t> searchDeadline(const TimeTriple& clock, int64_t searchSta
     return deadline;
 }
 
-DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t soft, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft, DepthEnd end, bool nodesReached) {
-    if (end == DepthEnd::Cut) return DepthVerdict::DepthCut;
-    if (end == DepthEnd::NoMove) return DepthVerdict::NoMove;
-    if (depth >= lastDepth) return DepthVerdict::MaxDepth;
-    if (clockLeft && *clockLeft <= 0) return DepthVerdict::ClockUsed;
-    if (nodesReached) return DepthVerdict::NodesUsed;
-    if (soft > 0 && remaining <= floorDiv(soft, 2)) return DepthVerdict::TimeUsed;
-    if (soft > 0 && rootMoves == 1 && depth >= 4) return DepthVerdict::SingleMove;
+DepthVerdict depthVerdict(const DepthFacts& f) {
+    if (f.end == DepthEnd::Cut) return DepthVerdict::DepthCut;
+    if (f.end == DepthEnd::NoMove) return DepthVerdict::NoMove;
+    if (f.depth >= f.lastDepth) return DepthVerdict::MaxDepth;
+    if (f.clockLeft && *f.clockLeft <= 0) return DepthVerdict::ClockUsed;
+    if (f.nodesReached) return DepthVerdict::NodesUsed;
+    if (f.softBudget > 0 && f.remaining <= floorDiv(f.softBudget, 2)) return DepthVerdict::TimeUsed;
+    if (f.softBudget > 0 && f.rootMoves == 1 && f.depth >= 4) return DepthVerdict::SingleMove;
     return DepthVerdict::Continue;
 }
 

@@ -41,9 +41,8 @@ struct GoLimits {
     friend bool operator==(const GoLimits&, const GoLimits&) = default;
 };
 
-// The limits of a "go" command's options: the first "movetime" and "nodes".
-// The node count is read as the unsigned 32-bit number the GUI wrote, taken
-// modulo 2^32 as all counts of the command are.
+// The limits of a "go" command's options: the first "movetime" and "nodes";
+// a node count below 0 is 0.
 GoLimits goLimits(const std::vector<uci::GoOption>& options);
 
 // What a move time leaves for the answer's way out to the GUI (the last
@@ -103,16 +102,25 @@ enum class DepthVerdict { DepthCut, NoMove, MaxDepth, ClockUsed, NodesUsed, Time
 // en passant capture, which the search does not list).
 enum class DepthEnd { Full, Cut, NoMove };
 
+// What the rules between depths look at, after a depth has ended.
+struct DepthFacts {
+    int32_t depth = 0;                   // the depth that ended
+    int32_t lastDepth = 0;               // the depth limit
+    int64_t softBudget = 0;              // the planned time adjusted by the score (softBudget)
+    int64_t remaining = 0;               // the soft budget less the time used so far
+    size_t rootMoves = 0;                // the root moves the depth lists for the next
+    std::optional<int64_t> clockLeft{};  // the deadline minus now; none without a deadline
+    DepthEnd end = DepthEnd::Full;       // how the depth ended
+    bool nodesReached = false;           // the node count has reached the node limit
+};
+
 // The rules between depths, first match wins: a depth cut short is the last
 // (its score and its partial root-move list are no ground for another); a
 // depth that sees no move sees none deeper either; the last depth is
 // reached; the deadline (the clock's or the move time's) has come; the node
 // limit is reached; with a positive soft budget, at most half of it remains;
 // with a positive soft budget, only one root move at depth 4 or more.
-// clockLeft is the deadline minus now, or none without a deadline.
-DepthVerdict depthVerdict(int32_t depth, int32_t lastDepth, int64_t softBudget, int64_t remaining, size_t rootMoves,
-                          std::optional<int64_t> clockLeft = std::nullopt, DepthEnd end = DepthEnd::Full,
-                          bool nodesReached = false);
+DepthVerdict depthVerdict(const DepthFacts& facts);
 
 // The stop time handed to the next depth: without a clock the deadline of
 // the move time, or 0 (none); with one now plus the maximal time, but never

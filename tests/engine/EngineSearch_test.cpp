@@ -526,22 +526,22 @@ std::vector<std::string> linesToTheEnd(const std::string& dir, const std::string
 // An answer the search has no line of its own for (a first depth cut before
 // any root move was searched to its end, en passant as the only move) is
 // shown as a pv line of that move, scored by the position's static value; a
-// position where the search sees no move is answered after the first depth.
+// position where the search has no move is answered with no depth begun.
 TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
     Game slow;
     playSlowMoves(slow);
     const struct {
         std::string position;
         const char* go;
-        bool oneDepth;  // the search ends after its first depth
+        long depths;  // the depths begun, when the search ends before its second
     } cases[] = {
-        {slow.positionCommand(), "go wtime 300 btime 300", true},
-        {slow.positionCommand(), "go btime -5000", true},
-        {"position fen QQQQQQQK/QQQQQQQQ/8/8/8/8/qqqqqqqq/qqqqqqqk w - - 0 1", "go wtime 0 btime 0", true},
-        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go wtime 5000 btime 5000", true},
-        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go depth 6", true},
-        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go wtime 5000 btime 5000", true},
-        {"position startpos", "go depth 3", false},
+        {slow.positionCommand(), "go wtime 300 btime 300", 1},
+        {slow.positionCommand(), "go btime -5000", 1},
+        {"position fen QQQQQQQK/QQQQQQQQ/8/8/8/8/qqqqqqqq/qqqqqqqk w - - 0 1", "go wtime 0 btime 0", 1},
+        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go wtime 5000 btime 5000", 0},
+        {"position fen 1R6/2NB4/8/k7/1Pp5/P7/8/7K b - b3 0 1", "go depth 6", 0},
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go wtime 5000 btime 5000", 0},
+        {"position startpos", "go depth 3", -1},
     };
     for (const auto& c : cases) {
         const std::string what = c.position + " / " + c.go;
@@ -553,8 +553,8 @@ TEST_F(EngineSearch, EveryPvLineHoldsAMoveAndTheLastOneTheMovePlayed) {
         ASSERT_NE(best, "(none)") << what;
         EXPECT_LT(msSince(sent), 5000) << what;
         expectPvLinesHoldTheAnswer(lines, what);
-        if (c.oneDepth) {
-            EXPECT_EQ(depthsBegun(lines), 1) << what;
+        if (c.depths >= 0) {
+            EXPECT_EQ(depthsBegun(lines), c.depths) << what;
         }
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
@@ -703,6 +703,7 @@ TEST_F(EngineSearch, GoMoveTimeIsAnsweredWithinTheTime) {
         {middlegame, "go wtime 1000 btime 1000 movetime 5000", 500, 0},  // the clock's half
         {middlegame, "go movetime 0", 0, 0},
         {mateInOne, "go movetime -100", 0, 0},
+        {middlegame, "go movetime +300", 300, 150},
     };
     constexpr long margin = 300;
     for (const auto& c : cases) {
@@ -767,15 +768,50 @@ TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
     EXPECT_EQ(quitAndCountBestMoves(), 0);
 }
 
+// The numbers of "go" as GUIs write them: one past its field's range is the
+// largest (or smallest) value the field takes, not the value wrapped to 32
+// bits (a node count past 64 bits would wrap to 0, a depth of 2^32 + 2 to 2);
+// a leading "+" is read; a depth below 0 answers after the first depth.
+TEST_F(EngineSearch, GoNumbersPastTheirRangeSaturateAndTakeASign) {
+    const struct {
+        const char* go;
+        long depths;      // the depths begun, when it matters
+        long long least;  // the last reported nodes at least
+    } cases[] = {
+        {"go nodes 18446744073709551616 depth 3", 3, 1},
+        {"go nodes 99999999999999999999999999 depth 2", 2, 1},
+        {"go depth 4294967298 nodes 20000", 0, 20000},
+        {"go nodes +20000", 0, 20000},
+        {"go depth +2", 2, 1},
+        {"go depth -1", 1, 0},
+        {"go depth -99999999999", 1, 0},
+        {"go depth 1 depth 3", 1, 0},  // the first one holds
+    };
+    for (const auto& c : cases) {
+        const std::string what = middlegame + " / " + c.go;
+        engine.send(middlegame);
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(30000, &lines);
+        ASSERT_NE(best, "(none)") << what;
+        EXPECT_TRUE(legalAfter(middlegame, best)) << what << ": " << best;
+        EXPECT_GE(lastNodes(lines), c.least) << what;
+        if (c.depths) {
+            EXPECT_EQ(depthsBegun(lines), c.depths) << what;
+        } else {
+            EXPECT_GT(depthsBegun(lines), 2) << what;
+        }
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
 // Under "go infinite" a search that ends by itself (a mate found, no move to
 // search, a depth limit) holds its answer: no "bestmove" for 2 s, "isready"
 // answered meanwhile, then "stop" gives exactly one, at once.
 TEST_F(EngineSearch, GoInfiniteWaitsForStop) {
     const AnswerCase cases[] = {
         {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go infinite", {"bestmove a1a8"}},
-        {"position startpos moves f2f3 e7e5 g2g4 d8h4",
-         "go infinite",
-         {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
+        {"position startpos moves f2f3 e7e5 g2g4 d8h4", "go infinite", {"bestmove 0000"}},
         {"position fen 7k/8/5N2/8/3Pp3/4P3/8/K5R1 b - d3 0 1", "go infinite", {"bestmove e4d3"}},
         {"position startpos", "go infinite depth 2", {}},
     };
@@ -796,6 +832,57 @@ TEST_F(EngineSearch, GoInfiniteWaitsForStop) {
         ASSERT_NE(best, "(none)") << c.position;
         expectLastLines(answer, c.last, c.position);
         engine.send("stop");
+        expectNoMoreAnswers(c.position);
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// Under "go infinite" a position where the search has no move of its own
+// (mated, stalemated, or en passant its only move) has its score sent at
+// once, before "stop", with no depth begun: a GUI's analysis stepping to it
+// shows its score, not the last position's. Only "bestmove" waits for
+// "stop", and it comes alone.
+TEST_F(EngineSearch, APositionWithoutAMoveToSearchIsScoredAtOnceUnderGoInfinite) {
+    const struct {
+        const char* position;
+        std::string scored;  // the start of the scored line
+        std::string pv;      // its end
+        const char* best;
+    } cases[] = {
+        {"position startpos moves f2f3 e7e5 g2g4 d8h4", "info depth 0 score mate 0 string empty pv", "", "0000"},
+        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0 string empty pv", "", "0000"},
+        {"position fen 7k/8/5N2/8/3Pp3/4P3/8/K5R1 b - d3 0 1", "info score cp ", " pv e4d3", "e4d3"},
+    };
+    for (const auto& c : cases) {
+        // A position with moves first: its score is what the GUI would keep.
+        engine.send("position startpos");
+        engine.send("go depth 3");
+        ASSERT_NE(nextBestMove(30000), "(none)");
+        engine.send(c.position);
+        engine.send("go infinite");
+        std::vector<std::string> before;
+        const auto scoredAt = [&] {
+            return std::find_if(before.begin(), before.end(),
+                                [](const std::string& l) { return l.find(" score ") != std::string::npos; });
+        };
+        while (scoredAt() == before.end()) {
+            std::optional<std::string> line = engine.readLine(10000);
+            ASSERT_TRUE(line.has_value()) << c.position << ": no scored line before stop";
+            before.push_back(*line);
+        }
+        const std::string scored = *scoredAt();
+        EXPECT_TRUE(scored.starts_with(c.scored) && scored.ends_with(c.pv)) << c.position << ": " << scored;
+        EXPECT_EQ(depthsBegun(before), 0) << c.position;
+        std::vector<std::string> held = linesWithin(engine, 300);
+        engine.send("isready");
+        const auto ready = engine.readUntil("readyok", 5000);
+        ASSERT_TRUE(ready.has_value()) << c.position;
+        held.insert(held.end(), ready->begin(), ready->end());
+        EXPECT_EQ(countBestMoves(before) + countBestMoves(held), 0) << c.position;
+        engine.send("stop");
+        std::vector<std::string> answer;
+        EXPECT_EQ(nextBestMove(5000, &answer), c.best) << c.position;
+        EXPECT_EQ(answer.size(), 1u) << c.position << ": " << answer.front();
         expectNoMoreAnswers(c.position);
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);

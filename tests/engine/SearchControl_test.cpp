@@ -166,6 +166,7 @@ TEST(ClaimedAnswerLines, TheLastPvLineHoldsTheMovePlayed) {
         std::vector<Move> shown;
         Fallback fallback;
         std::vector<std::string> lines;
+        bool emptyShown = false;
     } cases[] = {
         {"the line was shown", e2e4Line, {e2e4}, {d5c6, 40}, {"bestmove e2e4"}},
         {"another line was shown",
@@ -187,8 +188,11 @@ TEST(ClaimedAnswerLines, TheLastPvLineHoldsTheMovePlayed) {
         {"no stored line", std::nullopt, {}, {d2d4, 12}, {"info score cp 12 pv d2d4", "bestmove d2d4"}},
         {"mated", emptyLine, {}, {std::nullopt, -mateScore}, {"info depth 0 score mate 0 string empty pv", "bestmove 0000"}},
         {"stalemated, no line", std::nullopt, {}, {}, {"info depth 0 score cp 0 string empty pv", "bestmove 0000"}},
+        {"mated, its line sent", std::nullopt, {}, {std::nullopt, -mateScore}, {"bestmove 0000"}, true},
+        {"stalemated, its line sent", emptyLine, {}, {}, {"bestmove 0000"}, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(claimedAnswerLines(Claim{c.best, c.shown}, c.fallback), c.lines) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(claimedAnswerLines(Claim{c.best, c.shown, c.emptyShown}, c.fallback), c.lines) << c.what;
 }
 
 // A failure answers like any other end: the progress already queued first,

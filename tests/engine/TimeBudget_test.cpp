@@ -125,10 +125,13 @@ TEST(TimeBudget, FirstDepthStopTime) {
     EXPECT_EQ(firstStopTime({60000, 0, 1}, 1000), 1000 + 30000);  // never past the clock's deadline
     for (const TimeTriple& out : {TimeTriple{-1, 0, 0}, TimeTriple{-170671, 2000, 0}, TimeTriple{-50, 0, 0}}) {
         EXPECT_LE(firstStopTime(out, 1000), 1000 - moveOverheadMs) << out.time;
-        EXPECT_EQ(
-            depthVerdict(1, 20, softBudget(timeBudget(out, 0).planned, 0), -1, 30, *clockDeadline(out, 1000) - 1000),
-            DepthVerdict::ClockUsed)
-            << out.time;
+        const DepthFacts first{.depth = 1,
+                               .lastDepth = 20,
+                               .softBudget = softBudget(timeBudget(out, 0).planned, 0),
+                               .remaining = -1,
+                               .rootMoves = 30,
+                               .clockLeft = *clockDeadline(out, 1000) - 1000};
+        EXPECT_EQ(depthVerdict(first), DepthVerdict::ClockUsed) << out.time;
     }
 }
 
@@ -142,26 +145,56 @@ TEST(TimeBudget, SoftBudgetByScore) {
 
 TEST(TimeBudget, VerdictBetweenDepths) {
     using V = DepthVerdict;
-    EXPECT_EQ(depthVerdict(20, 20, 100000, 100000, 30), V::MaxDepth);  // time left does not matter
-    EXPECT_EQ(depthVerdict(1, 0, 0, 0, 30), V::MaxDepth);
-    EXPECT_EQ(depthVerdict(5, 20, 1000, 500, 30), V::TimeUsed);  // remaining = soft div 2
-    EXPECT_EQ(depthVerdict(5, 20, 1000, 501, 30), V::Continue);
-    EXPECT_EQ(depthVerdict(5, 20, 1001, 500, 30), V::TimeUsed);
-    EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 1), V::Continue);
-    EXPECT_EQ(depthVerdict(4, 20, 1000, 900, 1), V::SingleMove);
-    EXPECT_EQ(depthVerdict(4, 20, 0, -5000, 1), V::Continue);  // no clock: only the depth ends it
-    // A short clock: the planned 200 ms would outlast the 56 ms left.
-    EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 0), V::ClockUsed);
-    EXPECT_EQ(depthVerdict(2, 20, 200, 160, 30, 1), V::Continue);
-    EXPECT_EQ(depthVerdict(20, 20, 200, 160, 30, -5), V::MaxDepth);
-    // A depth cut short ends the search, even where its score would leave
-    // time for another; so does a depth that sees no move.
     using E = DepthEnd;
-    EXPECT_EQ(depthVerdict(1, 20, 16000, 12000, 30, 25000, E::Cut), V::DepthCut);
-    EXPECT_EQ(depthVerdict(5, 20, 0, 0, 30, std::nullopt, E::Cut), V::DepthCut);
-    EXPECT_EQ(depthVerdict(1, 20, 200, 190, 0, 5000, E::NoMove), V::NoMove);
-    EXPECT_EQ(depthVerdict(1, 20, 0, 0, 0, std::nullopt, E::NoMove), V::NoMove);
-    EXPECT_EQ(depthVerdict(1, 20, 16000, 12000, 30, 25000, E::Full), V::Continue);
+    const struct {
+        DepthFacts facts;
+        V verdict;
+    } cases[] = {
+        // Time left does not matter at the last depth.
+        {{.depth = 20, .lastDepth = 20, .softBudget = 100000, .remaining = 100000, .rootMoves = 30}, V::MaxDepth},
+        {{.depth = 1, .lastDepth = 0, .rootMoves = 30}, V::MaxDepth},
+        {{.depth = 1, .lastDepth = -1, .rootMoves = 30}, V::MaxDepth},
+        // Half the soft budget left is its end.
+        {{.depth = 5, .lastDepth = 20, .softBudget = 1000, .remaining = 500, .rootMoves = 30}, V::TimeUsed},
+        {{.depth = 5, .lastDepth = 20, .softBudget = 1000, .remaining = 501, .rootMoves = 30}, V::Continue},
+        {{.depth = 5, .lastDepth = 20, .softBudget = 1001, .remaining = 500, .rootMoves = 30}, V::TimeUsed},
+        {{.depth = 3, .lastDepth = 20, .softBudget = 1000, .remaining = 900, .rootMoves = 1}, V::Continue},
+        {{.depth = 4, .lastDepth = 20, .softBudget = 1000, .remaining = 900, .rootMoves = 1}, V::SingleMove},
+        // No clock: only the depth ends it.
+        {{.depth = 4, .lastDepth = 20, .softBudget = 0, .remaining = -5000, .rootMoves = 1}, V::Continue},
+        // A short clock: the planned 200 ms would outlast the 56 ms left.
+        {{.depth = 2, .lastDepth = 20, .softBudget = 200, .remaining = 160, .rootMoves = 30, .clockLeft = 0},
+         V::ClockUsed},
+        {{.depth = 2, .lastDepth = 20, .softBudget = 200, .remaining = 160, .rootMoves = 30, .clockLeft = 1},
+         V::Continue},
+        {{.depth = 20, .lastDepth = 20, .softBudget = 200, .remaining = 160, .rootMoves = 30, .clockLeft = -5},
+         V::MaxDepth},
+        // A depth cut short ends the search, even where its score would leave
+        // time for another; so does a depth that sees no move.
+        {{.depth = 1,
+          .lastDepth = 20,
+          .softBudget = 16000,
+          .remaining = 12000,
+          .rootMoves = 30,
+          .clockLeft = 25000,
+          .end = E::Cut},
+         V::DepthCut},
+        {{.depth = 5, .lastDepth = 20, .rootMoves = 30, .end = E::Cut}, V::DepthCut},
+        {{.depth = 1,
+          .lastDepth = 20,
+          .softBudget = 200,
+          .remaining = 190,
+          .rootMoves = 0,
+          .clockLeft = 5000,
+          .end = E::NoMove},
+         V::NoMove},
+        {{.depth = 1, .lastDepth = 20, .end = E::NoMove}, V::NoMove},
+        {{.depth = 1, .lastDepth = 20, .softBudget = 16000, .remaining = 12000, .rootMoves = 30, .clockLeft = 25000},
+         V::Continue},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(depthVerdict(c.facts), c.verdict)
+            << "depth " << c.facts.depth << " soft " << c.facts.softBudget << " remaining " << c.facts.remaining;
 }
 
 TEST(TimeBudget, NextStopTimeNeverPastTheClock) {
@@ -206,8 +239,9 @@ TEST(TimeBudget, GoLimitsOfTheOptions) {
         {{MoveTime{-100}}, {-100, std::nullopt, false}},
         {{Nodes{20000}, Nodes{5}}, {std::nullopt, 20000, false}},
         {{Nodes{0}}, {std::nullopt, 0, false}},
-        // A count past 2^31 was read modulo 2^32 into a signed number.
-        {{Nodes{-1294967296}}, {std::nullopt, 3000000000LL, false}},
+        // A count past 2^31 fits the 64-bit field.
+        {{Nodes{3000000000LL}}, {std::nullopt, 3000000000LL, false}},
+        {{Nodes{-5}, Nodes{7}}, {std::nullopt, 0, false}},  // below 0 as 0, the first count holding
         {{Infinite{}}, {std::nullopt, std::nullopt, true}},
         {{Infinite{}, MoveTime{1000}, Nodes{7}}, {1000, 7, true}},
     };
@@ -230,11 +264,8 @@ TEST(TimeBudget, TheMoveTimeIsAHardLimit) {
         GoLimits limits;
         std::optional<int64_t> deadline;
     } cases[] = {
-        {noClock, {}, std::nullopt},
-        {noClock, ms300, 1000 + 270},
-        {noClock, now, 1000},
-        {noClock, past, 900},
-        {longClock, ms300, 1000 + 270},        // the clock's deadline is later
+        {noClock, {}, std::nullopt},           {noClock, ms300, 1000 + 270}, {noClock, now, 1000}, {noClock, past, 900},
+        {longClock, ms300, 1000 + 270},         // the clock's deadline is later
         {shortClock, {5000, {}, false}, 1500},  // the clock's is earlier
         {longClock, {}, 1000 + 300000},
     };
@@ -250,16 +281,24 @@ TEST(TimeBudget, TheMoveTimeIsAHardLimit) {
     EXPECT_EQ(nextStopTime(longClock, 1100, 3560, 1000, ms300), 1270);
     EXPECT_EQ(nextStopTime(longClock, 1100, 100, 1000, ms300), 1200);  // the maximal time is shorter
     // Past the move time the search ends after the depth it has finished.
-    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, 0), DepthVerdict::ClockUsed);
-    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, 1), DepthVerdict::Continue);
+    EXPECT_EQ(depthVerdict({.depth = 3, .lastDepth = 20, .rootMoves = 30, .clockLeft = 0}), DepthVerdict::ClockUsed);
+    EXPECT_EQ(depthVerdict({.depth = 3, .lastDepth = 20, .rootMoves = 30, .clockLeft = 1}), DepthVerdict::Continue);
 }
 
 TEST(TimeBudget, TheNodeLimitEndsTheSearchBetweenDepths) {
     using V = DepthVerdict;
     using E = DepthEnd;
-    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Full, true), V::NodesUsed);
-    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Full, false), V::Continue);
-    EXPECT_EQ(depthVerdict(20, 20, 0, 0, 30, std::nullopt, E::Full, true), V::MaxDepth);
-    EXPECT_EQ(depthVerdict(3, 20, 0, 0, 30, std::nullopt, E::Cut, true), V::DepthCut);
-    EXPECT_EQ(depthVerdict(3, 20, 1000, 900, 30, -1, E::Full, true), V::ClockUsed);
+    EXPECT_EQ(depthVerdict({.depth = 3, .lastDepth = 20, .rootMoves = 30, .nodesReached = true}), V::NodesUsed);
+    EXPECT_EQ(depthVerdict({.depth = 3, .lastDepth = 20, .rootMoves = 30, .nodesReached = false}), V::Continue);
+    EXPECT_EQ(depthVerdict({.depth = 20, .lastDepth = 20, .rootMoves = 30, .nodesReached = true}), V::MaxDepth);
+    EXPECT_EQ(depthVerdict({.depth = 3, .lastDepth = 20, .rootMoves = 30, .end = E::Cut, .nodesReached = true}),
+              V::DepthCut);
+    EXPECT_EQ(depthVerdict({.depth = 3,
+                            .lastDepth = 20,
+                            .softBudget = 1000,
+                            .remaining = 900,
+                            .rootMoves = 30,
+                            .clockLeft = -1,
+                            .nodesReached = true}),
+              V::ClockUsed);
 }
