@@ -1096,6 +1096,7 @@ TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
         // The runner it ended is no failed match.
         EXPECT_EQ(tuner.out().find("Error in everyLine"), std::string::npos) << tuner.out();
+        EXPECT_EQ(tuner.err().find("nothing is booked"), std::string::npos) << tuner.err();
     }
 }
 
