@@ -211,6 +211,10 @@ int msUntil(ChildClock::time_point deadline) {
     return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
 }
 
+std::string showChildEnd(const ChildEnd& end) {
+    return (end.bySignal ? "signal " : "status ") + std::to_string(end.number);
+}
+
 ChildStartError::ChildStartError(bool atPipe, int err)
     : std::runtime_error(std::strerror(err)), atPipe(atPipe), err(err) {}
 
@@ -297,7 +301,7 @@ bool ChildProcess::ended() {
         const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, flags);
         if (r == 0 && info.si_pid == pid_) {
             ended_ = true;
-            endStatus_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+            endStatus_ = ChildEnd{info.si_code != CLD_EXITED, info.si_status};
             reaped_ = !ownGroup_;
             return true;
         }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace);
 // caller that has just seen a child end, which is then no failure to report.
 void awaitEndBySignal();
 
+// How a child ended: of itself with an exit status, or by a signal.
+struct ChildEnd {
+    bool bySignal = false;
+    int number = 0;  // the exit status, or the number of the signal
+    friend bool operator==(const ChildEnd&, const ChildEnd&) = default;
+};
+
+// "status 255" or "signal 9".
+std::string showChildEnd(const ChildEnd& end);
+
 class ChildProcess {
 public:
     // Starts the child; throws ChildStartError (EISDIR for a program path
@@ -84,10 +95,9 @@ public:
     // until terminate has ended its group: while it is, its id, which is the
     // group's, cannot pass to another process.
     bool ended();
-    // How the child ended, once ended() has seen it: its exit status, or
-    // 128 + the number of the signal that ended it; -1 before, or when it
-    // was reaped elsewhere.
-    int endStatus() const { return endStatus_; }
+    // How the child ended, once ended() has seen it; nothing before, or
+    // when it was reaped elsewhere.
+    std::optional<ChildEnd> endStatus() const { return endStatus_; }
     // Whether the child itself still holds the write end of its output pipe;
     // what it started may hold it too. False only when every one of its
     // descriptors was looked at and none is that end: a child that cannot be
@@ -122,7 +132,7 @@ private:
     bool ownGroup_ = false;
     bool ended_ = false;
     bool reaped_ = false;
-    int endStatus_ = -1;
+    std::optional<ChildEnd> endStatus_;
 };
 
 }  // namespace zandrel

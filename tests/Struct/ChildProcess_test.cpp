@@ -53,6 +53,33 @@ TEST(ChildProcess, ReadsWhatTheChildWritesAndReapsIt) {
     EXPECT_TRUE(child.ended());
 }
 
+// An exit status and a signal stay apart, whichever way the child was
+// started (spawned, or forked for a group of its own told to end with its
+// parent).
+TEST(ChildProcess, TellsAnExitStatusFromASignal) {
+    const struct {
+        const char* script;
+        ChildEnd end;
+        const char* shown;
+    } cases[] = {
+        {"exit 0", {false, 0}, "status 0"},       {"exit 255", {false, 255}, "status 255"},
+        {"exit 130", {false, 130}, "status 130"}, {"exit 137", {false, 137}, "status 137"},
+        {"kill -9 $$", {true, 9}, "signal 9"},    {"kill -INT $$", {true, 2}, "signal 2"},
+    };
+    for (const bool forked : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + (forked ? ", forked" : ""));
+            ChildLaunch call = shell(c.script);
+            call.ownGroup = call.endWithParent = forked;
+            ChildProcess child(call);
+            EXPECT_EQ(child.endStatus(), std::nullopt);
+            ASSERT_TRUE(child.waitUntil(ChildClock::now() + 30s));
+            ASSERT_TRUE(child.endStatus());
+            EXPECT_EQ(*child.endStatus(), c.end);
+            EXPECT_EQ(showChildEnd(*child.endStatus()), c.shown);
+        }
+}
+
 TEST(ChildProcess, WithoutInputPipeAndInAnotherDirectory) {
     ChildLaunch call = shell("pwd");
     call.workDir = "/";

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 #include "Struct/ChildProcess.h"
@@ -52,15 +54,81 @@ std::string pgnPath(const std::string& cwd, const std::string& event) {
     return joinPath(joinPath(cwd, gamesDirName), event + ".pgn");
 }
 
-// Waits out the time limit of a match that could not start.
-MatchOutcome failedStart(std::ostream& err, const std::string& message, Clock::time_point deadline) {
-    err << "tunerunner: " << message << std::endl;
-    std::this_thread::sleep_until(deadline);
-    return MatchOutcome{std::nullopt, true};
+// The text of a failed read that the output has ended.
+constexpr const char* endOfFile = "end of file";
+
+// A line of the output is read up to this length; the rest of it is
+// dropped.
+constexpr size_t readLineLength = 65536;
+
+// The runner's output taken apart into lines, up to the final result line;
+// the last lines are kept, cut to their shown length, for a failed match to
+// show. Its memory is bounded, however much the runner writes.
+class OutputLines {
+public:
+    // Takes the bytes read; nothing after the final result line.
+    void add(std::string_view bytes) {
+        while (!complete() && !bytes.empty()) {
+            const size_t nl = bytes.find('\n');
+            const std::string_view part = bytes.substr(0, nl);
+            pending_.append(part.substr(0, readLineLength - std::min(readLineLength, pending_.size())));
+            if (nl == std::string_view::npos) return;
+            take(std::exchange(pending_, {}));
+            bytes.remove_prefix(nl + 1);
+        }
+    }
+    // At the end of the output: the last line may lack its line feed.
+    void end() {
+        if (!complete() && !pending_.empty()) take(std::exchange(pending_, {}));
+    }
+    bool complete() const { return seen_ >= 2; }
+    // The last line that begins with "Score of", or nothing.
+    const std::optional<std::string>& scoreLine() const { return scoreLine_; }
+    // The last lines, oldest first.
+    std::vector<std::string> last() const {
+        std::vector<std::string> lines;
+        for (size_t k = taken_ - std::min(taken_, shownRunnerLines); k < taken_; ++k)
+            lines.push_back(ring_[k % shownRunnerLines]);
+        return lines;
+    }
+
+private:
+    void take(std::string line) {
+        ring_[taken_++ % shownRunnerLines] = shownLine(line);
+        if (line.starts_with("Score of")) {
+            ++seen_;
+            scoreLine_ = std::move(line);
+        }
+    }
+    // Cut where a character of UTF-8 begins, and marked.
+    static std::string shownLine(const std::string& line) {
+        if (line.size() <= shownLineLength) return line;
+        size_t at = shownLineLength;
+        while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
+        return line.substr(0, at) + " [...]";
+    }
+
+    std::string pending_;
+    std::optional<std::string> scoreLine_;
+    int seen_ = 0;
+    std::array<std::string, shownRunnerLines> ring_;
+    size_t taken_ = 0;
+};
+
+// "440 s", or "300 ms" for a time of no whole seconds.
+std::string showDuration(std::chrono::milliseconds t) {
+    return t.count() % 1000 == 0 ? std::to_string(t.count() / 1000) + " s" : std::to_string(t.count()) + " ms";
 }
 
-std::string endText(int status) {
-    return status > 128 ? "signal " + std::to_string(status - 128) : "exit status " + std::to_string(status);
+// Why the runner could not be started, where the system's word misleads:
+// a script whose interpreter is missing is "not found" itself.
+std::string startReason(const std::string& program, int e) {
+    std::string reason = systemReason(e);
+    if (e == ENOEXEC)
+        reason += " (neither a program nor a script whose first line begins with \"#!\")";
+    else if (e == ENOENT && ::access(program.c_str(), F_OK) == 0)
+        reason += " (the interpreter its \"#!\" line names is missing)";
+    return reason;
 }
 
 }  // namespace
@@ -68,7 +136,8 @@ std::string endText(int status) {
 std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match) {
     const auto& [i, j, a, b, event] = match;
     // clang-format off
-    std::vector<std::string> args = {"-games", "2", "-resign", "movecount=4", "score=800", "-site", "Brackmoor",
+    std::vector<std::string> args = {"-games", std::to_string(matchGames), "-resign", "movecount=4", "score=800",
+                                     "-site", "Brackmoor",
                                      "-event", event,
                                      "-each", "dir=" + joinPath(cwd, currentDirName), "proto=uci", "tc=20/10+0",
                                      "-engine", "cmd=" + engine, "name=" + a, "arg=" + a,
@@ -85,10 +154,11 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
                        std::ostream& err) {
     const auto& [i, j, a, b, event] = match;
     const auto deadline = Clock::now() + settings.timeLimit;
+    const std::string runnerName = "the match runner \"" + settings.runner + "\"";
+    const auto failed = [](std::string failure) { return MatchOutcome{std::nullopt, std::move(failure), {}}; };
 
     char cwdBuf[PATH_MAX];
-    if (!::getcwd(cwdBuf, sizeof cwdBuf))
-        return failedStart(err, "cannot read the current directory: " + systemReason(errno), deadline);
+    if (!::getcwd(cwdBuf, sizeof cwdBuf)) return failed("cannot read the current directory: " + systemReason(errno));
     // Games a cut attempt at this match left in the PGN file are dropped, so
     // that the file holds each game once.
     if (writesPgn(i, j)) dropPairingGames(pgnPath(cwdBuf, event), a, b, told, err);
@@ -104,39 +174,21 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
     // Told to end as soon as the tuner ends, however it ends; holding the
     // lock that keeps a later tuner's matches off Current while it runs.
     call.endWithParent = true;
-    if (MatchesLock::held() >= 0) call.keepOpen.push_back(MatchesLock::held());
+    if (settings.matchesLock >= 0) call.keepOpen.push_back(settings.matchesLock);
     std::optional<ChildProcess> runner;
     try {
         runner.emplace(call);
     } catch (const ChildStartError& e) {
-        if (e.atPipe)
-            return failedStart(err, "cannot make a pipe for the match runner: " + systemReason(e.err), deadline);
-        return failedStart(err, "cannot start the match runner \"" + settings.runner + "\": " + systemReason(e.err),
-                           deadline);
+        if (e.atPipe) return failed("cannot make a pipe for the match runner: " + systemReason(e.err));
+        return failed("cannot start " + runnerName + ": " + startReason(settings.runner, e.err));
     }
     const int fd = runner->output();
 
-    // Lines up to the second that begins with "Score of"; nothing after it is
-    // read as a result.
-    std::string pending;
-    std::optional<std::string> scoreLine;
-    int seen = 0;
-    auto take = [&](std::string line) {
-        if (line.starts_with("Score of")) {
-            ++seen;
-            scoreLine = std::move(line);
-        }
-    };
-    std::string failure;
+    OutputLines lines;
+    std::string readFailure;
     bool timedOut = false;
     char buf[4096];
-    while (seen < 2) {
-        size_t nl = 0;
-        while (seen < 2 && (nl = pending.find('\n')) != std::string::npos) {
-            take(pending.substr(0, nl));
-            pending.erase(0, nl + 1);
-        }
-        if (seen >= 2) break;
+    while (!lines.complete()) {
         pollfd p{fd, POLLIN, 0};
         // A runner that never stops writing still meets the time limit.
         const int ready = Clock::now() >= deadline ? 0 : ::poll(&p, 1, msUntil(deadline));
@@ -147,33 +199,43 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
         }
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            pending.append(buf, static_cast<size_t>(n));
+            lines.add(std::string_view(buf, static_cast<size_t>(n)));
         } else if (n == 0) {
-            // The last line may lack its line feed.
-            if (!pending.empty()) take(std::exchange(pending, {}));
-            if (seen < 2) failure = "end of file";
+            lines.end();
+            if (!lines.complete()) readFailure = endOfFile;
             break;
         } else if (errno != EINTR) {
-            failure = systemReason(errno);
+            readFailure = systemReason(errno);
             break;
         }
     }
 
-    if (seen >= 2) {
+    MatchOutcome outcome{std::nullopt, {}, lines.last()};
+    if (lines.complete()) {
         drainAndReap(*runner, settings);
-        return MatchOutcome{scoreLine, false};
+        outcome.scoreLine = lines.scoreLine();
+        return outcome;
     }
     // A runner ended because the tuner is ending by a signal failed nothing.
     awaitEndBySignal();
-    if (!timedOut) out << "Error in everyLine: " << failure << std::endl;
-    // Only a runner that ends of itself tells how it ended: one that is
-    // asked to end would end by the request.
-    MatchOutcome outcome;
-    if (seen == 0 && failure == "end of file" && runner->waitUntil(Clock::now() + settings.drainLimit) &&
-        runner->endStatus() > 0) {
-        err << "tunerunner: the match runner \"" << settings.runner << "\" ended with " << endText(runner->endStatus())
-            << " before its first result line" << std::endl;
-        outcome.couldNotPlay = true;
+    if (timedOut) {
+        runner->terminate(settings.killGrace);
+        outcome.failure = runnerName + " passed the match limit of " + showDuration(settings.timeLimit) +
+                          " and was ended with its group";
+        return outcome;
+    }
+    out << "Error in everyLine: " << readFailure << std::endl;
+    if (readFailure != endOfFile) {
+        outcome.failure = "cannot read the output of " + runnerName + ": " + readFailure;
+    } else if (runner->waitUntil(Clock::now() + settings.drainLimit)) {
+        // Only a runner that ends of itself tells how it ended: one that is
+        // asked to end would end by the request.
+        const std::optional<ChildEnd> end = runner->endStatus();
+        outcome.failure = runnerName + " ended" + (end ? " with " + showChildEnd(*end) : "") +
+                          " before its final result line";
+    } else {
+        outcome.failure = runnerName + " closed its output before its final result line and did not end within " +
+                          showDuration(settings.drainLimit);
     }
     runner->terminate(settings.killGrace);
     return outcome;

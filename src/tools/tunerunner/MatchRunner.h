@@ -14,17 +14,30 @@
 
 namespace zandrel {
 
+// The games a match plays; the counts of its final result line add up to
+// them.
+inline constexpr int32_t matchGames = 2;
+
+// The lines of the runner's output a failed match shows at most, the last
+// ones, and the characters of a line it shows at most.
+inline constexpr size_t shownRunnerLines = 20;
+inline constexpr size_t shownLineLength = 400;
+
 struct MatchSettings {
     std::string runner;  // absolute path of the match runner
     std::string engine;  // absolute path of the engine the candidates play with
-    // The whole match, from the start of the runner to its second result line.
+    // The descriptor of the MatchesLock the tuner holds, which the runner
+    // keeps open; -1 without one.
+    int matchesLock = -1;
+    // The whole match, from the start of the runner to its final result
+    // line.
     std::chrono::milliseconds timeLimit{440000};
-    // After the result, or the end of its output before any result line:
-    // how long the runner may take to end by itself.
+    // After the result, or the end of its output before the final result
+    // line: how long the runner may take to end by itself.
     std::chrono::milliseconds drainLimit{30000};
     // After a termination request: how long before the runner is killed.
     std::chrono::milliseconds killGrace{10000};
-    // After a match without a score, before the next step.
+    // After a failed match, before the next step.
     std::chrono::milliseconds retryPause{5000};
 };
 
@@ -47,15 +60,16 @@ struct MatchPairing {
 // movecount=4 score=800".
 std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match);
 
-// What a match gave: the second line of the runner's output that begins
-// with "Score of", unparsed (its numbers are read where the score is first
-// used), or nothing; and whether the runner could not play at all: it ended
-// of itself with a status other than 0 before its first result line (a
-// refused argument, a program that is no match runner), or could not be
-// started.
+// What a match gave: the final result line of the runner's output, the
+// second that begins with "Score of", unparsed (its numbers are read where
+// the score is first used); without it, why the match failed. And the last
+// lines the runner wrote on its output before it (up to shownRunnerLines,
+// oldest first, each cut at shownLineLength characters), to be shown when
+// the match fails.
 struct MatchOutcome {
     std::optional<std::string> scoreLine;
-    bool couldNotPlay = false;
+    std::string failure;
+    std::vector<std::string> lastLines;
 };
 
 // Plays the match and returns what it gave. A match that writes the PGN
@@ -64,24 +78,22 @@ struct MatchOutcome {
 // file that cannot be read as PGN games is left as it stands, with a warning
 // on err unless told has seen it, and one that cannot be read or replaced
 // stops with a FatalError.
-// No score comes back:
+// No result line comes back, and the failure says why:
 // - the output ends, or cannot be read, before that line: "Error in
-//   everyLine: " and the reason ("end of file") go to out, and the runner is
-//   asked to end; when the output ended before the first result line, the
-//   runner is first given drainLimit to end by itself, and one that ends
-//   with a status other than 0 is said on err with its path and status
-//   (its own messages, on the same standard error, stand above) and could
-//   not play;
-// - the time limit passes: the runner is asked to end, nothing is printed;
-// - the runner cannot be started (or the working directory not read): the
-//   reason goes to err and nothing comes back until the time limit passes;
-//   the runner could not play.
+//   everyLine: " and the reason ("end of file") go to out; the runner is
+//   given drainLimit to end by itself, and the failure says how it ended
+//   ("status 0", "signal 9") or that it did not;
+// - the time limit passes: nothing is printed;
+// - the runner cannot be started (or the working directory not read): at
+//   once.
 // After its result the runner is given drainLimit to end, its output read
 // and dropped. The runner leads a process group of its own, and ending it
 // ends the group: every runner is reaped, and whatever it started in its
 // group ended, before this returns. The runner is told to end (SIGTERM) as
 // soon as the tuner ends, however it ends, and no descriptor of the tuner
-// reaches it but its standard streams and the held MatchesLock.
+// reaches it but its standard streams and settings.matchesLock. A runner
+// ended because the tuner is ending by a signal fails nothing: this then
+// does not return.
 MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match, PgnWarnings& told, std::ostream& out,
                        std::ostream& err);
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <thread>
 
+#include "Struct/ChildProcess.h"
 #include "Struct/Struct.h"
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/MatchResult.h"
@@ -37,6 +38,41 @@ std::vector<double> paramsOf(const EvolveState& s, const std::string& name) {
     return it == s.evPParams.end() ? std::vector<double>{} : it->second;
 }
 
+// The score a match books: from its final result line, with counts for the
+// two players that add up to the games of a match. Without one, failure
+// says why.
+std::optional<MatchScore> bookedScore(const MatchOutcome& outcome, const std::string& a, const std::string& b,
+                                      std::string& failure) {
+    if (!outcome.scoreLine) return std::nullopt;
+    const std::string& line = *outcome.scoreLine;
+    const std::optional<MatchScore> score = parseScoreLine(line, a, b);
+    if (!score) {
+        failure = "no counts W - L - D after \"Score of " + a + " vs " + b + ":\" in the result line \"" + line + "\"";
+        return std::nullopt;
+    }
+    const int64_t games = int64_t{score->w} + score->l + score->d;
+    if (games != matchGames) {
+        failure = "the result line \"" + line + "\" counts " + std::to_string(games) + " games, not the match's " +
+                  std::to_string(matchGames);
+        return std::nullopt;
+    }
+    return score;
+}
+
+// A failed match, said with the last lines the runner wrote on its output.
+void sayFailure(const std::string& failure, const std::string& a, const std::string& b,
+                const std::vector<std::string>& lastLines, std::ostream& err) {
+    err << "tunerunner: " << failure << ": nothing is booked for the match of " << a << " against " << b << "\n";
+    if (lastLines.empty())
+        err << "tunerunner: the match runner wrote nothing on its standard output\n";
+    else if (lastLines.size() == 1)
+        err << "tunerunner: the last line the match runner wrote on its standard output:\n";
+    else
+        err << "tunerunner: the last " << lastLines.size() << " lines the match runner wrote on its standard output:\n";
+    for (const std::string& line : lastLines) err << "    " << line << "\n";
+    err.flush();
+}
+
 }  // namespace
 
 EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMemory& memory, std::ostream& out,
@@ -62,20 +98,26 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMe
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
     const MatchOutcome outcome = playMatch(settings, {i, j, a, b, t.event}, memory.told, out, err);
     // The result line's numbers are read here, before anything is saved.
-    const std::optional<MatchScore> score = outcome.scoreLine ? parseScoreLine(*outcome.scoreLine, a, b) : std::nullopt;
-    if (outcome.scoreLine && !score)
-        err << "tunerunner: no counts W - L - D after \"Score of " << a << " vs " << b << ":\" in the result line \""
-            << *outcome.scoreLine << "\": nothing is booked for the match" << std::endl;
-    out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;
+    std::string failure = outcome.failure;
+    const std::optional<MatchScore> score = bookedScore(outcome, a, b, failure);
+    if (!score) {
+        // A runner ended because the tuner is ending by a signal failed nothing.
+        awaitEndBySignal();
+        sayFailure(failure, a, b, outcome.lastLines, err);
+    }
     // An engine started after a file went (one per game, or a restart)
     // played without it.
     requireCandidateFileKept(a, fileA);
     requireCandidateFileKept(b, fileB);
-    memory.couldNotPlay = outcome.couldNotPlay ? memory.couldNotPlay + 1 : 0;
-    if (memory.couldNotPlay >= runnerFailuresToStop)
-        fatal("the match runner \"" + settings.runner + "\" could not play " + std::to_string(memory.couldNotPlay) +
-              " times in a row (its messages are above): nothing was saved for the match of " + a + " against " + b +
-              "; check " + tunerRunnerVariable + " and the arguments the runner is given");
+    out << "Match " << a << " against " << b << " ended: " << showOptionalScore(score) << std::endl;
+    memory.failedInARow = score ? 0 : memory.failedInARow + 1;
+    if (memory.failedInARow >= failedMatchesToStop) {
+        const std::string check = "check the match runner \"" + settings.runner + "\" (" + tunerRunnerVariable +
+                                  "), the engine (" + tunerEngineVariable + ") and the arguments the runner is given";
+        fatal(std::to_string(memory.failedInARow) +
+              " failed matches in a row (said above): nothing was saved for the match of " + a + " against " + b +
+              "; " + check);
+    }
     if (!score) {
         // A runner that fails at once must not make the loop spin.
         std::this_thread::sleep_for(settings.retryPause);

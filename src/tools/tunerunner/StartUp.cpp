@@ -134,7 +134,7 @@ void writeNewRun(const std::string& temp, const EvolveState& s) {
 // once "status.txt" and "running" are in it, so that a new run stopped at any
 // moment leaves nothing at the place or a whole run there. What a stopped one
 // leaves under the temporary name, the same command takes over.
-void newRun(const std::string& dir, const std::string& name, const EvolveSteps& steps, std::ostream& out) {
+void newRun(const std::string& dir, const std::string& name, const TunerStepsMaker& makeSteps, std::ostream& out) {
     const std::string place = newRunPlace(dir, name);
     const std::string temp = besideName(place);
     const bool leftByAStop = makeTemporaryDirectory(temp, dir);
@@ -150,10 +150,10 @@ void newRun(const std::string& dir, const std::string& name, const EvolveSteps& 
     renameIntoPlace(temp, place, dir);
     enterDirectory(dir);
     const MatchesLock inUse(dir, matchesPatience, std::cerr);
-    runningCheck(s, steps, out);
+    runningCheck(s, makeSteps(inUse), out);
 }
 
-void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out) {
+void resume(const std::string& dir, const TunerStepsMaker& makeSteps, std::ostream& out) {
     enterDirectory(dir);
     // Before anything is read or written: a tuner that runs there already
     // keeps the directory to itself.
@@ -173,7 +173,7 @@ void resume(const std::string& dir, const EvolveSteps& steps, std::ostream& out)
     // option is refused like one that does not parse.
     const std::string problem = stateNameProblem(s);
     if (!problem.empty()) fatal(std::string(statusFileName) + ": the state is refused: " + problem);
-    runningCheck(std::move(s), steps, out);
+    runningCheck(std::move(s), makeSteps(inUse), out);
 }
 
 }  // namespace
@@ -188,11 +188,16 @@ EvolveState initialEvolveState(const std::string& name) {
     return s;
 }
 
-void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out) {
+void startTuner(const std::vector<std::string>& args, const TunerStepsMaker& makeSteps, std::ostream& out) {
     if (args.size() >= 2)
-        newRun(args[0], args[1], steps, out);
+        newRun(args[0], args[1], makeSteps, out);
     else
-        resume(args.empty() ? "." : args[0], steps, out);
+        resume(args.empty() ? "." : args[0], makeSteps, out);
+}
+
+void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out) {
+    startTuner(
+        args, [&steps](const MatchesLock&) { return steps; }, out);
 }
 
 }  // namespace zandrel

@@ -2,12 +2,14 @@
 // run, or the resume of an existing one; then the step loop.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "Struct/Evolve.h"
 #include "tools/tunerunner/StepLoop.h"
+#include "tools/tunerunner/TunerFiles.h"
 
 namespace zandrel {
 
@@ -18,8 +20,14 @@ EvolveState initialEvolveState(const std::string& name);
 // Runs the tuner on the arguments after the program name: (directory, name,
 // ...) creates a new run (made as "<directory>.new" and renamed into place,
 // taking over what a stopped new run left there), (directory) resumes one, ()
-// resumes the run in the working directory. Makes the evolve directory the working directory and
-// returns when the loop ends; stops with a FatalError on any failure.
+// resumes the run in the working directory. Makes the evolve directory the
+// working directory, makes the steps with the MatchesLock it holds there,
+// which their matches hand on, and returns when the loop ends; stops with a
+// FatalError on any failure.
+using TunerStepsMaker = std::function<EvolveSteps(const MatchesLock&)>;
+void startTuner(const std::vector<std::string>& args, const TunerStepsMaker& makeSteps, std::ostream& out);
+
+// The same with steps that need no lock.
 void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out);
 
 }  // namespace zandrel

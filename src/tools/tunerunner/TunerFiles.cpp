@@ -138,12 +138,6 @@ EvolveDirLock::~EvolveDirLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-int heldMatchesLock = -1;
-
-}  // namespace
-
 MatchesLock::MatchesLock(const std::string& name, std::chrono::milliseconds patience, std::ostream& err)
     : fd_(::open(currentDirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     // A missing folder stops the run where it is first used.
@@ -153,10 +147,7 @@ MatchesLock::MatchesLock(const std::string& name, std::chrono::milliseconds pati
     bool told = false;
     for (;;) {
         const int e = takeLock(fd_);
-        if (e == 0) {
-            heldMatchesLock = fd_;
-            return;
-        }
+        if (e == 0) return;
         if (e != EWOULDBLOCK) break;
         const auto waited = Clock::now() - start;
         if (waited >= patience) {
@@ -176,12 +167,8 @@ MatchesLock::MatchesLock(const std::string& name, std::chrono::milliseconds pati
 }
 
 MatchesLock::~MatchesLock() {
-    if (fd_ < 0) return;
-    heldMatchesLock = -1;
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
-
-int MatchesLock::held() { return heldMatchesLock; }
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (!b.empty() && b.front() == '/') return b;

@@ -91,9 +91,9 @@ public:
     MatchesLock(const MatchesLock&) = delete;
     MatchesLock& operator=(const MatchesLock&) = delete;
 
-    // The descriptor of the lock this process holds, -1 without one: the one
-    // a match runner is given.
-    static int held();
+    // The descriptor of the lock, -1 without one: the one a match runner is
+    // given.
+    int descriptor() const { return fd_; }
 
 private:
     int fd_;

@@ -10,16 +10,17 @@
 
 namespace zandrel {
 
-EvolveSteps tunerSteps(const TunerSettings& settings, std::ostream& out) {
+EvolveSteps tunerSteps(const TunerSettings& settings, const MatchesLock& lock, std::ostream& out) {
     MatchSettings match;
+    match.matchesLock = lock.descriptor();
     match.runner = settings.runner;
     match.engine = settings.engine;
     match.retryPause = settings.retryPause;
     EvolveSteps steps;
     steps.initialize = [](const EvolveState& s) { return initializeStep(s, processUniformSource()); };
     steps.prepare = [&out](const EvolveState& s) { return prepareStep(s, processUniformSource(), out); };
-    // A PGN file's problem is told once in the run, and the runner's
-    // failures are counted across its matches.
+    // A PGN file's problem is told once in the run, and failed matches are
+    // counted across its matches.
     const auto memory = std::make_shared<PlayMemory>();
     steps.play = [match, memory, &out](const EvolveState& s) { return playStep(s, match, *memory, out, std::cerr); };
     return steps;

@@ -4,10 +4,12 @@
 #include <iosfwd>
 
 #include "tools/tunerunner/StepLoop.h"
+#include "tools/tunerunner/TunerFiles.h"
 #include "tools/tunerunner/TunerSettings.h"
 
 namespace zandrel {
 
-EvolveSteps tunerSteps(const TunerSettings& settings, std::ostream& out);
+// The matches hand the lock on to their runners.
+EvolveSteps tunerSteps(const TunerSettings& settings, const MatchesLock& lock, std::ostream& out);
 
 }  // namespace zandrel

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
                                                       std::getenv(tunerRunnerVariable), ownProgramDir());
         settings.retryPause = retryPauseSetting(std::getenv(tunerRetryPauseVariable));
-        startTuner(args, tunerSteps(settings, std::cout), std::cout);
+        startTuner(
+            args, [&settings](const MatchesLock& lock) { return tunerSteps(settings, lock, std::cout); }, std::cout);
         return 0;
     } catch (const std::exception& e) {
         std::cout.flush();

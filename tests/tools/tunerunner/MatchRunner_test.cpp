@@ -38,9 +38,11 @@ namespace {
 // A runner script in the test's own directory (not the evolve directory).
 class FakeRunners {
 public:
-    std::string script(const std::string& name, const std::string& body) {
+    std::string script(const std::string& name, const std::string& body) { return raw(name, "#!/bin/sh\n" + body); }
+    // An executable file that holds text as it stands.
+    std::string raw(const std::string& name, const std::string& text) {
         const std::string path = dir_ / name;
-        writeTextFile(path, "#!/bin/sh\n" + body);
+        writeTextFile(path, text);
         ::chmod(path.c_str(), 0755);
         return path;
     }
@@ -87,6 +89,16 @@ bool noChildren() {
 void writePlayerFiles(const std::string& dir, const std::vector<std::string>& players) {
     for (const std::string& name : players)
         writeTextFile(joinPath(dir, "Current/" + name), candidateFileText(name, {}, "today"));
+}
+
+// A state in phase Play whose tournament of these players has no result
+// yet, with the players' files in the working directory.
+EvolveState playingHere(const std::vector<std::string>& players) {
+    EvolveState s = initialEvolveState("e1");
+    s.evPhase = EvolvePhase::Play;
+    s.evCurTour = newTournament("e1", 1, players);
+    writePlayerFiles(".", players);
+    return s;
 }
 
 const char* const twoScores = "echo 'Score of a vs b: 0 - 0 - 1'\necho 'Score of a vs b: 1 - 0 - 1'\n";
@@ -180,10 +192,13 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
         std::ostringstream out, err;
         PgnWarnings told;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(playMatch(quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever)),
-                            {0, 1, "a", "b", "e"}, told, out, err)
-                      .scoreLine,
-                  std::nullopt);
+        MatchSettings s = quick(fake.script("eof", onTerm + before + "exec >&-\n" + waitForever));
+        s.drainLimit = 300ms;
+        const MatchOutcome outcome = playMatch(s, {0, 1, "a", "b", "e"}, told, out, err);
+        EXPECT_EQ(outcome.scoreLine, std::nullopt);
+        EXPECT_EQ(outcome.failure,
+                  "the match runner \"" + s.runner +
+                      "\" closed its output before its final result line and did not end within 300 ms");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
         EXPECT_EQ(fileText(marker), "yes\n");
@@ -196,7 +211,11 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     MatchSettings s = quick(fake.script("silent", onTerm + "echo 'Score of a vs b: 1 - 0 - 0'\n" + waitForever));
     s.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
+    const MatchOutcome outcome = playMatch(s, {0, 1, "a", "b", "e"}, told, out, err);
+    EXPECT_EQ(outcome.scoreLine, std::nullopt);
+    EXPECT_EQ(outcome.failure,
+              "the match runner \"" + s.runner + "\" passed the match limit of 300 ms and was ended with its group");
+    EXPECT_EQ(outcome.lastLines, std::vector<std::string>{"Score of a vs b: 1 - 0 - 0"});
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(fileText(marker), "yes\n");
@@ -208,6 +227,47 @@ TEST(TunerMatchRunner, EndOfOutputAndTimeOutEndTheRunner) {
     s.killGrace = 200ms;
     EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
     EXPECT_TRUE(noChildren());
+}
+
+// A match that fails keeps the last lines of the runner's output, the last
+// one also without its line feed, each cut to its shown length, and says
+// how the runner ended: an exit status as one, a signal as one.
+TEST(TunerMatchRunner, AFailedMatchKeepsTheRunnersLastLinesAndHowItEnded) {
+    FakeRunners fake;
+    EvolveDir dir;
+    std::vector<std::string> last20;
+    for (int k = 6; k <= 25; ++k) last20.push_back("line " + std::to_string(k));
+    // 400 characters and a cut; a character of two bytes stays whole.
+    const std::string cut = std::string(399, 'x') + " [...]";
+    const struct {
+        const char* body;
+        const char* end;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"exit 0\n", "status 0", {}},
+        {"for k in $(seq 1 25); do echo \"line $k\"; done\nexit 3\n", "status 3", last20},
+        {"echo 'Score of a vs b: 1 - 0 - 0'\nprintf 'Unrecognized engine option \"arg\"'\nexit 255\n",
+         "status 255",
+         {"Score of a vs b: 1 - 0 - 0", "Unrecognized engine option \"arg\""}},
+        {"exit 130\n", "status 130", {}},
+        {"head -c 399 /dev/zero | tr '\\0' x; printf '\\303\\251'; head -c 100000 /dev/zero | tr '\\0' y; echo\n"
+         "echo 'Started game 1 of 2'\nkill -9 $$\n",
+         "signal 9",
+         {cut, "Started game 1 of 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::ostringstream out, err;
+        PgnWarnings told;
+        const MatchSettings s = quick(fake.script("fails", c.body));
+        const MatchOutcome outcome = playMatch(s, {0, 1, "a", "b", "e"}, told, out, err);
+        EXPECT_EQ(outcome.scoreLine, std::nullopt);
+        EXPECT_EQ(outcome.failure,
+                  "the match runner \"" + s.runner + "\" ended with " + c.end + " before its final result line");
+        EXPECT_EQ(outcome.lastLines, c.lines);
+        EXPECT_EQ(out.str(), "Error in everyLine: end of file\n");
+        EXPECT_TRUE(noChildren());
+    }
 }
 
 // The runner leads a group of its own, and whatever it started in it ends
@@ -294,17 +354,34 @@ TEST(TunerMatchRunner, AMatchPlayedAgainLeavesItsGamesInThePgnOnce) {
     EXPECT_FALSE(fs::exists(pgn + ".new"));
 }
 
-TEST(TunerMatchRunner, AMissingRunnerWaitsOutTheTimeLimit) {
+// A runner that cannot be started fails at once, not at the time limit,
+// and says why.
+TEST(TunerMatchRunner, ARunnerThatCannotBeStartedFailsAtOnce) {
+    FakeRunners fake;
     EvolveDir dir;
-    std::ostringstream out, err;
-    PgnWarnings told;
-    MatchSettings s = quick("/no/such/runner");
-    s.timeLimit = 300ms;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(playMatch(s, {0, 1, "a", "b", "e"}, told, out, err).scoreLine, std::nullopt);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find("cannot start the match runner \"/no/such/runner\""), std::string::npos) << err.str();
+    const struct {
+        std::string runner;
+        const char* reason;
+    } cases[] = {
+        {"/no/such/runner", "No such file or directory"},
+        {fake.raw("text", "echo 'Score of a vs b: 1 - 0 - 1'\n"),
+         "Exec format error (neither a program nor a script whose first line begins with \"#!\")"},
+        {fake.raw("lost", "#!/no/such/interpreter\n"),
+         "No such file or directory (the interpreter its \"#!\" line names is missing)"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        PgnWarnings told;
+        MatchSettings s = quick(c.runner);
+        s.timeLimit = 120s;
+        const auto start = std::chrono::steady_clock::now();
+        const MatchOutcome outcome = playMatch(s, {0, 1, "a", "b", "e"}, told, out, err);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << c.runner;
+        EXPECT_EQ(outcome.scoreLine, std::nullopt);
+        EXPECT_EQ(outcome.failure, "cannot start the match runner \"" + c.runner + "\": " + c.reason);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(TunerMatchRunner, TwoHundredMatchesLeaveNoChildOrDescriptor) {
@@ -327,14 +404,11 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
     FakeRunners fake;
     EvolveDir dir;
     const std::string counter = fake.file("count");
-    // The n-th match scores (n, 0, 0).
+    // The n-th match scores (n - 1, 0, 3 - n).
     const std::string runner = fake.script(
         "counting", playerNames + "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
-                        "'\necho 'Score of x'\necho \"Score of $A vs $B: $n - 0 - 0\"\n");
-    EvolveState s = initialEvolveState("e1");
-    s.evPhase = EvolvePhase::Play;
-    s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
-    writePlayerFiles(".", s.evCurTour->players);
+                        "'\necho 'Score of x'\necho \"Score of $A vs $B: $((n - 1)) - 0 - $((3 - n))\"\n");
+    EvolveState s = playingHere({"p0", "p1", "p2"});
     const std::vector<Pairing> g = s.evCurTour->games;
     std::ostringstream out, err;
     PlayMemory memory;
@@ -348,14 +422,14 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
         s = next;
     }
     auto with = [](Pairing p, int32_t w) {
-        p.result = MatchScore{w, 0, 0};
+        p.result = MatchScore{w, 0, 2 - w};
         return p;
     };
-    EXPECT_EQ(s.evCurTour->games, (std::vector<Pairing>{with(g[2], 3), with(g[1], 2), with(g[0], 1)}));
+    EXPECT_EQ(s.evCurTour->games, (std::vector<Pairing>{with(g[2], 2), with(g[1], 1), with(g[0], 0)}));
     const std::string text = out.str();
-    EXPECT_NE(text.find(": playing p0 against p1\nMatch p0 against p1 ended: Just (1,0,0)\n"), std::string::npos);
-    EXPECT_NE(text.find(": playing p2 against p0\nMatch p2 against p0 ended: Just (2,0,0)\n"), std::string::npos);
-    EXPECT_NE(text.find(": playing p1 against p2\nMatch p1 against p2 ended: Just (3,0,0)\n"), std::string::npos);
+    EXPECT_NE(text.find(": playing p0 against p1\nMatch p0 against p1 ended: Just (0,0,2)\n"), std::string::npos);
+    EXPECT_NE(text.find(": playing p2 against p0\nMatch p2 against p0 ended: Just (1,0,1)\n"), std::string::npos);
+    EXPECT_NE(text.find(": playing p1 against p2\nMatch p1 against p2 ended: Just (2,0,0)\n"), std::string::npos);
     // "HH:MM:SS" before the first line's text.
     ASSERT_EQ(text.find(": playing"), 8u);
     for (size_t k = 0; k < 8; ++k) EXPECT_TRUE(k % 3 == 2 ? text[k] == ':' : std::isdigit(text[k])) << text;
@@ -371,10 +445,7 @@ TEST(TunerPlayStep, PairingsPlayedInTurnEndReversed) {
 TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     FakeRunners fake;
     EvolveDir dir;
-    EvolveState s = initialEvolveState("e1");
-    s.evPhase = EvolvePhase::Play;
-    s.evCurTour = newTournament("e1", 1, {"p0", "p1"});
-    writePlayerFiles(".", s.evCurTour->players);
+    EvolveState s = playingHere({"p0", "p1"});
     std::ostringstream out, err;
     PlayMemory memory;
     MatchSettings m = quick(fake.script("fails", "exit 3\n"));
@@ -393,47 +464,71 @@ TEST(TunerPlayStep, AMatchWithoutScoreChangesNothing) {
     EXPECT_THROW(playStep(s, m, memory, out, err), FatalError);
 }
 
-// Only runners that could not play, three in a row, stop the tuner: one that
-// plays, one that dies after its first result line (an engine crash) and
-// one that ends with status 0 before any result break the row. Each runner
-// that could not play is said with how it ended.
-TEST(TunerPlayStep, ThreeRunnersInARowThatCannotPlayStop) {
+// Every match that books nothing is a failed match, said with its reason;
+// the third in a row stops the tuner, and a booked match breaks the row:
+// here two rows of two are broken, and the third row reaches three.
+TEST(TunerPlayStep, ThreeFailedMatchesInARowStop) {
     FakeRunners fake;
     EvolveDir dir;
-    EvolveState s = initialEvolveState("e1");
-    s.evPhase = EvolvePhase::Play;
-    s.evCurTour = newTournament("e1", 1, {"p0", "p1", "p2"});
-    writePlayerFiles(".", s.evCurTour->players);
+    EvolveState s = playingHere({"p0", "p1", "p2"});
     const std::string counter = fake.file("count");
     // The n-th start does the n-th word of the list.
     const std::string runner = fake.script(
         "moods", playerNames + "n=$(($(cat '" + counter + "' 2>/dev/null || echo 0) + 1))\necho $n > '" + counter +
-                     "'\nset -- refuse refuse play refuse killed crash refuse refuse quiet refuse refuse refuse\n"
+                     "'\nset -- refuse quiet play crash play killed past unread\n"
                      "shift $((n - 1))\ncase $1 in\n"
                      "refuse) exit 2 ;;\n"
-                     "killed) kill -9 $$ ;;\n"
-                     "crash) echo \"Score of $A vs $B: 1 - 0 - 0\"; exit 1 ;;\n"
                      "quiet) exit 0 ;;\n"
+                     "crash) echo \"Score of $A vs $B: 1 - 0 - 0\"; exit 1 ;;\n"
+                     "killed) kill -9 $$ ;;\n"
+                     "past) echo 'Score of x'; echo \"Score of $A vs $B: 7 - 0 - 0\" ;;\n"
+                     "unread) echo 'Score of x'; echo \"Score of $A vs $B: 1 - 0 - one\" ;;\n"
                      "play) echo 'Score of x'; echo \"Score of $A vs $B: 0 - 1 - 1\" ;;\n"
                      "esac\n");
     std::ostringstream out, err;
     PlayMemory memory;
-    for (int n = 1; n < 12; ++n) {
+    const int32_t row[] = {1, 2, 0, 1, 0, 1, 2};
+    for (int n = 1; n < 8; ++n) {
         SCOPED_TRACE(n);
         s = playStep(s, quick(runner), memory, out, err);
+        EXPECT_EQ(memory.failedInARow, row[n - 1]);
     }
     EXPECT_EQ(s.evCurTour->games[0].result, (MatchScore{0, 1, 1}));
+    EXPECT_EQ(s.evCurTour->games[1].result, (MatchScore{0, 1, 1}));
     const std::string before = err.str();
     const std::string message = failureOf([&] { playStep(s, quick(runner), memory, out, err); });
-    EXPECT_NE(message.find("the match runner \"" + runner + "\" could not play 3 times in a row"), std::string::npos)
+    EXPECT_TRUE(message.starts_with("3 failed matches in a row (said above): nothing was saved for the match of"))
         << message;
-    const std::string status2 = "tunerunner: the match runner \"" + runner + "\" ended with exit status 2 before";
-    const std::string killed = "tunerunner: the match runner \"" + runner + "\" ended with signal 9 before";
-    size_t refusals = 0;
-    for (size_t at = 0; (at = before.find(status2, at)) != std::string::npos; ++at) ++refusals;
-    EXPECT_EQ(refusals, 7u) << before;
-    EXPECT_NE(before.find(killed), std::string::npos) << before;
-    EXPECT_EQ(before.find("crash"), std::string::npos);
+    const std::string name = "tunerunner: the match runner \"" + runner + "\"";
+    const std::string said[] = {
+        name +
+            " ended with status 2 before its final result line: nothing is booked for the match of p0 against p1\n"
+            "tunerunner: the match runner wrote nothing on its standard output\n",
+        name + " ended with status 0 before its final result line: nothing is booked for the match of p0 against p1\n",
+        name +
+            " ended with status 1 before its final result line: nothing is booked for the match of p2 against p0\n"
+            "tunerunner: the last line the match runner wrote on its standard output:\n"
+            "    Score of p2 vs p0: 1 - 0 - 0\n",
+        name + " ended with signal 9 before its final result line: nothing is booked for the match of p1 against p2\n",
+        "tunerunner: the result line \"Score of p1 vs p2: 7 - 0 - 0\" counts 7 games, not the match's 2: nothing is "
+        "booked for the match of p1 against p2\ntunerunner: the last 2 lines the match runner wrote on its standard "
+        "output:\n    Score of x\n    Score of p1 vs p2: 7 - 0 - 0\n",
+        "tunerunner: no counts W - L - D after \"Score of p1 vs p2:\" in the result line \"Score of p1 vs p2: 1 - 0 - "
+        "one\": nothing is booked for the match of p1 against p2\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : said) {
+        at = (before + err.str()).find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\nin\n" << before + err.str();
+    }
+    const std::string text = out.str();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t k = 0; (k = text.find(what, k)) != std::string::npos; ++k) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" ended: Just "), 2u) << text;
+    EXPECT_EQ(count(" ended: Nothing\n"), 6u) << text;
 }
 
 namespace {
@@ -547,9 +642,9 @@ TEST(TunerProgram, ARunnerThatCannotPlayStopsTheTunerAfterThreeTries) {
     EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1) << p.err();
     EXPECT_EQ(fileText(starts), "x\nx\nx\n");
     const std::string said = "Unknown option: \"-fcp\"\ntunerunner: the match runner \"" + runner +
-                             "\" ended with exit status 1 before its first result line\n";
-    EXPECT_TRUE(p.err().starts_with(said + said + said + "tunerunner: the match runner \"" + runner +
-                                    "\" could not play 3 times in a row"))
+                             "\" ended with status 1 before its final result line: nothing is booked for the match of "
+                             "p0 against p1\ntunerunner: the match runner wrote nothing on its standard output\n";
+    EXPECT_TRUE(p.err().starts_with(said + said + said + "tunerunner: 3 failed matches in a row (said above)"))
         << p.err();
     EXPECT_NE(p.err().find("nothing was saved for the match of p0 against p1"), std::string::npos) << p.err();
     size_t ended = 0;
@@ -557,6 +652,102 @@ TEST(TunerProgram, ARunnerThatCannotPlayStopsTheTunerAfterThreeTries) {
         ++ended;
     EXPECT_EQ(ended, 3u) << p.out();
     EXPECT_EQ(fileText(tmp / "status.txt"), status);
+}
+
+// Every way a runner fails books nothing and is said as it is, followed by
+// what it wrote on its standard output; each failed match is followed by
+// the pause, and the third in a row stops the tuner with status 1 and
+// status.txt as it was.
+TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
+    FakeRunners fake;
+    const std::string nothingShown = "tunerunner: the match runner wrote nothing on its standard output\n";
+    const std::string booked = ": nothing is booked for the match of p0 against p1\n";
+    const auto ended = [&](const std::string& runner, const std::string& how) {
+        return "tunerunner: the match runner \"" + runner + "\" ended with " + how + " before its final result line" +
+               booked;
+    };
+    const auto cannotStart = [&](const std::string& runner, const std::string& why) {
+        return "tunerunner: cannot start the match runner \"" + runner + "\": " + why + booked + nothingShown;
+    };
+    const std::string quiet = fake.script("quiet", "exit 0\n");
+    const std::string refuses = fake.script("refuses", "echo 'Unrecognized engine option \"arg\"'\nexit 1\n");
+    const std::string fails = fake.script("fails", "exit 255\n");
+    const std::string crashes = fake.script("crashes",
+                                            playerNames + "echo \"Score of $A vs $B: 1 - 0 - 0  [1.000] 1\"\nexit 1\n");
+    const std::string text = fake.raw("text", "echo 'Score of x'\n");
+    const std::string lost = fake.raw("lost", "#!/no/such/interpreter\n");
+    const std::string counts = fake.script(
+        "counts", playerNames + "echo \"Score of $A vs $B: 7 - 0 - 0\"\necho \"Score of $A vs $B: 7 - 0 - 0\"\n");
+    const struct {
+        const char* what;
+        std::string runner;
+        std::string said;
+    } cases[] = {
+        {"exits 0 with no result", quiet, ended(quiet, "status 0") + nothingShown},
+        {"prints only a refusal on standard output", refuses,
+         ended(refuses, "status 1") + "tunerunner: the last line the match runner wrote on its standard output:\n"
+                                      "    Unrecognized engine option \"arg\"\n"},
+        {"exits 255", fails, ended(fails, "status 255") + nothingShown},
+        {"ends after its first game with status 1", crashes,
+         ended(crashes, "status 1") + "tunerunner: the last line the match runner wrote on its standard output:\n"
+                                      "    Score of p0 vs p1: 1 - 0 - 0  [1.000] 1\n"},
+        {"is a text file without \"#!\"", text,
+         cannotStart(text, "Exec format error (neither a program nor a script whose first line begins with \"#!\")")},
+        {"names a missing interpreter", lost,
+         cannotStart(lost, "No such file or directory (the interpreter its \"#!\" line names is missing)")},
+        {"counts past the games asked", counts,
+         "tunerunner: the result line \"Score of p0 vs p1: 7 - 0 - 0\" counts 7 games, not the match's 2" + booked +
+             "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
+             "    Score of p0 vs p1: 7 - 0 - 0\n    Score of p0 vs p1: 7 - 0 - 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const auto start = std::chrono::steady_clock::now();
+        ChildProcess p(
+            ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+            {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + c.runner, "ZANDREL_TUNER_RETRY_PAUSE_MS=200"});
+        EXPECT_EQ(zandrel::testing::exitWithin(p, 60s), 1) << p.err();
+        // Two pauses: none after the third.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+        EXPECT_EQ(p.err(), c.said + c.said + c.said +
+                               "tunerunner: 3 failed matches in a row (said above): nothing was saved for the match "
+                               "of p0 against p1; check the match runner \"" +
+                               c.runner +
+                               "\" (ZANDREL_TUNER_RUNNER), the engine (ZANDREL_TUNER_ENGINE) and the arguments the "
+                               "runner is given\n");
+        size_t ended = 0;
+        for (size_t at = 0; (at = p.out().find("Match p0 against p1 ended: Nothing\n", at)) != std::string::npos; ++at)
+            ++ended;
+        EXPECT_EQ(ended, 3u) << p.out();
+        EXPECT_EQ(p.out().find("ended: Just"), std::string::npos) << p.out();
+        EXPECT_EQ(fileText(tmp / "status.txt"), status);
+    }
+}
+
+// A runner past the match limit is ended with its group, and said with what
+// it wrote; the match books nothing and counts as failed.
+TEST(TunerPlayStep, ARunnerPastTheMatchLimitIsEndedAndSaid) {
+    FakeRunners fake;
+    EvolveDir dir;
+    EvolveState s = playingHere({"p0", "p1"});
+    const std::string word = zandrel::testing::sleeperWord();
+    MatchSettings m = quick(fake.script("hangs", zandrel::testing::startSleeper(word) +
+                                                     "\necho 'Started game 1 of 2 (p0 vs p1)'\n"
+                                                     "while :; do sleep 0.05; done\n"));
+    m.timeLimit = 3s;
+    std::ostringstream out, err;
+    PlayMemory memory;
+    EXPECT_EQ(playStep(s, m, memory, out, err), s);
+    EXPECT_EQ(memory.failedInARow, 1);
+    EXPECT_EQ(err.str(), "tunerunner: the match runner \"" + m.runner +
+                             "\" passed the match limit of 3 s and was ended with its group: nothing is booked for "
+                             "the match of p0 against p1\ntunerunner: the last line the match runner wrote on its "
+                             "standard output:\n    Started game 1 of 2 (p0 vs p1)\n");
+    EXPECT_TRUE(out.str().ends_with(": playing p0 against p1\nMatch p0 against p1 ended: Nothing\n")) << out.str();
+    EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
+    EXPECT_TRUE(noChildren());
 }
 
 // The candidates' parameter files in "Current" are part of the run's state.
@@ -905,6 +1096,7 @@ TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
         // The runner it ended is no failed match.
         EXPECT_EQ(tuner.out().find("Error in everyLine"), std::string::npos) << tuner.out();
+        EXPECT_EQ(tuner.err().find("nothing is booked"), std::string::npos) << tuner.err();
     }
 }
 

@@ -510,7 +510,7 @@ TEST(MatchesLockTest, WaitsForAnEarlierHolderAndRefusesAfterItsPatience) {
     {
         std::ostringstream err;
         const MatchesLock none("e1", 10ms, err);
-        EXPECT_EQ(MatchesLock::held(), -1);
+        EXPECT_EQ(none.descriptor(), -1);
     }
     fs::create_directory("Current");
     const int other = ::open("Current", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -532,12 +532,11 @@ TEST(MatchesLockTest, WaitsForAnEarlierHolderAndRefusesAfterItsPatience) {
     int held = -1;
     const std::string message = failureOf([&] {
         const MatchesLock lock("e1", 30s, err);
-        held = MatchesLock::held();
+        held = lock.descriptor();
     });
     letGo.join();
     EXPECT_EQ(message, "");
     EXPECT_GE(held, 0);
-    EXPECT_EQ(MatchesLock::held(), -1);
     EXPECT_EQ(err.str(),
               "tunerunner: waiting for the match runner and engines that an earlier tuner started on \"e1\" to end\n");
 }

@@ -69,6 +69,17 @@ std::vector<std::string> processesIn(const std::string& dir) {
     return found;
 }
 
+// The processes of processesIn that are still there after up to 10 s.
+std::vector<std::string> processesLeftIn(const std::string& dir) {
+    std::vector<std::string> left = processesIn(dir);
+    const auto deadline = Clock::now() + 10s;
+    while (!left.empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        left = processesIn(dir);
+    }
+    return left;
+}
+
 // The played pairings of a state's tournament: pair and result.
 std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const EvolveState& s) {
     std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> out;
@@ -282,11 +293,36 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
     }
     EXPECT_FALSE(t.games[2].result);
 
-    std::vector<std::string> left = processesIn(tmp.path());
-    const auto deadline = Clock::now() + 10s;
-    while (!left.empty() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        left = processesIn(tmp.path());
-    }
+    const std::vector<std::string> left = processesLeftIn(tmp.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The real cutechess-cli with an engine that cannot start says "Could not
+// initialize player" and exits 0: each match fails, said with the runner's
+// own message, and the third in a row stops the tuner with status 1 (at the
+// tuner's own pause of 5 s), no result booked and nothing of the runner left.
+TEST(TunerRun, AnEngineThatCannotStartStopsTheTunerThroughCutechess) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    TempDir tmp;
+    const std::string dir = newRun(tmp, "cf");
+    ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                       {"ZANDREL_TUNER_ENGINE=/bin/false", "ZANDREL_TUNER_RUNNER=" + cutechess});
+    ASSERT_EQ(zandrel::testing::exitWithin(tuner, 90s), 1) << tuner.out() << tuner.err();
+    const std::string err = tuner.err();
+    size_t told = 0, said = 0;
+    for (size_t at = 0; (at = err.find("Could not initialize player", at)) != std::string::npos; ++at) ++told;
+    for (size_t at = 0; (at = err.find("\" ended with status 0 before its final result line: nothing is booked", at)) !=
+                        std::string::npos;
+         ++at)
+        ++said;
+    EXPECT_EQ(told, 3u) << err;
+    EXPECT_EQ(said, 3u) << err;
+    EXPECT_NE(err.find("tunerunner: 3 failed matches in a row"), std::string::npos) << err;
+    EXPECT_EQ(tuner.out().find("ended: Just"), std::string::npos) << tuner.out();
+    const std::optional<EvolveState> s = savedState(dir);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->evPhase, EvolvePhase::Play);
+    EXPECT_TRUE(playedOf(*s).empty());
+    const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
 }
