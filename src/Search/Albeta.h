@@ -33,8 +33,8 @@ struct PVReadOnly {
     bool albest = false;  // handed to choose
     bool timeli = false;  // a time limit is in force: abmili != 0
     int64_t abmili = 0;   // engine-clock limit in ms
-    // The node layer's count (the one the search reports) at which a clock
-    // check ends the search; the largest count for none.
+    // The node layer's count (the one the search reports) at which the
+    // search ends; the largest count for none.
     int64_t nodeLimit = std::numeric_limits<int64_t>::max();
 };
 
@@ -98,6 +98,7 @@ public:
         absdp = usedext = 0;
         abort = isShort = false;
         stats = SStats{};
+        checkAt_ = 0;
         if constexpr (WithOrigins) origins_.clear();
     }
 
@@ -746,25 +747,42 @@ private:
 
     static int32_t clampInto(int32_t v, int32_t a, int32_t b) { return v < a ? a : v > b ? b : v; }
 
-    // The clock check of a move step: due every 4096 nodes at every depth;
-    // it ends the search once a time limit has passed, a cancel flag is set
-    // or the node count has reached the node limit. Depth 1 has no check
-    // before its first 4096 nodes, so that a search with nothing left on the
-    // clock still answers with a searched move where, as nearly always,
-    // that is enough for the whole depth. A depth cut short keeps the root
-    // moves searched to the end.
+    // The check of a move step, at or after the move count checkAt_. The
+    // clock is checked every 4096 moves at every depth: it ends the search
+    // once a time limit has passed or a cancel flag is set. Depth 1 has no
+    // check before its first 4096 moves, so that a search with nothing left
+    // on the clock still answers with a searched move where, as nearly
+    // always, that is enough for the whole depth. The node limit ends the
+    // search once the node layer's count has reached it; it is checked
+    // again before the count can pass it. A depth cut short keeps the root
+    // moves searched to the end; once cut, every move step ends its loop.
     bool timeUp() {
-        if ((stats.sNodes & 4095) != 0 || (stats.sNodes == 0 && ronly.draft <= 1)) return false;
-        return clockCheck();
+        if (stats.sNodes < checkAt_) return false;
+        return stepCheck();
     }
-    // The check itself, kept out of line: it is due once in 4096 nodes.
-    [[gnu::noinline]] bool clockCheck() {
-        const bool out = (ronly.timeli && node_.isTimeout(ronly.abmili)) ||
-                         (cancel_ && cancel_->load(std::memory_order_relaxed)) || node_.curNodes() >= ronly.nodeLimit;
-        if (!out) return false;
+    // The check itself, kept out of line: without a node limit it is due
+    // once in 4096 moves.
+    [[gnu::noinline]] bool stepCheck() {
+        if (abort) return true;
+        const uint64_t n = stats.sNodes;
+        const bool first = n == 0 && ronly.draft <= 1;
+        if ((n & 4095) == 0 && !first &&
+            ((ronly.timeli && node_.isTimeout(ronly.abmili)) || (cancel_ && cancel_->load(std::memory_order_relaxed))))
+            return cutSearch();
+        // The moves counted here and the node layer's count differ (a null
+        // move counts here only, an illegal move there only), so the next
+        // check comes after half of the nodes left, and at every move near
+        // the limit.
+        const int64_t left = ronly.nodeLimit - node_.curNodes();
+        if (left <= 0 && !first) return cutSearch();
+        checkAt_ = std::min((n | 4095) + 1, n + static_cast<uint64_t>(std::max<int64_t>(left / 2, 1)));
+        return false;
+    }
+    [[gnu::cold]] bool cutSearch() {
         node_.inform(InfoStr{searchAbortText});
         abort = true;
         ronly.timeli = true;
+        checkAt_ = 0;
         return true;
     }
 
@@ -962,6 +980,7 @@ private:
     N& node_;
     OriginTree& origins_;
     const std::atomic<bool>* cancel_;
+    uint64_t checkAt_ = 0;  // the move count of the next step check
 };
 
 }  // namespace zandrel

@@ -30,7 +30,7 @@ struct ABC {
     int32_t window = 0;                // half-width of the aspiration window (the engine passes 24)
     bool best = false;                 // root choice flag handed to choose (the engine passes false)
     int64_t stoptime = 0;              // engine-clock limit in ms; 0: no limit, isTimeout never called
-    std::optional<int64_t> maxnodes;   // the node layer's count at which a clock check ends the search
+    std::optional<int64_t> maxnodes;   // the node layer's count at which the search ends
 
     friend bool operator==(const ABC&, const ABC&) = default;
 };

@@ -63,8 +63,8 @@ struct DepthResult {
 // makes the result an Info message (nodes: the state's node counter), which
 // it yields and, when the depth found a line of its own, sends, and logs
 // "score S path [..]". No line without a move is sent. A node limit, when
-// given, ends the search at the first clock check at which the state's node
-// counter has reached it. Catches nothing.
+// given, ends the search once the state's node counter has reached it.
+// Catches nothing.
 DepthResult searchOneDepth(Ctx& ctx, int32_t depth, int64_t stoptime, MyState state, std::optional<int32_t> lastscore,
                            std::vector<Move> lastpv, std::vector<Move> rootmvs,
                            const std::atomic<bool>* cancel = nullptr, std::optional<int64_t> maxnodes = std::nullopt);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,47 @@ TEST(SearchEntry, AbortedAspirationSearchIsNotRepeated) {
     EXPECT_EQ(res, (SearchResult{500, {1}, {}, true}));
     EXPECT_EQ(r.n.count("isTimeout"), 1);
     EXPECT_EQ(r.n.count("doMove"), 0);
+}
+
+// A node limit is checked at every move, between the clock's checks: the
+// search ends with the node layer's count at the limit, past it only by the
+// illegal moves tried after the last move made (at most a node's width),
+// also where a null move follows a move. Only a search that reaches the
+// limit with its last moves, if at all, is not cut.
+TEST(SearchEntry, TheNodeLimitHoldsAtEveryMove) {
+    constexpr int width = 5;
+    int withNullMoves = 0;
+    for (int t = 0; t < 20; ++t) {
+        auto tree = [t](ScriptedNode& n) {
+            std::mt19937 rng(100 + t);
+            testing::randomTree(n, 0, 6, width, rng);
+        };
+        ABC abc;
+        abc.maxdepth = 5;
+        abc.best = true;
+        Root free({});
+        tree(free.n);
+        free.s.search(abc);
+        const int64_t all = free.n.nodes;
+        withNullMoves += free.n.count("doNullMove") > 0;
+        for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{7}, all / 3, all / 2, all - 1, all}) {
+            Root r({});
+            tree(r.n);
+            abc.maxnodes = limit;
+            const SearchResult res = r.s.search(abc);
+            const std::string what = "tree " + std::to_string(t) + " limit " + std::to_string(limit);
+            if (res.cut) {
+                EXPECT_GE(r.n.nodes, limit) << what;
+                EXPECT_LE(r.n.nodes, limit + width) << what;
+            } else {
+                EXPECT_EQ(r.n.nodes, all) << what;
+                EXPECT_GE(limit + width, all) << what;  // reached, if at all, by the last illegal moves
+            }
+            EXPECT_EQ(r.n.count("isTimeout"), 0) << what;
+            EXPECT_EQ(r.n.stack.size(), 1u) << what;
+        }
+    }
+    EXPECT_GE(withNullMoves, 5);
 }
 
 }  // namespace

@@ -126,12 +126,11 @@ TEST(SearchReal, CancelAbortsAtAnyDepth) {
     EXPECT_EQ(six.score, one.score);
 }
 
-// A node limit ends the search at the first clock check at which the node
-// layer's count has reached it: the count passes the limit by about the
-// check interval (4096 moves searched, and the illegal ones tried among
-// them), by twice that where a check was passed over. A limit the search
-// does not reach changes nothing.
-TEST(SearchReal, TheNodeLimitEndsTheSearchAtAClockCheck) {
+// A node limit ends the search once the node layer's count has reached it:
+// the count passes the limit by at most a hundredth of it and 64 nodes,
+// also at a limit below the 4096 nodes between clock checks and at a first
+// depth. A limit the search does not reach changes nothing.
+TEST(SearchReal, TheNodeLimitEndsTheSearchAtTheCount) {
     using testing::startFen;
     const struct {
         std::string_view fen;
@@ -141,7 +140,10 @@ TEST(SearchReal, TheNodeLimitEndsTheSearchAtAClockCheck) {
     } cases[] = {
         {startFen, 7, 20000, true},
         {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8", 6, 10000, true},
-        {"1n1qkbnr/r2b4/2pp4/ppPPpppp/PP2PPPP/8/4NKB1/RNBQ3R b - - 2 13", 1, 0, true},  // at its first check
+        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8", 6, 1000, true},
+        {"8/2k5/3p4/p2P1p2/P2P1P2/8/8/4K3 w - - 0 1", 12, 2000, true},
+        {"1n1qkbnr/r2b4/2pp4/ppPPpppp/PP2PPPP/8/4NKB1/RNBQ3R b - - 2 13", 1, 0, true},
+        {"1n1qkbnr/r2b4/2pp4/ppPPpppp/PP2PPPP/8/4NKB1/RNBQ3R b - - 2 13", 1, 1000, true},
         {startFen, 3, 1000000, false},
     };
     for (const auto& c : cases) {
@@ -155,7 +157,7 @@ TEST(SearchReal, TheNodeLimitEndsTheSearchAtAClockCheck) {
         EXPECT_EQ(r.cut, c.cut) << c.fen;
         if (c.cut) {
             EXPECT_GE(limited.state.mstats.nodes, c.limit) << c.fen;
-            EXPECT_LE(limited.state.mstats.nodes, c.limit + 2 * 4096 + 800) << c.fen;
+            EXPECT_LE(limited.state.mstats.nodes, c.limit + c.limit / 100 + 64) << c.fen;
             EXPECT_LT(limited.state.mstats.nodes, free.state.mstats.nodes) << c.fen;
         } else {
             EXPECT_EQ(limited.state.mstats.nodes, free.state.mstats.nodes) << c.fen;

@@ -729,26 +729,29 @@ TEST_F(EngineSearch, GoMoveTimeIsAnsweredWithinTheTime) {
 }
 
 // "go nodes N" ends once the reported count reaches N: the last count the
-// GUI is sent is N or past it by about the check interval (4096 moves
-// searched, and the illegal ones tried among them), or by twice that where
-// a check was passed over. A depth limit beside it still holds.
+// GUI is sent is N or past it by at most N/100 + 64, in the opening, the
+// middlegame, an endgame, a mate in one and a first depth of many nodes. A
+// depth limit beside it still holds; a limit below what the first depth needs
+// cuts that depth and is answered with a legal move all the same.
 TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
-    constexpr long long mostPast = 2 * 4096 + 800;
     Game slow;
     playSlowMoves(slow);
-    const struct {
+    const std::string endgame = "position fen 8/2k5/3p4/p2P1p2/P2P1P2/8/8/4K3 w - - 0 1";
+    const std::string positions[] = {"position startpos", middlegame, endgame, mateInOne, slow.positionCommand()};
+    struct Case {
         std::string position;
-        const char* go;
+        std::string go;
         long long least, most;  // the last reported nodes
         long depths;            // the depths begun, when it matters
-    } cases[] = {
-        {"position startpos", "go nodes 20000", 20000, 20000 + mostPast, 0},
-        {middlegame, "go nodes 20000", 20000, 20000 + mostPast, 0},
-        {mateInOne, "go nodes 20000", 20000, 20000 + mostPast, 0},
-        {slow.positionCommand(), "go nodes 20000", 20000, 20000 + mostPast, 1},
-        {middlegame, "go nodes 20000 depth 2", 1, 19999, 2},
-        {middlegame, "go nodes 0", 0, mostPast, 1},
     };
+    std::vector<Case> cases;
+    for (const std::string& position : positions)
+        for (const long long n : {1000, 5000, 20000})
+            cases.push_back({position, "go nodes " + std::to_string(n), n, n + n / 100 + 64,
+                             position == slow.positionCommand() ? 1 : 0});
+    cases.push_back({middlegame, "go nodes 20000 depth 2", 1, 19999, 2});
+    cases.push_back({middlegame, "go nodes 0", 0, 64, 1});
+    cases.push_back({middlegame, "go nodes 1", 1, 65, 1});
     for (const auto& c : cases) {
         const std::string what = c.position + " / " + c.go;
         engine.send(c.position);
