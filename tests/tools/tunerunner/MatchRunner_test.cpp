@@ -960,14 +960,14 @@ TEST(TunerProgram, ASignalIgnoredAtTheStartStaysIgnoredWithTheRunner) {
 
 // A tuner killed outright leaves its runner only a termination request: a
 // resume on the directory plays no match until that runner (here one that
-// takes 1.5 s to end) has ended.
+// ends only once the resume has said that it waits) has ended.
 TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
     TempDir tmp;
     aboutToPlay(tmp);
-    const std::string log = tmp / "standins.log";
+    const std::string log = tmp / "standins.log", release = tmp / "release";
     const StandIns standIns(log);
     std::vector<std::string> env = standInEnv(log);
-    env.push_back("ZANDREL_STANDIN_TERM_MS=1500");
+    env.push_back("ZANDREL_STANDIN_END_AFTER=" + release);
     {
         ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
         ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
@@ -975,15 +975,20 @@ TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
         first.wait();
     }
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+    const std::string waiting = "waiting for the match runner and engines that an earlier tuner started on";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (resumed.err().find(waiting) == std::string::npos && !zandrel::testing::hasEnded(resumed) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err();
+    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier one ended";
+    writeTextFile(release, "");
     ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
     const std::vector<std::string> lines = standIns.lines();
     ASSERT_EQ(lines.size(), 3u);
     const pid_t first = standIns.pids()[0];
     EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
-    EXPECT_NE(resumed.err().find("waiting for the match runner and engines that an earlier tuner started on"),
-              std::string::npos)
-        << resumed.err();
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
 }
