@@ -123,11 +123,6 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace) {
 // The termination signals that endChildGroupsOnSignals takes.
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool ignored(int sig) {
-    struct sigaction now {};
-    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-}
-
 // The signals a child of its own group gets the default action of, whatever
 // this process does with them: SIGPIPE and SIGCHLD, and each termination
 // signal that this process does not ignore. One it ignores, as it does when
@@ -138,7 +133,7 @@ sigset_t groupDefaults() {
     sigaddset(&set, SIGPIPE);
     sigaddset(&set, SIGCHLD);
     for (int sig : endingSignals)
-        if (!ignored(sig)) sigaddset(&set, sig);
+        if (!ignoresSignal(sig)) sigaddset(&set, sig);
     return set;
 }
 
@@ -232,6 +227,11 @@ bool procIsOwn() {
 }
 
 }  // namespace
+
+bool ignoresSignal(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
 
 int msUntil(ChildClock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ChildClock::now()).count();
@@ -412,7 +412,7 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
     sigemptyset(&ending);
     bool any = false;
     for (int sig : endingSignals)
-        if (!ignored(sig)) {
+        if (!ignoresSignal(sig)) {
             sigaddset(&ending, sig);
             any = true;
         }

@@ -62,6 +62,10 @@ struct ChildStartError : std::runtime_error {
 // children ignore it too.
 void endChildGroupsOnSignals(std::chrono::milliseconds grace);
 
+// Whether this process ignores the signal, as one started under nohup
+// ignores SIGHUP.
+bool ignoresSignal(int sig);
+
 // Once such a signal has come, never returns (the process is ending): for a
 // caller that has just seen a child end, which is then no failure to report.
 void awaitEndBySignal();
