@@ -930,11 +930,15 @@ TEST(TunerProgram, ASignalIgnoredAtTheStartStaysIgnoredWithTheRunner) {
         aboutToPlay(tmp);
         const std::string word = zandrel::testing::sleeperWord(), log = tmp / "runner.log", go = tmp / "go";
         // Its engine, a sleeper, is its last background job; the runner
-        // waits (at most a minute) for the test's go.
+        // waits (at most a minute) for the test's go, and then ends the
+        // sleeper itself (one that ignores SIGTERM would take the tuner's
+        // grace to end).
         const std::string runner = fake.script(
-            "waits", zandrel::testing::startSleeper(word) + "echo \"start $$ $!\" >> '" + log + "'\ni=0\nuntil [ -e '" +
-                         go + "' ]; do [ $i -lt 3000 ] || exit 1; i=$((i + 1)); sleep 0.02; done\n" + twoNamedScores +
-                         "rm -f running\n");
+            "waits", zandrel::testing::startSleeper(word) + "e=$!\necho \"start $$ $e\" >> '" + log +
+                         "'\ni=0\nuntil [ -e '" + go +
+                         "' ]; do [ $i -lt 3000 ] || exit 1; i=$((i + 1)); sleep 0.02; done\nkill -KILL $e\n"
+                         "rm -f running\n" +
+                         twoNamedScores);
         std::vector<std::string> args(c.starter.begin() + 1, c.starter.end());
         args.insert(args.end(), {ZANDREL_TUNERUNNER_PROGRAM, tmp.path()});
         ChildProcess tuner(c.starter[0], args, {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
