@@ -120,15 +120,33 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace) {
     }
 }
 
+// The termination signals that endChildGroupsOnSignals takes.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals a child of its own group gets the default action of, whatever
+// this process does with them: SIGPIPE and SIGCHLD, and each termination
+// signal that this process does not ignore. One it ignores, as it does when
+// it was started so (under nohup, say), the child ignores too.
+sigset_t groupDefaults() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGCHLD);
+    for (int sig : endingSignals)
+        if (!ignoresSignal(sig)) sigaddset(&set, sig);
+    return set;
+}
+
 // Started in the child between fork and exec, where only calls that are
 // safe after a fork in a process with threads may be made: the error
 // number goes to the parent on report, and the child ends.
 [[noreturn]] void startForked(const ChildLaunch& call, pid_t parent, const int in[2], const int out[2], int report,
-                              char* const* argv) {
+                              char* const* argv, const sigset_t& givenBack) {
     if (call.ownGroup) {
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaction(sig, &defaults, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sigismember(&givenBack, sig) == 1) ::sigaction(sig, &defaults, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -165,8 +183,9 @@ int spawnForked(const ChildLaunch& call, const int in[2], const int out[2], char
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t parent = ::getpid();
+    const sigset_t givenBack = groupDefaults();
     pid = ::fork();
-    if (pid == 0) startForked(call, parent, in, out, report[1], argv);
+    if (pid == 0) startForked(call, parent, in, out, report[1], argv, givenBack);
     ::close(report[1]);
     int err = pid < 0 ? errno : 0;
     if (pid > 0) {
@@ -180,7 +199,10 @@ int spawnForked(const ChildLaunch& call, const int in[2], const int out[2], char
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         } else if (n != 0) {
-            // A child that ended before it could say why (killed, say).
+            // A report cut short, or one that could not be read: what the
+            // child did is unknown. (One killed before it ran the program
+            // closes the report unsaid, as exec does: it reads as started,
+            // and then as ended by the signal.)
             err = ECHILD;
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
@@ -205,6 +227,11 @@ bool procIsOwn() {
 }
 
 }  // namespace
+
+bool ignoresSignal(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
 
 int msUntil(ChildClock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ChildClock::now()).count();
@@ -244,14 +271,12 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         if (call.ownGroup) {
-            // Whatever this process ignores or blocks, the child gets the
-            // default dispositions and an empty mask; in a group of its own,
-            // an interrupt typed at the terminal reaches only this process,
-            // which ends its children itself.
-            sigset_t none, defaults;
+            // Whatever this process blocks, the child gets an empty mask; in
+            // a group of its own, an interrupt typed at the terminal reaches
+            // only this process, which ends its children itself.
+            sigset_t none;
             sigemptyset(&none);
-            sigemptyset(&defaults);
-            for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
+            const sigset_t defaults = groupDefaults();
             posix_spawnattr_setsigmask(&attr, &none);
             posix_spawnattr_setsigdefault(&attr, &defaults);
             posix_spawnattr_setpgroup(&attr, 0);
@@ -386,9 +411,16 @@ void ChildProcess::terminate(std::chrono::milliseconds grace) {
 }
 
 void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
+    // One ignored now stays ignored: blocked, it would be taken.
     sigset_t ending;
     sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+    bool any = false;
+    for (int sig : endingSignals)
+        if (!ignoresSignal(sig)) {
+            sigaddset(&ending, sig);
+            any = true;
+        }
+    if (!any) return;
     ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::thread([ending, grace] {
         int sig = 0;
@@ -409,7 +441,7 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
             ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
             ::raise(sig);
         }
-        // The default action of the three ends the process at once.
+        // The default action of each ends the process at once.
         ::_exit(128 + sig);
     }).detach();
 }

@@ -31,7 +31,10 @@ struct ChildLaunch {
     std::vector<std::string> argv;  // the argument vector, program name first
     std::string workDir;            // empty: this process's own
     bool withInput = false;         // a pipe to its standard input; without, it shares ours
-    bool ownGroup = false;          // its own process group, default signal dispositions, no blocked signals
+    // Its own process group, no blocked signals, and the default action of
+    // SIGPIPE, SIGCHLD and each of SIGINT, SIGTERM and SIGHUP that this
+    // process does not ignore (one it ignores, the child ignores too).
+    bool ownGroup = false;
     // SIGTERM to the child as soon as the thread that starts it ends, this
     // process's end included, however it ends (SIGKILL too); a child whose
     // starter has gone before it was armed ends before it runs the program.
@@ -53,10 +56,16 @@ struct ChildStartError : std::runtime_error {
 // own group that is not yet reaped (SIGTERM, SIGKILL after the grace, each
 // wait ending early once no member runs), then ends this process by the
 // signal, as its default action would. Call it once, from the main thread
-// before any other thread starts: it blocks the three signals there (threads
+// before any other thread starts: it blocks those signals there (threads
 // started later inherit that; children of their own group get them back)
-// and takes them on a thread of its own.
+// and takes them on a thread of its own. A signal this process ignores by
+// then, as one started under nohup ignores SIGHUP, stays ignored, and its
+// children ignore it too.
 void endChildGroupsOnSignals(std::chrono::milliseconds grace);
+
+// Whether this process ignores the signal, as one started under nohup
+// ignores SIGHUP.
+bool ignoresSignal(int sig);
 
 // Once such a signal has come, never returns (the process is ending): for a
 // caller that has just seen a child end, which is then no failure to report.

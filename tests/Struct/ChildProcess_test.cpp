@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -359,6 +360,43 @@ TEST(ChildProcess, AChildToldToEndWithItsParentStartsAsAnyOther) {
         }
     }
     EXPECT_TRUE(support::childrenOf(::getpid()).empty());
+}
+
+// A child of its own group blocks nothing and gets the default action of
+// SIGPIPE and SIGCHLD, and of each termination signal unless this process
+// ignores it (as under nohup): that one it ignores too. So whichever way it
+// is started.
+TEST(ChildProcess, AChildOfItsOwnGroupIgnoresTheTerminationSignalsThisProcessIgnores) {
+    const int watched[] = {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP};
+    uint64_t watchedBits = 0;
+    for (const int sig : watched) watchedBits |= support::signalBit(sig);
+    for (const int ignoredHere : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool endWithParent : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(ignoredHere)) + (endWithParent ? ", forked" : ", spawned"));
+            struct sigaction ignore {};
+            struct sigaction savedPipe {};
+            struct sigaction savedHere {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, &savedPipe);
+            ::sigaction(ignoredHere, &ignore, &savedHere);
+            sigset_t blocked, savedMask;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGUSR1);
+            ::pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
+            // Once started, the child runs the program.
+            ChildLaunch call;
+            call.program = "/bin/sleep";
+            call.argv = {"sleep", "30"};
+            call.ownGroup = true;
+            call.endWithParent = endWithParent;
+            ChildProcess child(call);
+            ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+            ::sigaction(ignoredHere, &savedHere, nullptr);
+            ::sigaction(SIGPIPE, &savedPipe, nullptr);
+            EXPECT_EQ(support::listedSignals(child.pid(), "SigIgn") & watchedBits, support::signalBit(ignoredHere));
+            EXPECT_EQ(support::listedSignals(child.pid(), "SigBlk"), 0u);
+        }
+    }
 }
 
 // A child keeps the descriptors it is given, under their numbers, and no

@@ -4,8 +4,9 @@
 // pipe to the engine's standard input (its output goes to /dev/null), sends
 // it "uci", appends "start <own pid> <engine pid>" to the file that
 // ZANDREL_STANDIN_LOG names, and writes a line to its output every 20 ms.
-// A termination request ends it, ZANDREL_STANDIN_TERM_MS milliseconds later
-// where that is set, after it has appended "end <own pid>" to the log.
+// A termination request ends it, after it has appended "end <own pid>" to
+// the log; where ZANDREL_STANDIN_END_AFTER names a file, only once that file
+// exists (or a minute has passed).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
         if (std::printf("Started game of a vs b\n") < 0 || std::fflush(stdout) != 0) std::clearerr(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (const char* ms = std::getenv("ZANDREL_STANDIN_TERM_MS"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+    if (const char* after = std::getenv("ZANDREL_STANDIN_END_AFTER"))
+        for (int waited = 0; waited < 3000 && ::access(after, F_OK) != 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     appendToLog("end " + std::to_string(::getpid()));
     return 0;
 }

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -310,6 +311,18 @@ inline bool awaitProcessWithWord(const std::string& word, std::chrono::milliseco
     }
     return true;
 }
+
+// The signals that /proc lists for the process under the field: "SigIgn"
+// for those it ignores, "SigBlk" for those its main thread blocks; bit n - 1
+// for signal n, every bit when it cannot be read.
+inline uint64_t listedSignals(pid_t pid, const std::string& field) {
+    const std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\n" + field + ":\t");
+    if (at == std::string::npos) return ~uint64_t{0};
+    return std::stoull(status.substr(at + field.size() + 3), nullptr, 16);
+}
+
+inline uint64_t signalBit(int sig) { return uint64_t{1} << (sig - 1); }
 
 inline int openDescriptorCount() {
     int n = 0;

@@ -1,11 +1,11 @@
 // Programs from outside the project that tests use as references, opponents
 // and clients (stockfish, glaurung, polyglot, pgn-extract, python3, and the
-// match runners cutechess-cli and fastchess). They are
-// looked up as .ci/run looks them up: on PATH, then in the games directory
-// where Debian installs its engines (/usr/games, or ZANDREL_GAMES_DIR where
-// that is set, so that a missing program can be staged). .ci/run installs
-// them, so under CI (CI set) a missing one fails the test that needs it;
-// elsewhere that test skips, naming the program.
+// match runner cutechess-cli). Those of Debian are looked up as .ci/run
+// looks them up: on PATH, then in the games directory where Debian installs
+// its engines (/usr/games, or ZANDREL_GAMES_DIR where that is set, so that a
+// missing program can be staged). .ci/run installs them, so under CI (CI set)
+// a missing one fails the test that needs it; elsewhere that test skips,
+// naming the program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -52,13 +53,14 @@ inline std::string findOutsideProgram(std::string_view name) {
     return isExecutableFile(games) ? games : "";
 }
 
-// The match runners that engine testers use (cutechess-cli, fastchess) come
-// in no Debian package: they are looked for on PATH, then in the runners'
-// directory (ZANDREL_RUNNERS_DIR, by default /work/shared/tools/runners),
+// A match runner (cutechess-cli) comes in no Debian package: it is looked
+// for on PATH, then in the runners' directory (ZANDREL_RUNNERS_DIR, by
+// default ../shared/tools/runners from the source tree, where CI has it),
 // and a test that needs one skips where it is absent, under CI too.
 inline std::string runnersDirectory() {
     const char* dir = std::getenv("ZANDREL_RUNNERS_DIR");
-    return dir && *dir ? dir : "/work/shared/tools/runners";
+    if (dir && *dir) return dir;
+    return (std::filesystem::path(ZANDREL_SOURCE_DIR).parent_path() / "shared/tools/runners").string();
 }
 
 inline std::string findMatchRunner(std::string_view name) {
@@ -79,9 +81,6 @@ inline std::string missingProgramText(std::string_view name) {
 
 }  // namespace zandrel::testing
 
-// Declares the string `var` as the path of the outside program `name`. When
-// there is none, the enclosing void function (a test body or a helper of one)
-// fails under CI and skips elsewhere, with a message naming the program.
 // Declares the string `var` as the path of the match runner `name`; where
 // there is none, the enclosing void function skips, naming where it looked.
 #define ZANDREL_MATCH_RUNNER(var, name)                                                             \
@@ -91,6 +90,9 @@ inline std::string missingProgramText(std::string_view name) {
                      << " (ZANDREL_RUNNERS_DIR)";                                                   \
     }
 
+// Declares the string `var` as the path of the outside program `name`. When
+// there is none, the enclosing void function (a test body or a helper of one)
+// fails under CI and skips elsewhere, with a message naming the program.
 #define ZANDREL_OUTSIDE_PROGRAM(var, name)                                                               \
     const std::string var = ::zandrel::testing::findOutsideProgram(name);                                \
     if (var.empty()) {                                                                                   \

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Struct/ChildProcess.h"
 #include "tools/matchrunner/Match.h"
 #include "tools/matchrunner/PgnWriter.h"
 
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    // One ignored at the start (SIGHUP under nohup) stays ignored, also by
+    // the engines.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        if (!zandrel::ignoresSignal(sig)) ::sigaction(sig, &sa, nullptr);
 
     GameRules rules;
     rules.resignMoves = options.resignMoves;

@@ -758,6 +758,33 @@ TEST(MatchProgram, ASignalEndsWhatTheEnginesStarted) {
     EXPECT_EQ(p.out().find("Finished"), std::string::npos) << p.out();
 }
 
+// Started with SIGHUP ignored (under nohup), the match plays on after one,
+// and so do the engines, which ignore it too: one that waits for the test's
+// go before it runs, sent a SIGHUP to its group while it waits, plays.
+TEST(MatchProgram, AHangUpIgnoredAtTheStartStaysIgnoredWithTheEngines) {
+    TempDir tmp;
+    const std::string word = zandrel::testing::sleeperWord(), go = tmp / "go";
+    const std::string fakeCmd = ZANDREL_FAKEUCI_PROGRAM;
+    zandrel::testing::ChildProcess p(
+        "/usr/bin/nohup",
+        {ZANDREL_MATCHRUNNER_PROGRAM, "-games", "1", "-each", "tc=60", "-fcp", "cmd=/bin/sh", "name=a", "arg=-c",
+         "arg=" + zandrel::testing::startSleeper(word) + "until [ -e '" + go + "' ]; do sleep 0.01; done; exec " +
+             fakeCmd + " play=fool",
+         "-scp", "cmd=" + fakeCmd, "name=b", "arg=play=fool"});
+    ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s)) << p.err();
+    const std::vector<pid_t> sleepers = zandrel::testing::processesWithWord(word);
+    ASSERT_EQ(sleepers.size(), 1u);
+    const pid_t engineGroup = ::getpgid(sleepers[0]);
+    ASSERT_GT(engineGroup, 0);
+    EXPECT_NE(zandrel::testing::listedSignals(engineGroup, "SigIgn") & zandrel::testing::signalBit(SIGHUP), 0u);
+    p.signal(SIGHUP);
+    ::kill(-engineGroup, SIGHUP);
+    std::ofstream(go).close();
+    EXPECT_EQ(p.exitCode(), 0) << p.err();
+    EXPECT_NE(p.out().find("Finished match: 1 games"), std::string::npos) << p.out();
+    EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
+}
+
 TEST(MatchProgram, RefusesUnknownOptions) {
     auto p = zandrel::testing::startProgram(
         {ZANDREL_MATCHRUNNER_PROGRAM, "-fcp", "cmd=a", "tc=1", "-scp", "cmd=b", "tc=1", "-debug"});

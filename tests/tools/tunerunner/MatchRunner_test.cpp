@@ -1100,16 +1100,70 @@ TEST(TunerProgram, NoRunnerOrEngineOutlivesTheTuner) {
     }
 }
 
+// A tuner started with a termination signal ignored, as under nohup, or as a
+// background job of a shell that is not interactive, plays on when that
+// signal comes: it, its runner and what the runner started keep ignoring it,
+// and the match is booked. (NoRunnerOrEngineOutlivesTheTuner: not ignored,
+// it ends them.)
+TEST(TunerProgram, ASignalIgnoredAtTheStartStaysIgnoredWithTheRunner) {
+    const struct {
+        int sig;
+        std::vector<std::string> starter;  // the words before the tuner's
+    } cases[] = {
+        {SIGHUP, {"/usr/bin/nohup"}},
+        {SIGINT, {"/bin/bash", "-c", "trap '' INT; exec \"$@\"", "bash"}},
+        {SIGTERM, {"/bin/bash", "-c", "trap '' TERM; exec \"$@\"", "bash"}},
+        {SIGQUIT, {"/bin/bash", "-c", "trap '' QUIT; exec \"$@\"", "bash"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        FakeRunners fake;
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const std::string word = zandrel::testing::sleeperWord(), log = tmp / "runner.log", go = tmp / "go";
+        // Its engine, a sleeper, is its last background job; the runner
+        // waits (at most a minute) for the test's go, and then ends the
+        // sleeper itself (one that ignores SIGTERM would take the tuner's
+        // grace to end).
+        const std::string runner = fake.script(
+            "waits", zandrel::testing::startSleeper(word) + "e=$!\necho \"start $$ $e\" >> '" + log +
+                         "'\ni=0\nuntil [ -e '" + go +
+                         "' ]; do [ $i -lt 3000 ] || exit 1; i=$((i + 1)); sleep 0.02; done\nkill -KILL $e\n"
+                         "rm -f running\n" +
+                         twoNamedScores);
+        std::vector<std::string> args(c.starter.begin() + 1, c.starter.end());
+        args.insert(args.end(), {ZANDREL_TUNERUNNER_PROGRAM, tmp.path()});
+        ChildProcess tuner(c.starter[0], args, {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner});
+        std::string started;
+        pid_t runnerPid = 0, engine = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(std::istringstream(fs::exists(log) ? fileText(log) : "") >> started >> runnerPid >> engine) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GT(engine, 0) << "the runner did not start: " << tuner.err();
+        for (const pid_t pid : {tuner.pid(), runnerPid, engine})
+            EXPECT_NE(zandrel::testing::listedSignals(pid, "SigIgn") & zandrel::testing::signalBit(c.sig), 0u)
+                << "process " << pid << " does not ignore it";
+        tuner.signal(c.sig);
+        ::kill(-runnerPid, c.sig);
+        writeTextFile(go, "");
+        EXPECT_EQ(zandrel::testing::exitWithin(tuner, 60s), 0) << tuner.err();
+        EXPECT_NE(tuner.out().find("Match p0 against p1 ended: Just"), std::string::npos) << tuner.out();
+        EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(word, 30s, false));
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
+    }
+}
+
 // A tuner killed outright leaves its runner only a termination request: a
 // resume on the directory plays no match until that runner (here one that
-// takes 1.5 s to end) has ended.
+// ends only once the resume has said that it waits) has ended.
 TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
     TempDir tmp;
     aboutToPlay(tmp);
-    const std::string log = tmp / "standins.log";
+    const std::string log = tmp / "standins.log", release = tmp / "release";
     const StandIns standIns(log);
     std::vector<std::string> env = standInEnv(log);
-    env.push_back("ZANDREL_STANDIN_TERM_MS=1500");
+    env.push_back("ZANDREL_STANDIN_END_AFTER=" + release);
     {
         ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
         ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
@@ -1117,15 +1171,20 @@ TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
         first.wait();
     }
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
+    const std::string waiting = "waiting for the match runner and engines that an earlier tuner started on";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (resumed.err().find(waiting) == std::string::npos && !zandrel::testing::hasEnded(resumed) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err();
+    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier one ended";
+    writeTextFile(release, "");
     ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
     const std::vector<std::string> lines = standIns.lines();
     ASSERT_EQ(lines.size(), 3u);
     const pid_t first = standIns.pids()[0];
     EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
-    EXPECT_NE(resumed.err().find("waiting for the match runner and engines that an earlier tuner started on"),
-              std::string::npos)
-        << resumed.err();
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
 }
