@@ -120,9 +120,6 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace) {
     }
 }
 
-// The termination signals that endChildGroupsOnSignals takes.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The signals a child of its own group gets the default action of, whatever
 // this process does with them: SIGPIPE and SIGCHLD, and each termination
 // signal that this process does not ignore. One it ignores, as it does when
@@ -132,7 +129,7 @@ sigset_t groupDefaults() {
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     sigaddset(&set, SIGCHLD);
-    for (int sig : endingSignals)
+    for (int sig : terminationSignals)
         if (!ignoresSignal(sig)) sigaddset(&set, sig);
     return set;
 }
@@ -415,7 +412,7 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
     sigset_t ending;
     sigemptyset(&ending);
     bool any = false;
-    for (int sig : endingSignals)
+    for (int sig : terminationSignals)
         if (!ignoresSignal(sig)) {
             sigaddset(&ending, sig);
             any = true;

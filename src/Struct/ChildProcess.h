@@ -8,6 +8,7 @@
 // system when this process is killed outright.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -51,6 +52,9 @@ struct ChildStartError : std::runtime_error {
     bool atPipe;
     int err;
 };
+
+// The termination signals that end a tool and, through it, its children.
+inline constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // On SIGINT, SIGTERM or SIGHUP: ends the process group of every child of its
 // own group that is not yet reaped (SIGTERM, SIGKILL after the grace, each

@@ -85,10 +85,10 @@ void searchTheTree(int32_t firstDepth, int32_t lastDepth, const TimeTriple& cloc
     // The clock reaches every depth: a first depth can take seconds where
     // many captures hang, and a search cut short answers with the best root
     // move it has searched to the end.
-    int64_t stopTime = firstStopTime(clock, readChg(ctx).srchStart, limits);
+    const Chg given = readChg(ctx);
+    int64_t stopTime = firstStopTime(clock, given.srchStart, limits);
     // A position without a move to search has no depth searched. (A state
     // without a position is not one: it fails in its first depth.)
-    const Chg given = readChg(ctx);
     if (!given.curState.stack.empty() && !anyListedMove(given.curState, EngineCtxMon(ctx))) {
         logInCtx("Info", "in searchTheTree: no move to search", ctx);
         showPositionWithoutMove(ctx);

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     // One ignored at the start (SIGHUP under nohup) stays ignored, also by
     // the engines.
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (int sig : zandrel::terminationSignals)
         if (!zandrel::ignoresSignal(sig)) ::sigaction(sig, &sa, nullptr);
 
     GameRules rules;
