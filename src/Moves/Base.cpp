@@ -75,22 +75,9 @@ int32_t Node::materVal() const {
     return colorToMove(p) == White ? p.mater : -p.mater;
 }
 
-bool Node::inCheck() const { return top().check != 0; }
-
-void Node::undoMove() {
-    if (state_.stack.empty()) [[unlikely]]
-        fatal("undoMove: the position stack is empty");
-    state_.stack.pop_back();
-}
 
 // ---------------------------------------------------------------------------
 // Tables
-
-TTRead Node::ttRead() const { return readCache(state_.hash, top().zobkey).value_or(ttNoEntry); }
-
-void Node::ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes) {
-    writeCache(state_.hash, top().zobkey, depth, nodeType, score, m, nodes);
-}
 
 void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();

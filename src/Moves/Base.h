@@ -1,6 +1,9 @@
 // The node layer: the 18 node operations over the engine state, the
 // interface through which the search plays the game (see NodeOps in
-// Search/AlbetaTypes.h for the contracts the search relies on).
+// Search/AlbetaTypes.h for the contracts the search relies on). The small
+// operations (inCheck, undoMove, ttRead, ttStore, curNodes, isTimeout) are
+// defined here and inline into the search; the others are calls into
+// Base.cpp, where the move generators and the evaluation they use live.
 //
 // A Node works in place on a MyState that it borrows: the position stack
 // (current position at the back) grows by one MyPos per made move, written
@@ -88,13 +91,19 @@ public:
     bool legalMove(Move m) const;
     bool killCandidate(Move a, Move b) const;
     bool moveQuery(Move a, Move b) const;
-    bool inCheck() const;
+    bool inCheck() const { return top().check != 0; }
     DoResult doMove(Move m, bool quiescence) { return doMoveWorker(false, m, quiescence); }
-    void undoMove();
+    void undoMove() {
+        if (state_.stack.empty()) [[unlikely]]
+            fatal("undoMove: the position stack is empty");
+        state_.stack.pop_back();
+    }
     void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
     void doNullMove();
-    TTRead ttRead() const;
-    void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes);
+    [[gnu::always_inline]] TTRead ttRead() const { return readCache(state_.hash, top().zobkey).value_or(ttNoEntry); }
+    void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes) {
+        writeCache(state_.hash, top().zobkey, depth, nodeType, score, m, nodes);
+    }
     int64_t curNodes() const { return state_.mstats.nodes; }
     void inform(const SearchMes& message) const { ctx_->informCtx(message); }
     RootResult choose(bool flag, const std::vector<RootResult>& results) const;

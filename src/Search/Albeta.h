@@ -1,8 +1,10 @@
 // The alpha-beta search: quiescence search, zero-window search, null-move
 // search, principal-variation search, the root search with its aspiration
 // window, and the search entry. One class template over the node operations
-// (NodeOps), so that every node call inlines; the real node layer and the
-// tests' scripted node both instantiate it.
+// (NodeOps), so that every node call is a direct call, never a virtual one:
+// the node layer's small operations inline, its move generation, static
+// score and move making are plain calls; the real node layer and the tests'
+// scripted node both instantiate it.
 //
 // One Albeta object holds the one mutable search state of a search call:
 // the iteration's read-only values, the plies from the root, the extensions

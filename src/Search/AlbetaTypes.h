@@ -142,7 +142,7 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // and the counter, and only ttStore and histUpdate the tables (which outlive
 // an undoMove). Errors (an impossible position, an empty stack, "Empty
 // choose!") are thrown as FatalError and end the search; the search catches
-// nothing. N is a concrete class so that every call inlines: no virtual call
+// nothing. N is a concrete class so that every call is direct: no virtual call
 // per node.
 //
 //  1 staticVal()      the current position's static score from the side to

@@ -123,10 +123,10 @@ struct PathMoves {
     static constexpr int capacity = 127;
 
     PathMoves() = default;
-    PathMoves(const PathMoves& o) : size(o.size) { std::memcpy(items.data(), o.items.data(), sizeof(Move) * size); }
+    PathMoves(const PathMoves& o) : size(o.size) { copyMoves(items.data(), o.items.data(), size); }
     PathMoves& operator=(const PathMoves& o) {
         size = o.size;
-        std::memcpy(items.data(), o.items.data(), sizeof(Move) * size);
+        copyMoves(items.data(), o.items.data(), size);
         return *this;
     }
 
@@ -147,13 +147,13 @@ struct PathMoves {
     void assignCons(Move m, const PathMoves& rest) {
         items[0] = m;
         const int n = std::min(rest.size, capacity - 1);
-        std::memcpy(items.data() + 1, rest.items.data(), sizeof(Move) * n);
+        copyMoves(items.data() + 1, rest.items.data(), n);
         size = n + 1;
     }
     // Makes this line the moves of `l` after its first (none when l has none).
     void assignTail(const PathMoves& l) {
         size = l.size > 1 ? l.size - 1 : 0;
-        std::memcpy(items.data(), l.items.data() + 1, sizeof(Move) * size);
+        copyMoves(items.data(), l.items.data() + 1, size);
     }
     std::vector<Move> toVector() const { return {begin(), end()}; }
     friend bool operator==(const PathMoves& a, const PathMoves& b) {
@@ -162,6 +162,20 @@ struct PathMoves {
 
     int32_t size = 0;
     std::array<Move, capacity> items;
+
+private:
+    // Copies the n moves at `from` to `to`. Lines are short, so they go in
+    // blocks of four moves inlined here rather than through a library call;
+    // a block may copy up to three moves past n (within the array; what lies
+    // there is never read as a move), so only a line near the capacity takes
+    // the library call.
+    [[gnu::always_inline]] static void copyMoves(Move* to, const Move* from, int n) {
+        if (n > capacity - 4) [[unlikely]] {
+            std::memcpy(to, from, sizeof(Move) * n);
+            return;
+        }
+        for (int i = 0; i < n; i += 4) std::memcpy(to + i, from + i, 4 * sizeof(Move));
+    }
 };
 
 // A search result, and the type of a window bound: the score from the side
