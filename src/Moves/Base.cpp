@@ -82,6 +82,7 @@ int32_t Node::materVal() const {
 void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();
     if (!targetEmpty(p, m)) return;  // captures are not recorded
+    if (deferred_) completeDeferredAt(histSlot(slot));
     toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
 }
 
@@ -176,31 +177,82 @@ MoveList Node::genTactMoves() const {
     return out;
 }
 
-MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
+bool Node::genFirstMoves(int32_t depth, bool flag, MoveList& out) const {
     const MyPos& p = top();
     const Color side = colorToMove(p);
-    MoveLists lists;
-    if (evasionsOrPromotions(p, side, lists.first)) return lists;
-    PairList pairs;
+    if (evasionsOrPromotions(p, side, out)) return false;
     if (flag || depth >= 5) {
         SeeLists see;
         seeEntry(p, side, see);
-        appendExchange(p, see.nonLosing, lists.first);
-        appendExchange(p, see.losing, lists.first);
+        appendExchange(p, see.nonLosing, out);
+        appendExchange(p, see.losing, out);
     } else {
+        PairList pairs;
         genMoveCapt(p, side, pairs);
-        appendPairs(p, pairs, tacticalFlag, lists.first);
+        appendPairs(p, pairs, tacticalFlag, out);
     }
+    return true;
+}
+
+namespace {
+
+// The second list of a position that is not in check: castling, then the
+// quiet moves, in history order at `ply` when depth > 0.
+void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
+    const Color side = colorToMove(p);
     CastleList castles;
     genMoveCast(p, side, castles);
-    for (Move m : castles) lists.second.push(m);
-    pairs.clear();
+    for (Move m : castles) out.push(m);
+    PairList pairs;
     genMoveNCapt(p, side, pairs);
     if (depth <= 0)
-        appendPairs(p, pairs, 0, lists.second);
+        appendPairs(p, pairs, 0, out);
     else
-        appendByHistory(*state_.hist, ply, pairs, lists.second);
+        appendByHistory(hist, ply, pairs, out);
+}
+
+}  // namespace
+
+MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
+    MoveLists lists;
+    if (genFirstMoves(depth, flag, lists.first)) appendQuietMoves(top(), *state_.hist, depth, ply, lists.second);
     return lists;
+}
+
+void Node::deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
+    if (later.registered_ || drop.size() > later.drop_.size()) [[unlikely]]
+        fatal("deferQuiet: a second request or too many moves to drop");
+    top();  // the position must exist
+    later.out_ = &out;
+    later.stackIndex_ = static_cast<uint32_t>(state_.stack.size() - 1);
+    later.depth_ = depth;
+    later.slot_ = histSlot(ply);
+    later.nDrop_ = static_cast<int32_t>(drop.size());
+    std::copy(drop.begin(), drop.end(), later.drop_.begin());
+    later.older_ = deferred_;
+    later.registered_ = later.pending_ = true;
+    deferred_ = &later;
+}
+
+void Node::generateDeferred(DeferredQuiet& later) {
+    later.pending_ = false;
+    const MyPos& p = state_.stack[later.stackIndex_];
+    if (later.nDrop_ == 0) {
+        appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, *later.out_);
+        return;
+    }
+    MoveList second;
+    appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, second);
+    appendDropping(second, {later.drop_.data(), static_cast<size_t>(later.nDrop_)}, *later.out_);
+}
+
+void Node::completeDeferredAt(int32_t slot) {
+    // toHist at `slot` changes the counters of the slots of its parity
+    // within 8 of it.
+    for (DeferredQuiet* d = deferred_; d; d = d->older_) {
+        const int32_t gap = d->slot_ - slot;
+        if (d->pending_ && (gap & 1) == 0 && gap >= -8 && gap <= 8) generateDeferred(*d);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -73,8 +73,49 @@ NodeDict makeNodeDict(const CtxMon& ctx);
 // ---------------------------------------------------------------------------
 // Node
 
+class Node;
+
+// The second list of a search node's moves (castling, then the quiet moves
+// in history order) put off until it is needed. Most nodes that cut off do
+// so with a move of the first list, a remembered move or a killer, before
+// they reach their quiet moves; those never generate them. The list is
+// generated when the search reaches it (complete) or, if sooner, just before
+// a history update that changes a counter of the node's slot, so it is
+// always the list genMoves gives at the time of the request.
+//
+// One lives in a search node's frame, at most one per node, and stays
+// registered with its Node from defer() to its end, newest first.
+class DeferredQuiet {
+public:
+    explicit DeferredQuiet(Node& node) : node_(&node) {}
+    DeferredQuiet(const DeferredQuiet&) = delete;
+    DeferredQuiet& operator=(const DeferredQuiet&) = delete;
+    ~DeferredQuiet();
+
+    // Whether the list is still to be generated.
+    bool pending() const { return pending_; }
+    // Generates it now unless done already.
+    void complete();
+
+private:
+    friend class Node;
+    Node* node_;
+    DeferredQuiet* older_ = nullptr;  // the next registration down the line
+    MoveList* out_ = nullptr;         // where the moves go
+    uint32_t stackIndex_ = 0;         // the node's position on the stack
+    int32_t depth_ = 0;
+    int32_t slot_ = 0;                // the history slot, 0..19
+    int32_t nDrop_ = 0;
+    std::array<Move, 3> drop_{};      // moves already listed in front
+    bool registered_ = false;
+    bool pending_ = false;
+};
+
 class Node {
 public:
+    // What the search keeps in a node's frame for a deferred second list.
+    using Deferral = DeferredQuiet;
+
     // Room reserved on the position stack beyond the positions already there:
     // more than any search line can reach.
     static constexpr size_t stackRoom = 1024;
@@ -109,6 +150,15 @@ public:
     RootResult choose(bool flag, const std::vector<RootResult>& results) const;
     bool isTimeout(int64_t limit) const { return limit < ctx_->timeCtx(); }
 
+    // The first list of genMoves(depth, ply, flag) appended to `out`; true
+    // when a second list follows (the side to move is not in check).
+    bool genFirstMoves(int32_t depth, bool flag, MoveList& out) const;
+    // Registers `later` to append the second list of genMoves(depth, ply,
+    // flag) to `out`, less the first occurrence of each of `drop`, once it
+    // is needed; the list is generated from the position and history
+    // counters as they are now. `out` and `later` outlive the registration.
+    void deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop);
+
     // doMove with the real-move flag: true for the game's own moves (the
     // moves of a "position" command), which are completed from plain
     // source-target words, not screened, and get the static score 0.
@@ -127,10 +177,26 @@ private:
     // screens, the position after it when that has wrong kings, the stack's top.
     void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
 
+    friend class DeferredQuiet;
+    // Generates the deferred lists that a history update at `slot` would
+    // change.
+    void completeDeferredAt(int32_t slot);
+    void generateDeferred(DeferredQuiet& later);
+
     const CtxMon* ctx_;
     MyState& state_;
     ChoiceRng* rng_;
+    DeferredQuiet* deferred_ = nullptr;  // the newest registration
 };
+
+inline void DeferredQuiet::complete() {
+    if (pending_) node_->generateDeferred(*this);
+}
+
+inline DeferredQuiet::~DeferredQuiet() {
+    // Registrations end newest first, as the search's frames do.
+    if (registered_) node_->deferred_ = older_;
+}
 
 static_assert(NodeOps<Node>);
 

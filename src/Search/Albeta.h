@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,17 @@ struct NSt {
 };
 
 inline constexpr const char* searchAbortText = "Albeta: search abort!";
+
+// The frame type of a node layer's deferred second lists, where it has one.
+template <typename N>
+struct DeferralOf {
+    using type = void;
+};
+template <typename N>
+    requires requires { typename N::Deferral; }
+struct DeferralOf<N> {
+    using type = typename N::Deferral;
+};
 
 // The bound that a table entry's score is, as the search stores it (the
 // table's node type 0..2), seen from the side to move at the entry's position.
@@ -222,7 +235,9 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        const MoveList moves = nodeMoves(pvList, parent.killer, d, parent.crtnt != NodeType::AllNode);
+        MoveList moves;
+        Deferral later(node_);
+        nodeMoves(pvList, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -233,7 +248,8 @@ public:
         NSt nst = nodeState(nodeType, alpha, pvList);
         const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
 
-        for (Move m : moves) {
+        for (int i = 0; hasMove(i, moves, later); ++i) {
+            const Move m = moves[i];
             if (timeUp()) break;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
@@ -401,7 +417,9 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        const MoveList moves = nodeMoves(first, parent.killer, d, parent.crtnt != NodeType::AllNode);
+        MoveList moves;
+        Deferral later(node_);
+        nodeMoves(first, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -415,7 +433,8 @@ public:
         const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
 
-        for (Move m : moves) {
+        for (int i = 0; hasMove(i, moves, later); ++i) {
+            const Move m = moves[i];
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
@@ -551,6 +570,7 @@ public:
         const bool hasE = !pv.empty();
         const Move e = hasE ? pv[0] : 0;
         if (hasE) out.push(e);
+        Move drop[3];
         const Move* it = lists.first.begin();
         const Move* const end1 = lists.first.end();
         if (hasE) {
@@ -564,26 +584,68 @@ public:
         }
         out.append(it, end1);
         for (int i = 0; i < nk; ++i) out.push(k[i]);
-        // Once every killer and the preset move have been dropped, the rest
-        // of the second list follows as it is.
-        bool kGone[2] = {false, false};
-        bool eGone2 = !hasE;
-        int toDrop = nk + (hasE ? 1 : 0);
-        it = lists.second.begin();
-        const Move* const end2 = lists.second.end();
-        for (; toDrop > 0 && it != end2; ++it) {
-            const Move m = *it;
-            bool skip = false;
-            for (int i = 0; i < nk && !skip; ++i)
-                if (!kGone[i] && m == k[i]) kGone[i] = skip = true;
-            if (!skip && !eGone2 && m == e) eGone2 = skip = true;
-            if (skip)
-                --toDrop;
-            else
-                out.push(m);
-        }
-        out.append(it, end2);
+        appendDropping(lists.second, frontMoves(k, nk, hasE, e, drop), out);
         return out;
+    }
+
+    // The moves that the node's list puts in front of its second list, which
+    // drops them: the legal killers, then the preset move.
+    static std::span<const Move> frontMoves(const Move* k, int nk, bool hasE, Move e, Move (&drop)[3]) {
+        int n = 0;
+        for (int i = 0; i < nk; ++i) drop[n++] = k[i];
+        if (hasE) drop[n++] = e;
+        return {drop, static_cast<size_t>(n)};
+    }
+
+    // What a node keeps in its frame for the second list that its node layer
+    // generates on demand (N::Deferral), or nothing where the node layer has
+    // none.
+    struct NoDeferral {
+        explicit NoDeferral(N&) {}
+        void complete() {}
+    };
+    static constexpr bool defersQuiet = requires { typename N::Deferral; };
+    using Deferral = std::conditional_t<defersQuiet, typename DeferralOf<N>::type, NoDeferral>;
+
+    // nodeMoves into `out`, with the second list left to `later` where the
+    // node layer defers it: `out` then holds the moves in front of it, and
+    // the rest follows once later.complete() is called (at once when there
+    // is nothing in front).
+    void nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f, MoveList& out, Deferral& later) {
+        if constexpr (!defersQuiet) {
+            out = nodeMoves(pv, killer, d, f);
+        } else {
+            Move k[2];
+            int nk = 0;
+            if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
+            if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
+            const bool hasE = !pv.empty();
+            const Move e = hasE ? pv[0] : 0;
+            if (hasE) out.push(e);
+            const bool more = node_.genFirstMoves(d, f || hasE, out);
+            if (hasE) {
+                // The first list less its first occurrence of the preset move.
+                Move* const end = out.end();
+                Move* const at = std::find(out.begin() + 1, end, e);
+                if (at != end) {
+                    std::copy(at + 1, end, at);
+                    --out.size;
+                }
+            }
+            for (int i = 0; i < nk; ++i) out.push(k[i]);
+            if (!more) return;
+            Move drop[3];
+            node_.deferQuiet(later, out, d, std::min(absdp, 19), frontMoves(k, nk, hasE, e, drop));
+            if (out.empty()) later.complete();
+        }
+    }
+
+    // Whether the node's list has a move at index i, its deferred part
+    // generated when the list first runs out.
+    static bool hasMove(int i, const MoveList& moves, Deferral& later) {
+        if (i < moves.size) return true;
+        later.complete();
+        return i < moves.size;
     }
 
     // The node's killers after the move of `path` (the reply, its second

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -120,6 +121,26 @@ struct MoveLists {
     MoveList second;
 };
 
+// Appends `second` to `out` less the first occurrence of each move of
+// `drop` (at most three): the second list of a node after the moves that
+// the search puts in front of it (the preset move and the killers).
+inline void appendDropping(const MoveList& second, std::span<const Move> drop, MoveList& out) {
+    std::array<bool, 3> gone{};
+    auto toDrop = static_cast<int>(drop.size());
+    const Move* it = second.begin();
+    for (; toDrop > 0 && it != second.end(); ++it) {
+        bool skip = false;
+        for (size_t i = 0; i < drop.size() && !skip; ++i)
+            if (!gone[i] && *it == drop[i]) gone[i] = skip = true;
+        if (skip)
+            --toDrop;
+        else
+            out.push(*it);
+    }
+    // Once every move to drop is gone, the rest follows as it is.
+    out.append(it, second.end());
+}
+
 // ---------------------------------------------------------------------------
 // Table result and root results
 
@@ -193,6 +214,11 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     random one of the leading run within 4 of the first,
 //                     logging three lines when there are two or more results.
 // 18 isTimeout(limit) whether the context's clock is strictly past limit.
+//
+// A node class may also put off its second lists (N::Deferral, with
+// genFirstMoves and deferQuiet, as the node layer's Node does); the search
+// then asks for a node's second list only when it reaches it, and gets the
+// same moves in the same order as genMoves would have given.
 template <typename N>
 concept NodeOps = requires(N& n, Move m, bool flag, int32_t i, int64_t t, const SearchMes& msg,
                            const std::vector<RootResult>& results) {

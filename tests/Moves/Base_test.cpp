@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "FatalText.h"
 #include "Moves/MoveGen.h"
@@ -490,6 +491,156 @@ TEST(NodeGenMoves, QuietMovesInHistoryOrder) {
     std::vector<Move> generated;
     for (SquarePair sp : quiet) generated.push_back(makeNormalMove(sp.src, sp.dst));
     EXPECT_EQ(order(0).second, generated);  // depth 0: no ordering
+}
+
+// ---------------------------------------------------------------------------
+// Deferred quiet moves
+
+// History counters of every pair and slot drawn from {0, -40..40}: a third
+// are 0, and one update (8 or 16) can reorder the rest.
+void randomHistory(History& h, std::mt19937_64& rng) {
+    for (int32_t& v : h) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 81) - 40;
+}
+
+// The list a node searches from the eager lists: the first list, then the
+// second less the moves in `drop`.
+std::vector<Move> eagerList(const MoveLists& l, const std::vector<Move>& drop) {
+    std::vector<Move> out = words(l.first);
+    for (Move m : l.second)
+        if (std::find(drop.begin(), drop.end(), m) == drop.end()) out.push_back(m);
+    return out;
+}
+
+// Checks the deferred list of the node's current position against the eager
+// one at every depth class, slot and flag: generated when asked for, and
+// generated early by history updates that change its slot's counters before
+// it is asked for. Returns how many updates changed the eager list, so that
+// the caller sees the updates had something to change.
+int checkDeferredAgainstEager(NodeFixture& f, std::mt19937_64& rng) {
+    int reordered = 0;
+    for (int32_t depth : {0, 1, 5})
+        for (int32_t ply : {0, 7, 19})
+            for (bool flag : {false, true}) {
+                const MoveLists eager = f.node.genMoves(depth, ply, flag);
+                // Drop up to two quiet moves (as killers) and a first-list
+                // move (as the preset move).
+                std::vector<Move> drop;
+                for (int i = 0; i < 2 && !eager.second.empty(); ++i)
+                    drop.push_back(eager.second[static_cast<int>(rng() % eager.second.size)]);
+                if (drop.size() == 2 && drop[0] == drop[1]) drop.pop_back();
+                if (!eager.first.empty()) drop.push_back(eager.first[0]);
+                const std::vector<Move> expected = eagerList(eager, drop);
+
+                for (bool updateFirst : {false, true}) {
+                    MoveList out;
+                    const bool more = f.node.genFirstMoves(depth, flag, out);
+                    EXPECT_EQ(more, !f.node.inCheck());
+                    EXPECT_EQ(words(out), words(eager.first));
+                    DeferredQuiet later(f.node);
+                    if (more) f.node.deferQuiet(later, out, depth, ply, drop);
+                    if (updateFirst) {
+                        // Cut-offs of every quiet move two plies further down
+                        // (the same slot parity), below a move that is taken
+                        // back.
+                        const History before = *f.state.hist;
+                        for (Move m : eager.second) f.node.histUpdate(true, 1, ply + 2, m);
+                        EXPECT_FALSE(later.pending());
+                        if (eagerList(f.node.genMoves(depth, ply, flag), drop) != expected) ++reordered;
+                        *f.state.hist = before;
+                    }
+                    later.complete();
+                    EXPECT_FALSE(later.pending());
+                    EXPECT_EQ(words(out), expected) << showPos(f.pos()) << depth << " " << ply << " " << flag;
+                }
+            }
+    return reordered;
+}
+
+TEST(NodeDeferredQuiet, EqualsTheEagerListInChosenAndRandomPositions) {
+    std::mt19937_64 rng(73);
+    int reordered = 0;
+    // Castling both ways, a capture en passant, promotions with and without
+    // capture, a check, a double check, a pinned piece.
+    for (const char* fen : {"r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1",
+                            "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+                            "1r2k3/P1P5/8/8/8/8/1p4p1/R3K2R b KQ - 0 1",
+                            "4k3/8/8/8/8/8/8/R2rK2R w K - 0 1",
+                            "4k3/8/5N2/8/8/8/8/4RK2 b - - 0 1",
+                            "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1"}) {
+        NodeFixture f(fen);
+        randomHistory(*f.state.hist, rng);
+        reordered += checkDeferredAgainstEager(f, rng);
+    }
+    // Positions along random games.
+    for (int game = 0; game < 4; ++game) {
+        NodeFixture f;
+        randomHistory(*f.state.hist, rng);
+        for (int ply = 0; ply < 60; ++ply) {
+            reordered += checkDeferredAgainstEager(f, rng);
+            const std::vector<Move> legal = testing::legalNodeMoves(f.node);
+            if (legal.empty()) break;
+            f.node.doMove(legal[rng() % legal.size()], true);
+        }
+    }
+    EXPECT_GT(reordered, 100) << "the updates should often reorder the eager list";
+}
+
+TEST(NodeDeferredQuiet, OnlyUpdatesThatChangeItsSlotGenerateItEarly) {
+    struct Case {
+        int32_t nodeSlot;
+        int32_t updateSlot;
+        bool quiet;  // the updated move goes to an empty square
+        bool generated;
+    };
+    for (const Case c : {Case{4, 4, true, true}, Case{4, 12, true, true}, Case{4, 0, true, true},
+                         Case{12, 4, true, true}, Case{4, 14, true, false}, Case{4, 5, true, false},
+                         Case{4, 4, false, false}, Case{19, 25, true, true}, Case{11, 25, true, true},
+                         Case{18, 25, true, false}}) {
+        NodeFixture f("4k3/8/8/8/8/8/4p3/4K1N1 w - - 0 1");
+        MoveList out;
+        DeferredQuiet later(f.node);
+        ASSERT_TRUE(f.node.genFirstMoves(1, false, out));
+        const MoveList first = out;
+        f.node.deferQuiet(later, out, 1, c.nodeSlot, {});
+        f.node.histUpdate(true, 1, c.updateSlot, c.quiet ? mv("g1f3") : mv("e1e2"));
+        EXPECT_EQ(later.pending(), !c.generated) << c.nodeSlot << " " << c.updateSlot << " " << c.quiet;
+        EXPECT_EQ(out.size > first.size, c.generated);
+    }
+}
+
+TEST(NodeDeferredQuiet, NestedRequestsAreGeneratedFromTheirOwnPositions) {
+    NodeFixture f("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    std::mt19937_64 rng(5);
+    randomHistory(*f.state.hist, rng);
+    // The request of a node at `depth` and `ply`, and its eager list.
+    auto request = [&](MoveList& out, DeferredQuiet& later, int32_t depth, int32_t ply) {
+        f.node.genFirstMoves(depth, false, out);
+        f.node.deferQuiet(later, out, depth, ply, {});
+        return eagerList(f.node.genMoves(depth, ply, false), {});
+    };
+    MoveList rootOut;
+    DeferredQuiet rootLater(f.node);
+    const std::vector<Move> rootEager = request(rootOut, rootLater, 2, 2);
+    ASSERT_NE(f.node.doMove(mv("a1a2"), false), Illegal);
+    {
+        MoveList childOut;
+        DeferredQuiet childLater(f.node);
+        const std::vector<Move> childEager = request(childOut, childLater, 1, 3);
+        // A cut-off two plies below the root: the root's slot changes, the
+        // child's (another parity) does not.
+        ASSERT_NE(f.node.doMove(mv("e8d8"), false), Illegal);
+        f.node.histUpdate(true, 1, 4, mv("a2b2"));
+        f.node.undoMove();
+        EXPECT_FALSE(rootLater.pending());
+        EXPECT_TRUE(childLater.pending());
+        childLater.complete();
+        EXPECT_EQ(words(childOut), childEager);
+    }
+    f.node.undoMove();
+    EXPECT_EQ(words(rootOut), rootEager);
+    // Both requests have ended: an update finds none to serve.
+    f.node.histUpdate(true, 1, 2, mv("a1a2"));
+    EXPECT_EQ(words(rootOut), rootEager);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,19 @@ inline int64_t nodePerft(Node& node, int depth) {
     return total;
 }
 
+// The moves of both lists of the node's position that doMove accepts.
+inline std::vector<Move> legalNodeMoves(Node& node) {
+    const MoveLists lists = node.genMoves(0, 0, false);
+    std::vector<Move> legal;
+    for (const MoveList* l : {&lists.first, &lists.second})
+        for (Move m : *l)
+            if (node.doMove(m, true) != Illegal) {
+                legal.push_back(m);
+                node.undoMove();
+            }
+    return legal;
+}
+
 // The root moves the node layer accepts, as move texts.
 inline std::set<std::string> nodeRootMoves(std::string_view fen) {
     NodeFixture f(fen);
