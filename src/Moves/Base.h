@@ -142,7 +142,7 @@ public:
     void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
     void doNullMove();
     [[gnu::always_inline]] TTRead ttRead() const { return readCache(state_.hash, top().zobkey).value_or(ttNoEntry); }
-    void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes) {
+    [[gnu::always_inline]] void ttStore(int32_t depth, int32_t nodeType, int32_t score, Move m, int64_t nodes) {
         writeCache(state_.hash, top().zobkey, depth, nodeType, score, m, nodes);
     }
     int64_t curNodes() const { return state_.mstats.nodes; }

@@ -123,8 +123,8 @@ struct PathMoves {
     static constexpr int capacity = 127;
 
     PathMoves() = default;
-    PathMoves(const PathMoves& o) : size(o.size) { copyMoves(items.data(), o.items.data(), size); }
-    PathMoves& operator=(const PathMoves& o) {
+    [[gnu::always_inline]] PathMoves(const PathMoves& o) : size(o.size) { copyMoves(items.data(), o.items.data(), size); }
+    [[gnu::always_inline]] PathMoves& operator=(const PathMoves& o) {
         size = o.size;
         copyMoves(items.data(), o.items.data(), size);
         return *this;
@@ -182,6 +182,19 @@ private:
 // to move at its node, the depth of the search behind it, the line from the
 // node on, and its origin label.
 struct Path {
+    // Copied and moved at every node: inlined there, the line copied as far
+    // as it is filled.
+    Path() = default;
+    [[gnu::always_inline]] Path(const Path& o)
+        : pathScore(o.pathScore), pathDepth(o.pathDepth), pathOrig(o.pathOrig), pathMoves(o.pathMoves) {}
+    [[gnu::always_inline]] Path& operator=(const Path& o) {
+        pathScore = o.pathScore;
+        pathDepth = o.pathDepth;
+        pathOrig = o.pathOrig;
+        pathMoves = o.pathMoves;
+        return *this;
+    }
+
     int32_t pathScore = 0;
     int32_t pathDepth = 0;
     OrigRef pathOrig = origEmpty;
