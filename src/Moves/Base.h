@@ -132,9 +132,9 @@ public:
     bool legalMove(Move m) const;
     bool killCandidate(Move a, Move b) const;
     bool moveQuery(Move a, Move b) const;
-    bool inCheck() const { return top().check != 0; }
+    [[gnu::always_inline]] bool inCheck() const { return top().check != 0; }
     DoResult doMove(Move m, bool quiescence) { return doMoveWorker(false, m, quiescence); }
-    void undoMove() {
+    [[gnu::always_inline]] void undoMove() {
         if (state_.stack.empty()) [[unlikely]]
             fatal("undoMove: the position stack is empty");
         state_.stack.pop_back();
@@ -168,7 +168,7 @@ public:
 
 private:
     // Inline: every node operation starts with it.
-    const MyPos& top() const {
+    [[gnu::always_inline]] const MyPos& top() const {
         if (state_.stack.empty()) [[unlikely]]
             fatal("Node: the position stack is empty");
         return state_.stack.back();
