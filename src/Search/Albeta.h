@@ -332,13 +332,16 @@ public:
         const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
         if (nst.forpv) {
             const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
-            Path p = negated(pvNodeSearch(nst, negBeta, negBest, dd, first, 2));
+            Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
+            negateScore(p);
             shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
             return p;
         }
         PathMoves fm;
         if (entryMoveFirst(entry)) fm.push(entry.ttMove);
-        return negated(zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr));
+        Path p = zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr);
+        negateScore(p);
+        return p;
     }
 
     // The names of the short-path reports of zeroWindowChain's searches: the
@@ -460,7 +463,8 @@ public:
                     }
                 }
                 if (!fromTable) {
-                    child = negated(nullWindowSearch(nst, childBound, d2, fm, 2));
+                    child = nullWindowSearch(nst, childBound, d2, fm, 2);
+                    negateScore(child);
                     if (childPV) shortPathCheck(NodeType::PVNode, d2, "cpl 9", child);
                 }
             }
@@ -480,7 +484,10 @@ public:
             history(d, m);
             // A score between b - 4 and b (possible only off the multiples of
             // 4) stays as it is.
-            nst.cursc = s.pathScore >= b ? cutPath(std::move(s), bound) : std::move(s);
+            if (s.pathScore >= b)
+                nst.cursc = cutPath(std::move(s), bound);
+            else
+                nst.cursc = s;
             if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 10", nst.cursc);
             nst.cursc.pathOrig = oKeep(mark, nst.cursc.pathOrig);
             nst.pvcont.size = 0;
@@ -691,8 +698,10 @@ private:
         const MadeMove made = makeChild(m);
         if (made.kind == DoKind::Illegal) return false;
         Path q;
-        if (!valueWithoutSearch(made, m, false, nst.cursc, q))
-            q = negated(rootMoveSearch(loop, m, made.ext, made.requested));
+        if (!valueWithoutSearch(made, m, false, nst.cursc, q)) {
+            q = rootMoveSearch(loop, m, made.ext, made.requested);
+            negateScore(q);
+        }
         undoChild(made);
         Path rp = extendPath(m, q);
         shortPathCheck(nst.nxtnt, d, "cpl 1", rp);
@@ -973,7 +982,9 @@ private:
         p.pathMoves.assignCons(m, q.pathMoves);
         return p;
     }
-    static Path negated(Path p) { return negateResult(std::move(p)); }
+    // A child's result seen from its parent, in place (negateResult without
+    // a copy of the line).
+    static void negateScore(Path& p) { p.pathScore = -p.pathScore; }
     // A path at or above beta limited to beta's score.
     Path cutPath(Path p, const Path& beta) {
         if (p.pathScore > beta.pathScore) {
