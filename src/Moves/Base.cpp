@@ -258,14 +258,6 @@ void Node::completeDeferredAt(int32_t slot) {
 // ---------------------------------------------------------------------------
 // Making moves
 
-namespace {
-
-constexpr bool oneKingEach(const MyPos& p) {
-    return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
-}
-
-}  // namespace
-
 // A game move from the user interface, given as source and target: castling
 // and en passant as the board's bits show them, then what the bits cannot
 // show. A pawn reaching the last rank without a piece letter becomes a queen
@@ -423,16 +415,7 @@ void Node::doNullMove() {
     np.deferStatic(deferredPosEval(*state_.evalst));
 }
 
-int32_t Node::staticVal() const {
-    const MyPos& p = top();
-    const Color side = colorToMove(p);
-    const Bitboard otherKing = p.kings & (side == White ? p.basicPos.bpblack : p.white);
-    const bool sane = oneKingEach(p) && !(otherKing & (side == White ? p.whAttacs : p.blAttacs));
-    if (!sane) [[unlikely]]
-        fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack));
-    if (!genMoveAll(p, side)) return gameEndScore(p.check != 0);
-    return p.staticScore();
-}
+void Node::stopWrongPosition() const { fatal("Wrong position, pos stack:\n" + showPosStack(state_.stack)); }
 
 // ---------------------------------------------------------------------------
 // Root choice

@@ -1,9 +1,9 @@
 // The node layer: the 18 node operations over the engine state, the
 // interface through which the search plays the game (see NodeOps in
 // Search/AlbetaTypes.h for the contracts the search relies on). The small
-// operations (inCheck, undoMove, ttRead, ttStore, curNodes, isTimeout) are
-// defined here and inline into the search; the others are calls into
-// Base.cpp, where the move generators and the evaluation they use live.
+// operations (staticVal, inCheck, undoMove, ttRead, ttStore, curNodes,
+// isTimeout) are defined here and inline into the search; the others are
+// calls into Base.cpp.
 //
 // A Node works in place on a MyState that it borrows: the position stack
 // (current position at the back) grows by one MyPos per made move, written
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "Moves/BaseTypes.h"
 #include "Moves/Board.h"
+#include "Moves/MoveGen.h"
 #include "Search/AlbetaTypes.h"
 #include "Struct/Status.h"
 
@@ -73,6 +75,11 @@ NodeDict makeNodeDict(const CtxMon& ctx);
 // ---------------------------------------------------------------------------
 // Node
 
+// Whether each side has exactly one king.
+constexpr bool oneKingEach(const MyPos& p) {
+    return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
+}
+
 class Node;
 
 // The second list of a search node's moves (castling, then the quiet moves
@@ -125,7 +132,16 @@ public:
     Node(const NodeDict& dict, MyState& state, ChoiceRng& rng = processChoiceRng());
 
     // 1..18, in the order of NodeOps.
-    int32_t staticVal() const;
+    int32_t staticVal() const {
+        const MyPos& p = top();
+        const Color side = colorToMove(p);
+        const Bitboard otherKing = p.kings & (side == White ? p.basicPos.bpblack : p.white);
+        const bool sane = oneKingEach(p) && !(otherKing & (side == White ? p.whAttacs : p.blAttacs));
+        if (!sane) [[unlikely]]
+            stopWrongPosition();
+        if (!genMoveAll(p, side)) return gameEndScore(p.check != 0);
+        return p.staticScore();
+    }
     int32_t materVal() const;
     MoveLists genMoves(int32_t depth, int32_t ply, bool flag) const;
     MoveList genTactMoves() const;
@@ -173,6 +189,9 @@ private:
             fatal("Node: the position stack is empty");
         return state_.stack.back();
     }
+    // staticVal's stop on a position without one king a side or with the
+    // side not to move in check.
+    [[noreturn, gnu::cold]] void stopWrongPosition() const;
     // The report of a search move that cannot be made: the move and its two
     // screens, the position after it when that has wrong kings, the stack's top.
     void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
