@@ -111,9 +111,9 @@ private:
     MoveList* out_ = nullptr;         // where the moves go
     uint32_t stackIndex_ = 0;         // the node's position on the stack
     int32_t depth_ = 0;
-    int32_t slot_ = 0;                // the history slot, 0..19
+    int32_t slot_ = 0;  // the history slot, 0..19
     int32_t nDrop_ = 0;
-    std::array<Move, 3> drop_{};      // moves already listed in front
+    std::array<Move, 3> drop_{};  // moves already listed in front
     bool registered_ = false;
     bool pending_ = false;
 };

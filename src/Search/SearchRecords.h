@@ -123,7 +123,9 @@ struct PathMoves {
     static constexpr int capacity = 127;
 
     PathMoves() = default;
-    [[gnu::always_inline]] PathMoves(const PathMoves& o) : size(o.size) { copyMoves(items.data(), o.items.data(), size); }
+    [[gnu::always_inline]] PathMoves(const PathMoves& o) : size(o.size) {
+        copyMoves(items.data(), o.items.data(), size);
+    }
     [[gnu::always_inline]] PathMoves& operator=(const PathMoves& o) {
         size = o.size;
         copyMoves(items.data(), o.items.data(), size);
