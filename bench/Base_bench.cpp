@@ -1,5 +1,5 @@
-// The node layer's speed: perft through its move lists and doMove (every
-// made position is evaluated, as in the search), and doMove + undoMove pairs.
+// The node layer's speed: perft through its move lists and doMove, each made
+// position evaluated as the search reads it, and doMove + undoMove pairs.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,13 +9,30 @@
 namespace zandrel {
 namespace {
 
+// Leaf count as nodePerft counts it, each move made as a search move (its
+// evaluation deferred, the repetition and fifty-move checks run) and each
+// position it makes given its static value through staticVal, which runs
+// the deferred evaluation, as the search does.
+int64_t evaluatedPerft(Node& node, int depth) {
+    const MoveLists lists = node.genMoves(0, 0, false);
+    int64_t total = 0;
+    for (const MoveList* list : {&lists.first, &lists.second})
+        for (Move m : *list) {
+            if (node.doMove(m, false) == Illegal) continue;
+            benchmark::DoNotOptimize(node.staticVal());
+            total += depth == 1 ? 1 : evaluatedPerft(node, depth - 1);
+            node.undoMove();
+        }
+    return total;
+}
+
 void perftBench(benchmark::State& state, const char* fen, int depth) {
     ensureMagicTables();
     testing::NodeFixture f(fen);
     int64_t nodes = 0;
     for (auto _ : state) {
         const int64_t before = f.node.curNodes();
-        benchmark::DoNotOptimize(testing::nodePerft(f.node, depth));
+        benchmark::DoNotOptimize(evaluatedPerft(f.node, depth));
         nodes += f.node.curNodes() - before;
     }
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);

@@ -1,7 +1,8 @@
 // The search's speed: path operations per node with and without origin
 // labels, the zero-window search on a synthetic tree and on real positions,
-// and fixed-depth searches of real positions through the search entry (the
-// engine's iterative deepening), as nodes per second and time to depth.
+// fixed-depth searches of real positions through the search entry (the
+// engine's iterative deepening), as nodes per second and time to depth, and
+// the search's time per node beside the time of one made and evaluated move.
 // g++ 12 takes a search message built in place for uninitialised where the
 // search is inlined into this file.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -9,12 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "../tests/support/Deepen.h"
 #include "../tests/support/NodeFixture.h"
+#include "../tests/support/Signature.h"
 #include "Search/Albeta.h"
 #include "Search/SearchBridge.h"
 
@@ -228,6 +231,63 @@ void BM_Search(benchmark::State& s) { searchReal(s, Origins::On); }
 void BM_SearchOriginsOff(benchmark::State& s) { searchReal(s, Origins::Off); }
 BENCHMARK(BM_Search)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchOriginsOff)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The search beside its floor, both measured in each iteration: the
+// signature's sixteen searches (as build/tests/signature runs them) give the
+// time per node; doMove, the deferred evaluation read and undoMove of every
+// legal move of the same sixteen positions give the time of one made and
+// evaluated move. "node/move" is the first over the second: how many made and
+// evaluated moves one node of the search costs.
+void BM_SearchFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    ensureMagicTables();
+    std::vector<std::unique_ptr<testing::NodeFixture>> fixtures;
+    std::vector<std::vector<Move>> legal;
+    for (const testing::SignaturePos& sp : testing::signaturePositions) {
+        auto f = std::make_unique<testing::NodeFixture>(sp.fen);
+        std::vector<Move> moves;
+        const MoveLists lists = f->node.genMoves(0, 0, false);
+        for (const MoveList* l : {&lists.first, &lists.second})
+            for (Move m : *l)
+                if (f->node.doMove(m, false) != Illegal) {
+                    moves.push_back(m);
+                    f->node.undoMove();
+                }
+        fixtures.push_back(std::move(f));
+        legal.push_back(std::move(moves));
+    }
+    // Rounds of the move loop per iteration: about as long as the searches.
+    constexpr int rounds = 4000;
+    double searchSecs = 0;
+    double moveSecs = 0;
+    int64_t nodes = 0;
+    int64_t moves = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (const testing::SignaturePos& sp : testing::signaturePositions) nodes += testing::signatureSearch(sp).nodes;
+        const Clock::time_point t1 = Clock::now();
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < fixtures.size(); ++i) {
+                Node& node = fixtures[i]->node;
+                for (Move m : legal[i]) {
+                    node.doMove(m, false);
+                    benchmark::DoNotOptimize(fixtures[i]->pos().staticScore());
+                    node.undoMove();
+                }
+                moves += static_cast<int64_t>(legal[i].size());
+            }
+        const Clock::time_point t2 = Clock::now();
+        searchSecs += std::chrono::duration<double>(t1 - t0).count();
+        moveSecs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double nsPerNode = searchSecs * 1e9 / static_cast<double>(nodes);
+    const double nsPerMove = moveSecs * 1e9 / static_cast<double>(moves);
+    state.counters["nodes/s"] = static_cast<double>(nodes) / searchSecs;
+    state.counters["ns/node"] = nsPerNode;
+    state.counters["ns/move"] = nsPerMove;
+    state.counters["node/move"] = nsPerNode / nsPerMove;
+}
+BENCHMARK(BM_SearchFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zandrel
