@@ -4,6 +4,7 @@
 #include "tools/tunerunner/MatchRunner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -1187,4 +1188,57 @@ TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
+}
+
+// A stop by a signal says on standard error, as the tuner's last line,
+// which signal it was and that the match under way is played again at the
+// next start; the tuner still ends by the signal.
+TEST(TunerProgram, AStopByASignalSaysWhyOnStandardError) {
+    // SIGQUIT would dump a core.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const struct {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        tuner.signal(c.sig);
+        ASSERT_TRUE(endsWithin(tuner, 10s)) << "the tuner did not end";
+        const int ended = tuner.wait();
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.sig) << "wait status " << ended;
+        EXPECT_EQ(tuner.err(), "tunerunner: stopped by " + std::string(c.name) +
+                                   "; the match under way is played again at the next start (the step under way is "
+                                   "not saved)\n");
+        EXPECT_EQ(fileText(tmp / "status.txt"), status);
+    }
+}
+
+// The signal that ends a runner when the tuner dies is one the runner does
+// not ignore: a tuner started with SIGTERM ignored, or every termination
+// signal, and killed outright leaves no runner (here one that keeps an
+// ignored SIGTERM ignored) and no engine within 3 s.
+TEST(TunerProgram, ARunnerThatIgnoresSigtermEndsWithAKilledTuner) {
+    for (const char* ignored : {"TERM", "TERM INT HUP"}) {
+        SCOPED_TRACE(ignored);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(
+            "/bin/bash",
+            {"-c", std::string("trap '' ") + ignored + "; exec \"$@\"", "bash", ZANDREL_TUNERUNNER_PROGRAM, tmp.path()},
+            standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        const pid_t runner = standIns.pids()[0];
+        EXPECT_NE(zandrel::testing::listedSignals(runner, "SigIgn") & zandrel::testing::signalBit(SIGTERM), 0u)
+            << "the runner does not ignore SIGTERM";
+        tuner.signal(SIGKILL);
+        tuner.wait();
+        EXPECT_EQ(standIns.runningAfter(3s), std::vector<pid_t>{}) << "still running 3 s after the tuner's end";
+    }
 }
