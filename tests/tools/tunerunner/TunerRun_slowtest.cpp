@@ -101,6 +101,13 @@ std::string newRun(const TempDir& tmp, const std::string& name) {
     return dir;
 }
 
+// The start of a runner script that passes the tuner's arguments on, its
+// clock replaced by tc.
+std::string clockChangingScript(const std::string& tc) {
+    return "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n    tc=20/10+0) set -- \"$@\" " + tc +
+           " ;;\n    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n";
+}
+
 }  // namespace
 
 TEST(TunerRun, TwoGenerationsKilledAndResumed) {
@@ -110,11 +117,8 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     // The tuner's own arguments reach the runner through a wrapper that only
     // shortens the time control.
     const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper, std::string("#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                                       "    tc=20/10+0) set -- \"$@\" tc=40/0.2+0.01 ;;\n"
-                                       "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                                       "exec '") +
-                               ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
+    writeTextFile(wrapper,
+                  clockChangingScript("tc=40/0.2+0.01") + "exec '" + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
                                           "ZANDREL_TUNER_RUNNER=" + wrapper};
@@ -243,18 +247,9 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
     const std::string dir = newRun(tmp, "cc");
     const std::string log = tmp / "cutechess.log", count = tmp / "count";
     const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper,
-                  "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                  "    tc=20/10+0) set -- \"$@\" tc=40/1+0.05 ;;\n"
-                  "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                  "echo x >> '" +
-                      count +
-                      "'\n"
-                      "'" +
-                      cutechess + "' \"$@\" | tee -a '" + log +
-                      "'\n"
-                      "[ $(wc -l < '" +
-                      count + "') -ge 2 ] && rm -f running\nexit 0\n");
+    writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "echo x >> '" + count + "'\n'" + cutechess +
+                               "' \"$@\" | tee -a '" + log + "'\n[ $(wc -l < '" + count +
+                               "') -ge 2 ] && rm -f running\nexit 0\n");
     ::chmod(wrapper.c_str(), 0755);
     ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {dir},
                        {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM, "ZANDREL_TUNER_RUNNER=" + wrapper});
@@ -342,13 +337,10 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
     writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
     ::chmod(engine.c_str(), 0755);
     const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper,
-                  "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                  "    tc=20/10+0) set -- \"$@\" tc=40/1+0.05 ;;\n"
-                  "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n'" +
-                      cutechess + "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
-                      "  printf '%s\\n' \"$line\" >> '" + log + "'\n  case $line in 'Finished game 1 '*)" +
-                      " kill -9 $(head -n 1 '" + pids + "') ;; esac\ndone\nrm -f running\nexit 0\n");
+    writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "'" + cutechess +
+                               "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
+                               "  printf '%s\\n' \"$line\" >> '" + log + "'\n  case $line in 'Finished game 1 '*)" +
+                               " kill -9 $(head -n 1 '" + pids + "') ;; esac\ndone\nrm -f running\nexit 0\n");
     ::chmod(wrapper.c_str(), 0755);
     ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir},
                        {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
