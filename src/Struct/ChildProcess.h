@@ -68,14 +68,14 @@ inline constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // inherit the ignoring.
 sigset_t takenSignals(std::span<const int> signals = terminationSignals);
 
-// On each of the signals that this process takes (takenSignals): ends the process group of
-// every child of its own group that is not yet reaped (SIGTERM, SIGKILL
-// after the grace, each wait ending early once no member runs), calls
-// lastWords with the signal, then ends this process by the signal, as its
-// default action would. Call it once, from the main thread before any other
-// thread starts: it blocks those signals there (threads started later
-// inherit that; children of their own group get them back) and takes them
-// on a thread of its own.
+// On each of the signals that this process takes (takenSignals): ends the
+// process group of every child of its own group that is not yet reaped
+// (SIGTERM, SIGKILL after the grace, each wait ending early once no member
+// runs), calls lastWords with the signal, then ends this process by the
+// signal, as its default action would. Call it once, from the main thread
+// before any other thread starts: it blocks those signals there (threads
+// started later inherit that; children of their own group get them back)
+// and takes them on a thread of its own.
 void endChildGroupsOnSignals(std::span<const int> signals, std::chrono::milliseconds grace,
                              std::function<void(int)> lastWords);
 

@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
+    // One ignored at the start (SIGHUP under nohup) stays ignored, also by
+    // the engines.
     const sigset_t taken = zandrel::takenSignals();
     for (int sig : zandrel::terminationSignals)
         if (sigismember(&taken, sig) == 1) ::sigaction(sig, &sa, nullptr);
