@@ -120,38 +120,60 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace) {
     }
 }
 
-// The signals a child of its own group gets the default action of, whatever
-// this process does with them: SIGPIPE and SIGCHLD, and each termination
-// signal that this process does not ignore. One it ignores, as it does when
-// it was started so (under nohup, say), the child ignores too.
-sigset_t groupDefaults() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    sigaddset(&set, SIGCHLD);
-    for (int sig : terminationSignals)
-        if (!ignoresSignal(sig)) sigaddset(&set, sig);
-    return set;
+bool ignoresSignal(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// What a child gets of this process's signals and groups, whichever way it
+// is started.
+struct ChildSetup {
+    bool ownGroup = false;
+    // In its own group: an empty signal mask, whatever this process blocks,
+    // and the default action of these signals: SIGPIPE and SIGCHLD, and each
+    // termination signal that this process takes. One it ignores, as it does
+    // when it was started so (under nohup, say), the child ignores too.
+    sigset_t defaults{};
+    // Sent to it when the thread that starts it ends; 0 for none.
+    int deathSignal = 0;
+};
+
+ChildSetup childSetup(const ChildLaunch& call) {
+    ChildSetup setup;
+    setup.ownGroup = call.ownGroup;
+    const sigset_t taken = takenSignals();
+    setup.defaults = taken;
+    sigaddset(&setup.defaults, SIGPIPE);
+    sigaddset(&setup.defaults, SIGCHLD);
+    if (call.endWithParent) {
+        setup.deathSignal = SIGKILL;
+        for (const int sig : terminationSignals)
+            if (sigismember(&taken, sig) == 1) {
+                setup.deathSignal = sig;
+                break;
+            }
+    }
+    return setup;
 }
 
 // Started in the child between fork and exec, where only calls that are
 // safe after a fork in a process with threads may be made: the error
 // number goes to the parent on report, and the child ends.
-[[noreturn]] void startForked(const ChildLaunch& call, pid_t parent, const int in[2], const int out[2], int report,
-                              char* const* argv, const sigset_t& givenBack) {
-    if (call.ownGroup) {
+[[noreturn]] void startForked(const ChildLaunch& call, const ChildSetup& setup, pid_t parent, const int in[2],
+                              const int out[2], int report, char* const* argv) {
+    if (setup.ownGroup) {
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
-            if (sigismember(&givenBack, sig) == 1) ::sigaction(sig, &defaults, nullptr);
+            if (sigismember(&setup.defaults, sig) == 1) ::sigaction(sig, &defaults, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setpgid(0, 0);
     }
     int err = 0;
-    if (call.endWithParent) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) err = errno;
+    if (setup.deathSignal != 0) {
+        if (::prctl(PR_SET_PDEATHSIG, setup.deathSignal) != 0) err = errno;
         // Armed after the fork: a parent that ended before it has left the
         // child to another, and no signal will come.
         else if (::getppid() != parent)
@@ -176,13 +198,13 @@ sigset_t groupDefaults() {
 
 // Forks and runs the program: 0 with the child's id in pid, or the error
 // number of the fork or of what the child could not do.
-int spawnForked(const ChildLaunch& call, const int in[2], const int out[2], char* const* argv, pid_t& pid) {
+int spawnForked(const ChildLaunch& call, const ChildSetup& setup, const int in[2], const int out[2], char* const* argv,
+                pid_t& pid) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t parent = ::getpid();
-    const sigset_t givenBack = groupDefaults();
     pid = ::fork();
-    if (pid == 0) startForked(call, parent, in, out, report[1], argv, givenBack);
+    if (pid == 0) startForked(call, setup, parent, in, out, report[1], argv);
     ::close(report[1]);
     int err = pid < 0 ? errno : 0;
     if (pid > 0) {
@@ -225,9 +247,17 @@ bool procIsOwn() {
 
 }  // namespace
 
-bool ignoresSignal(int sig) {
-    struct sigaction now {};
-    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+sigset_t takenSignals(std::span<const int> signals) {
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int sig : signals)
+        if (!ignoresSignal(sig)) sigaddset(&taken, sig);
+    return taken;
+}
+
+std::string signalName(int sig) {
+    const char* abbrev = ::sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
 int msUntil(ChildClock::time_point deadline) {
@@ -255,9 +285,10 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
     for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    const ChildSetup setup = childSetup(call);
     int rc;
-    if (call.endWithParent || !call.keepOpen.empty()) {
-        rc = spawnForked(call, in, out, argv.data(), pid_);
+    if (setup.deathSignal != 0 || !call.keepOpen.empty()) {
+        rc = spawnForked(call, setup, in, out, argv.data(), pid_);
     } else {
         // The child's ends are copies made by the spawn, which keep them open.
         posix_spawn_file_actions_t actions;
@@ -267,19 +298,17 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         if (!call.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.workDir.c_str());
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        if (call.ownGroup) {
-            // Whatever this process blocks, the child gets an empty mask; in
-            // a group of its own, an interrupt typed at the terminal reaches
-            // only this process, which ends its children itself.
+        if (setup.ownGroup) {
+            // In a group of its own, an interrupt typed at the terminal
+            // reaches only this process, which ends its children itself.
             sigset_t none;
             sigemptyset(&none);
-            const sigset_t defaults = groupDefaults();
             posix_spawnattr_setsigmask(&attr, &none);
-            posix_spawnattr_setsigdefault(&attr, &defaults);
+            posix_spawnattr_setsigdefault(&attr, &setup.defaults);
             posix_spawnattr_setpgroup(&attr, 0);
             posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         }
-        const posix_spawnattr_t* attrs = call.ownGroup ? &attr : nullptr;
+        const posix_spawnattr_t* attrs = setup.ownGroup ? &attr : nullptr;
         rc = call.searchPath ? ::posix_spawnp(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ)
                              : ::posix_spawn(&pid_, call.program.c_str(), &actions, attrs, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -407,19 +436,13 @@ void ChildProcess::terminate(std::chrono::milliseconds grace) {
     }
 }
 
-void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
+void endChildGroupsOnSignals(std::span<const int> signals, std::chrono::milliseconds grace,
+                             std::function<void(int)> lastWords) {
     // One ignored now stays ignored: blocked, it would be taken.
-    sigset_t ending;
-    sigemptyset(&ending);
-    bool any = false;
-    for (int sig : terminationSignals)
-        if (!ignoresSignal(sig)) {
-            sigaddset(&ending, sig);
-            any = true;
-        }
-    if (!any) return;
+    const sigset_t ending = takenSignals(signals);
+    if (std::none_of(signals.begin(), signals.end(), [&](int sig) { return sigismember(&ending, sig) == 1; })) return;
     ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::thread([ending, grace] {
+    std::thread([ending, grace, lastWords = std::move(lastWords)] {
         int sig = 0;
         while (::sigwait(&ending, &sig) != 0) {
         }
@@ -429,6 +452,7 @@ void endChildGroupsOnSignals(std::chrono::milliseconds grace) {
             // their ids passes to another process while it is signalled.
             const std::lock_guard<std::mutex> hold(groupsMutex);
             for (const pid_t pid : liveGroups) endGroup(pid, grace);
+            if (lastWords) lastWords(sig);
             struct sigaction defaults {};
             defaults.sa_handler = SIG_DFL;
             ::sigaction(sig, &defaults, nullptr);

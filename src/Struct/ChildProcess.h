@@ -12,7 +12,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,12 +35,15 @@ struct ChildLaunch {
     std::string workDir;            // empty: this process's own
     bool withInput = false;         // a pipe to its standard input; without, it shares ours
     // Its own process group, no blocked signals, and the default action of
-    // SIGPIPE, SIGCHLD and each of SIGINT, SIGTERM and SIGHUP that this
-    // process does not ignore (one it ignores, the child ignores too).
+    // SIGPIPE, SIGCHLD and of the termination signals this process takes
+    // (takenSignals: one it ignores, the child ignores too).
     bool ownGroup = false;
-    // SIGTERM to the child as soon as the thread that starts it ends, this
-    // process's end included, however it ends (SIGKILL too); a child whose
-    // starter has gone before it was armed ends before it runs the program.
+    // A signal that ends the child as soon as the thread that starts it
+    // ends, this process's end included, however it ends (SIGKILL too): the
+    // first of terminationSignals that this process takes, SIGTERM unless it
+    // ignores that, or SIGKILL when it takes none of them, so that a child
+    // that keeps them ignored ends all the same. A child whose starter has
+    // gone before it was armed ends before it runs the program.
     bool endWithParent = false;
     // Descriptors of this process that the child keeps, under the same
     // numbers, beside its standard streams (all others close on exec).
@@ -53,27 +58,33 @@ struct ChildStartError : std::runtime_error {
     int err;
 };
 
-// The termination signals that end a tool and, through it, its children.
-inline constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The termination signals that end a tool and, through it, its children;
+// the request to end first.
+inline constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// On SIGINT, SIGTERM or SIGHUP: ends the process group of every child of its
-// own group that is not yet reaped (SIGTERM, SIGKILL after the grace, each
-// wait ending early once no member runs), then ends this process by the
+// Of these signals, the ones this process takes: each that it does not
+// ignore. One it ignores, as a process started under nohup ignores SIGHUP,
+// stays ignored: by it, which takes only these, and by its children, which
+// inherit the ignoring.
+sigset_t takenSignals(std::span<const int> signals = terminationSignals);
+
+// On each of the signals that this process takes (takenSignals): ends the
+// process group of every child of its own group that is not yet reaped
+// (SIGTERM, SIGKILL after the grace, each wait ending early once no member
+// runs), calls lastWords with the signal, then ends this process by the
 // signal, as its default action would. Call it once, from the main thread
 // before any other thread starts: it blocks those signals there (threads
 // started later inherit that; children of their own group get them back)
-// and takes them on a thread of its own. A signal this process ignores by
-// then, as one started under nohup ignores SIGHUP, stays ignored, and its
-// children ignore it too.
-void endChildGroupsOnSignals(std::chrono::milliseconds grace);
-
-// Whether this process ignores the signal, as one started under nohup
-// ignores SIGHUP.
-bool ignoresSignal(int sig);
+// and takes them on a thread of its own.
+void endChildGroupsOnSignals(std::span<const int> signals, std::chrono::milliseconds grace,
+                             std::function<void(int)> lastWords);
 
 // Once such a signal has come, never returns (the process is ending): for a
 // caller that has just seen a child end, which is then no failure to report.
 void awaitEndBySignal();
+
+// "SIGTERM" for SIGTERM.
+std::string signalName(int sig);
 
 // How a child ended: of itself with an exit status, or by a signal.
 struct ChildEnd {

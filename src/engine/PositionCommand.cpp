@@ -108,11 +108,8 @@ std::optional<Move> firstListedMove(Node& node) {
 }  // namespace
 
 std::optional<Move> anyListedMove(const MyState& state, const CtxMon& mon) {
-    if (state.stack.empty()) return std::nullopt;
-    MyState s = state;
-    const NodeDict dict = makeNodeDict(mon);
-    Node node(dict, s);
-    return firstListedMove(node);
+    // Without an en-passant right, the game's moves are the listed ones.
+    return anyLegalGameMove(state, std::nullopt, mon);
 }
 
 std::optional<Move> anyLegalGameMove(const MyState& state, std::optional<Square> enPassant, const CtxMon& mon) {

@@ -6,7 +6,8 @@
 // ZANDREL_STANDIN_LOG names, and writes a line to its output every 20 ms.
 // A termination request ends it, after it has appended "end <own pid>" to
 // the log; where ZANDREL_STANDIN_END_AFTER names a file, only once that file
-// exists (or a minute has passed).
+// exists (or a minute has passed). One ignored at its start it keeps
+// ignored, as the match runners do.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,8 +42,11 @@ void appendToLog(const std::string& line) {
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
-    sa.sa_handler = onTerm;
-    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGTERM, nullptr, &sa);
+    if (sa.sa_handler != SIG_IGN) {
+        sa.sa_handler = onTerm;
+        ::sigaction(SIGTERM, &sa, nullptr);
+    }
     std::string engine;
     for (int i = 1; i < argc && engine.empty(); ++i)
         if (std::strncmp(argv[i], "cmd=", 4) == 0) engine = argv[i] + 4;

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     // One ignored at the start (SIGHUP under nohup) stays ignored, also by
     // the engines.
+    const sigset_t taken = zandrel::takenSignals();
     for (int sig : zandrel::terminationSignals)
-        if (!zandrel::ignoresSignal(sig)) ::sigaction(sig, &sa, nullptr);
+        if (sigismember(&taken, sig) == 1) ::sigaction(sig, &sa, nullptr);
 
     GameRules rules;
     rules.resignMoves = options.resignMoves;

@@ -1,5 +1,6 @@
 #include "tools/tunerunner/MatchRunner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "Struct/ChildProcess.h"
+#include "Struct/Text.h"
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/PgnGames.h"
 #include "tools/tunerunner/TunerFiles.h"
@@ -54,12 +56,27 @@ std::string pgnPath(const std::string& cwd, const std::string& event) {
     return joinPath(joinPath(cwd, gamesDirName), event + ".pgn");
 }
 
-// The text of a failed read that the output has ended.
-constexpr const char* endOfFile = "end of file";
-
 // A line of the output is read up to this length; the rest of it is
 // dropped.
 constexpr size_t readLineLength = 65536;
+
+// Whether a line of the runner's output tells of a game that an engine's
+// crash or stall ended ("Finished game 2 (a vs b): 1-0 {Black disconnects}",
+// "... {White's connection stalls}"): its result is no result of play.
+bool endedByAnEnginesFault(std::string_view line) {
+    return line.starts_with("Finished game ") &&
+           (line.ends_with(" disconnects}") || line.ends_with(" connection stalls}"));
+}
+
+// The line as it is shown: cut after shownLineLength characters, and
+// marked. Where the bytes are UTF-8, a character is one that they encode;
+// each byte that is none counts as one.
+std::string shownLine(const std::string& line) {
+    size_t at = 0;
+    for (size_t shown = 0; at < line.size() && shown < shownLineLength; ++shown)
+        at += std::max<size_t>(1, decodeUtf8(line, at).length);
+    return at < line.size() ? line.substr(0, at) + " [...]" : line;
+}
 
 // The runner's output taken apart into lines, up to the final result line;
 // the last lines are kept, cut to their shown length, for a failed match to
@@ -81,9 +98,13 @@ public:
     void end() {
         if (!complete() && !pending_.empty()) take(std::exchange(pending_, {}));
     }
-    bool complete() const { return seen_ >= 2; }
+    // Whether the final result line has come: one per game.
+    bool complete() const { return seen_ >= matchGames; }
     // The last line that begins with "Score of", or nothing.
     const std::optional<std::string>& scoreLine() const { return scoreLine_; }
+    // The first line that tells of a game ended by an engine's fault, or
+    // nothing.
+    const std::optional<std::string>& faultedGame() const { return faultedGame_; }
     // The last lines, oldest first.
     std::vector<std::string> last() const {
         std::vector<std::string> lines;
@@ -95,39 +116,84 @@ public:
 private:
     void take(std::string line) {
         ring_[taken_++ % shownRunnerLines] = shownLine(line);
+        if (!faultedGame_ && endedByAnEnginesFault(line)) faultedGame_ = shownLine(line);
         if (line.starts_with("Score of")) {
             ++seen_;
             scoreLine_ = std::move(line);
         }
     }
-    // Cut where a character of UTF-8 begins, and marked.
-    static std::string shownLine(const std::string& line) {
-        if (line.size() <= shownLineLength) return line;
-        size_t at = shownLineLength;
-        while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
-        return line.substr(0, at) + " [...]";
-    }
 
     std::string pending_;
     std::optional<std::string> scoreLine_;
-    int seen_ = 0;
+    std::optional<std::string> faultedGame_;
+    int32_t seen_ = 0;
     std::array<std::string, shownRunnerLines> ring_;
     size_t taken_ = 0;
 };
+
+// How the reading of the output ended.
+enum class ReadEnd { Complete, EndOfOutput, ReadError, TimedOut };
+
+// Reads the runner's output into lines until the final result line, the
+// end of the output, a read error (its reason in readError) or the
+// deadline.
+ReadEnd readOutput(int fd, Clock::time_point deadline, OutputLines& lines, std::string& readError) {
+    char buf[4096];
+    while (!lines.complete()) {
+        pollfd p{fd, POLLIN, 0};
+        // A runner that never stops writing still meets the time limit.
+        const int ready = Clock::now() >= deadline ? 0 : ::poll(&p, 1, msUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return ReadEnd::TimedOut;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            lines.add(std::string_view(buf, static_cast<size_t>(n)));
+        } else if (n == 0) {
+            lines.end();
+            return lines.complete() ? ReadEnd::Complete : ReadEnd::EndOfOutput;
+        } else if (errno != EINTR) {
+            readError = systemReason(errno);
+            return ReadEnd::ReadError;
+        }
+    }
+    return ReadEnd::Complete;
+}
 
 // "440 s", or "300 ms" for a time of no whole seconds.
 std::string showDuration(std::chrono::milliseconds t) {
     return t.count() % 1000 == 0 ? std::to_string(t.count() / 1000) + " s" : std::to_string(t.count()) + " ms";
 }
 
+// The first bytes of the file, up to n; none when it cannot be read.
+std::string fileStart(const std::string& path, size_t n) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes(n, '\0');
+    ssize_t got;
+    while ((got = ::read(fd, bytes.data(), n)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
 // Why the runner could not be started, where the system's word misleads:
-// a script whose interpreter is missing is "not found" itself.
+// a file that the system cannot run is said as what it is, and a script
+// whose interpreter is missing, or a program whose loader is, is "not
+// found" itself.
 std::string startReason(const std::string& program, int e) {
     std::string reason = systemReason(e);
-    if (e == ENOEXEC)
+    if (e == ENOEXEC) {
         reason += " (neither a program nor a script whose first line begins with \"#!\")";
-    else if (e == ENOENT && ::access(program.c_str(), F_OK) == 0)
-        reason += " (the interpreter its \"#!\" line names is missing)";
+    } else if (e == ENOENT && ::access(program.c_str(), F_OK) == 0) {
+        const std::string start = fileStart(program, 4);
+        if (start.starts_with("#!"))
+            reason += " (the interpreter its \"#!\" line names is missing)";
+        else if (start ==
+                 "\x7f"
+                 "ELF")
+            reason += " (a program whose loader, the interpreter its ELF header names, is missing)";
+    }
     return reason;
 }
 
@@ -182,60 +248,45 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
         if (e.atPipe) return failed("cannot make a pipe for the match runner: " + systemReason(e.err));
         return failed("cannot start " + runnerName + ": " + startReason(settings.runner, e.err));
     }
-    const int fd = runner->output();
-
     OutputLines lines;
-    std::string readFailure;
-    bool timedOut = false;
-    char buf[4096];
-    while (!lines.complete()) {
-        pollfd p{fd, POLLIN, 0};
-        // A runner that never stops writing still meets the time limit.
-        const int ready = Clock::now() >= deadline ? 0 : ::poll(&p, 1, msUntil(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            timedOut = true;
-            break;
-        }
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            lines.add(std::string_view(buf, static_cast<size_t>(n)));
-        } else if (n == 0) {
-            lines.end();
-            if (!lines.complete()) readFailure = endOfFile;
-            break;
-        } else if (errno != EINTR) {
-            readFailure = systemReason(errno);
-            break;
-        }
-    }
-
+    std::string readError;
+    const ReadEnd how = readOutput(runner->output(), deadline, lines, readError);
     MatchOutcome outcome{std::nullopt, {}, lines.last()};
-    if (lines.complete()) {
-        drainAndReap(*runner, settings);
-        outcome.scoreLine = lines.scoreLine();
-        return outcome;
-    }
-    // A runner ended because the tuner is ending by a signal failed nothing.
-    awaitEndBySignal();
-    if (timedOut) {
-        runner->terminate(settings.killGrace);
-        outcome.failure = runnerName + " passed the match limit of " + showDuration(settings.timeLimit) +
-                          " and was ended with its group";
-        return outcome;
-    }
-    out << "Error in everyLine: " << readFailure << std::endl;
-    if (readFailure != endOfFile) {
-        outcome.failure = "cannot read the output of " + runnerName + ": " + readFailure;
-    } else if (runner->waitUntil(Clock::now() + settings.drainLimit)) {
-        // Only a runner that ends of itself tells how it ended: one that is
-        // asked to end would end by the request.
-        const std::optional<ChildEnd> end = runner->endStatus();
-        outcome.failure = runnerName + " ended" + (end ? " with " + showChildEnd(*end) : "") +
-                          " before its final result line";
-    } else {
-        outcome.failure = runnerName + " closed its output before its final result line and did not end within " +
-                          showDuration(settings.drainLimit);
+    if (how == ReadEnd::Complete) drainAndReap(*runner, settings);
+    // A runner ended because the tuner is ending by a signal fails nothing,
+    // nor do the games it cut: this does not return then.
+    if (how != ReadEnd::Complete || lines.faultedGame()) awaitEndBySignal();
+    switch (how) {
+        case ReadEnd::Complete:
+            if (lines.faultedGame())
+                outcome.failure = "the game \"" + *lines.faultedGame() +
+                                  "\" ended by an engine's disconnect or stall, not by play";
+            else
+                outcome.scoreLine = lines.scoreLine();
+            return outcome;
+        case ReadEnd::TimedOut:
+            runner->terminate(settings.killGrace);
+            outcome.failure = runnerName + " passed the match limit of " + showDuration(settings.timeLimit) +
+                              " and was ended with its group";
+            return outcome;
+        case ReadEnd::ReadError:
+            out << "Error in everyLine: " << readError << std::endl;
+            outcome.failure = "cannot read the output of " + runnerName + ": " + readError;
+            break;
+        case ReadEnd::EndOfOutput:
+            out << "Error in everyLine: end of file" << std::endl;
+            if (runner->waitUntil(Clock::now() + settings.drainLimit)) {
+                // Only a runner that ends of itself tells how it ended: one
+                // that is asked to end would end by the request.
+                const std::optional<ChildEnd> end = runner->endStatus();
+                outcome.failure = runnerName + " ended" + (end ? " with " + showChildEnd(*end) : "") +
+                                  " before its final result line";
+            } else {
+                outcome.failure = runnerName +
+                                  " closed its output before its final result line and did not end within " +
+                                  showDuration(settings.drainLimit);
+            }
+            break;
     }
     runner->terminate(settings.killGrace);
     return outcome;

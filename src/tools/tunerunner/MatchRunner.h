@@ -61,11 +61,12 @@ struct MatchPairing {
 std::vector<std::string> matchRunnerArgs(const std::string& cwd, const std::string& engine, const MatchPairing& match);
 
 // What a match gave: the final result line of the runner's output, the
-// second that begins with "Score of", unparsed (its numbers are read where
-// the score is first used); without it, why the match failed. And the last
-// lines the runner wrote on its output before it (up to shownRunnerLines,
-// oldest first, each cut at shownLineLength characters), to be shown when
-// the match fails.
+// matchGames-th that begins with "Score of", one per game, unparsed (its
+// numbers are read where the score is first used); without it, why the
+// match failed. And the last lines the runner wrote on its output before it
+// (up to shownRunnerLines, oldest first, each cut at shownLineLength
+// characters: those that UTF-8 encodes, a byte that is none counting as
+// one), to be shown when the match fails.
 struct MatchOutcome {
     std::optional<std::string> scoreLine;
     std::string failure;
@@ -79,6 +80,9 @@ struct MatchOutcome {
 // on err unless told has seen it, and one that cannot be read or replaced
 // stops with a FatalError.
 // No result line comes back, and the failure says why:
+// - a game ended by an engine's disconnect or stall (a "Finished game"
+//   line whose reason ends in "disconnects" or "connection stalls", as
+//   crashed engines give): the runner is drained as after a result;
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out; the runner is
 //   given drainLimit to end by itself, and the failure says how it ended
@@ -89,11 +93,13 @@ struct MatchOutcome {
 // After its result the runner is given drainLimit to end, its output read
 // and dropped. The runner leads a process group of its own, and ending it
 // ends the group: every runner is reaped, and whatever it started in its
-// group ended, before this returns. The runner is told to end (SIGTERM) as
-// soon as the tuner ends, however it ends, and no descriptor of the tuner
+// group ended, before this returns. The runner is told to end as soon as
+// the tuner ends, however it ends, by a signal it does not ignore
+// (ChildLaunch::endWithParent), and no descriptor of the tuner
 // reaches it but its standard streams and settings.matchesLock. A runner
-// ended because the tuner is ending by a signal fails nothing: this then
-// does not return.
+// ended because the tuner is ending by a signal fails nothing, and this
+// then does not return: here, and only here, a match is told from its end
+// by a signal.
 MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match, PgnWarnings& told, std::ostream& out,
                        std::ostream& err);
 

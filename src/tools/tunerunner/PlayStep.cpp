@@ -4,8 +4,8 @@
 #include <ctime>
 #include <ostream>
 #include <thread>
+#include <variant>
 
-#include "Struct/ChildProcess.h"
 #include "Struct/Struct.h"
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/MatchResult.h"
@@ -39,24 +39,19 @@ std::vector<double> paramsOf(const EvolveState& s, const std::string& name) {
 }
 
 // The score a match books: from its final result line, with counts for the
-// two players that add up to the games of a match. Without one, failure
-// says why.
-std::optional<MatchScore> bookedScore(const MatchOutcome& outcome, const std::string& a, const std::string& b,
-                                      std::string& failure) {
-    if (!outcome.scoreLine) return std::nullopt;
+// two players that add up to the games of a match. Without one, why not.
+std::variant<MatchScore, std::string> bookedScore(const MatchOutcome& outcome, const std::string& a,
+                                                  const std::string& b) {
+    if (!outcome.scoreLine) return outcome.failure;
     const std::string& line = *outcome.scoreLine;
     const std::optional<MatchScore> score = parseScoreLine(line, a, b);
-    if (!score) {
-        failure = "no counts W - L - D after \"Score of " + a + " vs " + b + ":\" in the result line \"" + line + "\"";
-        return std::nullopt;
-    }
+    if (!score)
+        return "no counts W - L - D after \"Score of " + a + " vs " + b + ":\" in the result line \"" + line + "\"";
     const int64_t games = int64_t{score->w} + score->l + score->d;
-    if (games != matchGames) {
-        failure = "the result line \"" + line + "\" counts " + std::to_string(games) + " games, not the match's " +
-                  std::to_string(matchGames);
-        return std::nullopt;
-    }
-    return score;
+    if (games != matchGames)
+        return "the result line \"" + line + "\" counts " + std::to_string(games) + " games, not the match's " +
+               std::to_string(matchGames);
+    return *score;
 }
 
 // A failed match, said with the last lines the runner wrote on its output.
@@ -98,13 +93,11 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMe
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
     const MatchOutcome outcome = playMatch(settings, {i, j, a, b, t.event}, memory.told, out, err);
     // The result line's numbers are read here, before anything is saved.
-    std::string failure = outcome.failure;
-    const std::optional<MatchScore> score = bookedScore(outcome, a, b, failure);
-    if (!score) {
-        // A runner ended because the tuner is ending by a signal failed nothing.
-        awaitEndBySignal();
-        sayFailure(failure, a, b, outcome.lastLines, err);
-    }
+    const std::variant<MatchScore, std::string> booked = bookedScore(outcome, a, b);
+    const std::optional<MatchScore> score = std::holds_alternative<MatchScore>(booked)
+                                                ? std::optional(std::get<MatchScore>(booked))
+                                                : std::nullopt;
+    if (!score) sayFailure(std::get<std::string>(booked), a, b, outcome.lastLines, err);
     // An engine started after a file went (one per game, or a restart)
     // played without it.
     requireCandidateFileKept(a, fileA);

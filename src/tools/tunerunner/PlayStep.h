@@ -22,9 +22,11 @@ inline constexpr int32_t failedMatchesToStop = 3;
 // Plays the first pairing without a result and moves it, with its result, to
 // the head of `games`; with every pairing played, only moves the run to
 // Prepare. A result is booked only from a final result line whose counts,
-// read for the two players, add up to matchGames. Every other end of the
-// match is a failed match: said on err with its reason, followed by the last
-// lines the runner wrote on its output; it leaves the state as it was (after
+// read for the two players, add up to matchGames, of a match no game of
+// which an engine's disconnect or stall ended. Every other end of the match
+// is a failed match, whatever its cause (failures of different causes count
+// together): said on err with its reason, followed by the last lines the
+// runner wrote on its output; it leaves the state as it was (after
 // settings.retryPause). Stops with a FatalError on a state without a
 // tournament, a pairing naming a player outside it, a player whose parameter
 // file in "Current" is missing or does not hold the parameters the state

@@ -27,7 +27,9 @@ EvolveState initialEvolveState(const std::string& name);
 using TunerStepsMaker = std::function<EvolveSteps(const MatchesLock&)>;
 void startTuner(const std::vector<std::string>& args, const TunerStepsMaker& makeSteps, std::ostream& out);
 
-// The same with steps that need no lock.
+// The same with steps that need no lock, as the tests' steps, which play no
+// match, and the stand-in program that drives the loop with them: the tuner
+// itself makes its steps with the lock.
 void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out);
 
 }  // namespace zandrel

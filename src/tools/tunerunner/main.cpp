@@ -1,6 +1,7 @@
 // tunerunner: the evolutionary tuner. Arguments: a new evolve directory and a
 // run name, or an existing evolve directory, or none for the working one.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,9 +20,17 @@ int main(int argc, char** argv) {
     // Ignored, as a parent may leave it, the match runners would be reaped
     // unseen and what they started could not be ended.
     ::signal(SIGCHLD, SIG_DFL);
-    // An interrupt, a termination request or a hang-up ends the match
-    // runner's group before the tuner goes: no match plays on without it.
-    endChildGroupsOnSignals(std::chrono::seconds(1));
+    // An interrupt, a termination request, a hang-up or a quit ends the
+    // match runner's group before the tuner goes: no match plays on without
+    // it. The last line says why the tuner stopped, also in the file that a
+    // run started with nohup writes to.
+    constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    endChildGroupsOnSignals(stopSignals, std::chrono::seconds(1), [](int sig) {
+        const std::string line = "tunerunner: stopped by " + signalName(sig) +
+                                 "; the match under way is played again at the next start (the step under way is "
+                                 "not saved)\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    });
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         // Resolved before start-up changes the working directory.

@@ -207,10 +207,15 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
     }
+    // The engines play without the leak check that a sanitizer's build
+    // makes at a program's exit: the helper process it starts is the
+    // engine's child, and when the runner ends the engine's group while the
+    // check works the helper, no engine's to reap, is left to this test.
     Started startSlowMatch() {
-        const std::string fakeCmd = std::string("cmd=") + ZANDREL_FAKEUCI_PROGRAM;
-        return startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "4", "-concurrency", "2", "-each", fakeCmd,
-                             "tc=600", "arg=sleep=100", "-engine", "name=a", "-engine", "name=b"});
+        const std::string fakeArg = std::string("arg=") + ZANDREL_FAKEUCI_PROGRAM;
+        return startProgram({ZANDREL_MATCHRUNNER_PROGRAM, "-games", "4", "-concurrency", "2", "-each",
+                             "cmd=/usr/bin/env", "arg=ASAN_OPTIONS=detect_leaks=0", fakeArg, "tc=600", "arg=sleep=100",
+                             "-engine", "name=a", "-engine", "name=b"});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "tools/tunerunner/MatchRunner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -237,8 +238,8 @@ TEST(TunerMatchRunner, AFailedMatchKeepsTheRunnersLastLinesAndHowItEnded) {
     EvolveDir dir;
     std::vector<std::string> last20;
     for (int k = 6; k <= 25; ++k) last20.push_back("line " + std::to_string(k));
-    // 400 characters and a cut; a character of two bytes stays whole.
-    const std::string cut = std::string(399, 'x') + " [...]";
+    // 400 characters and a cut; a character of two bytes counts as one.
+    const std::string cut = std::string(399, 'x') + "\xc3\xa9 [...]";
     const struct {
         const char* body;
         const char* end;
@@ -1187,4 +1188,183 @@ TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});
+}
+
+// A runner whose program the system cannot load is said as what it is: a
+// script whose "#!" line names a missing interpreter, or a program whose
+// ELF header names a missing loader (one built for another system).
+TEST(TunerMatchRunner, AMissingLoaderIsSaidAsOneAndNotAsAScriptsInterpreter) {
+    FakeRunners fake;
+    EvolveDir dir;
+    // This system's /bin/true with its loader's name changed to one that is
+    // nowhere: the same length, so the header stays whole.
+    std::string program = fileText("/bin/true");
+    const size_t loader = program.find("/ld-linux");
+    const size_t version = loader == std::string::npos ? loader : program.find(".so.", loader);
+    if (version == std::string::npos || version + 4 >= program.size()) GTEST_SKIP() << "no ld-linux loader named";
+    program[version + 4] = program[version + 4] == '7' ? '8' : '7';
+    const struct {
+        std::string runner;
+        const char* reason;
+    } cases[] = {
+        {fake.raw("elsewhere", program),
+         "No such file or directory (a program whose loader, the interpreter its ELF header names, is missing)"},
+        {fake.raw("lost", "#!/no/such/interpreter\n"),
+         "No such file or directory (the interpreter its \"#!\" line names is missing)"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        PgnWarnings told;
+        const MatchOutcome outcome = playMatch(quick(c.runner), {0, 1, "a", "b", "e"}, told, out, err);
+        EXPECT_EQ(outcome.scoreLine, std::nullopt);
+        EXPECT_EQ(outcome.failure, "cannot start the match runner \"" + c.runner + "\": " + c.reason);
+    }
+}
+
+// The lines a failed match shows are cut after 400 characters: those that
+// UTF-8 encodes, where the bytes are UTF-8, and bytes where they are not.
+TEST(TunerMatchRunner, ShownLinesAreCutAtCharacters) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const auto times = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t k = 0; k < n; ++k) out += s;
+        return out;
+    };
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+    const struct {
+        const char* what;
+        std::string line, shown;
+    } cases[] = {
+        {"300 two-byte characters", times(e, 300), times(e, 300)},
+        {"400 two-byte characters", times(e, 400), times(e, 400)},
+        {"401 two-byte characters", times(e, 401), times(e, 400) + " [...]"},
+        {"three- and four-byte characters", times(euro + clef, 300), times(euro + clef, 200) + " [...]"},
+        {"continuation bytes alone", std::string(500, '\x80'), std::string(400, '\x80') + " [...]"},
+        {"Latin-1 bytes", times("\xe9t\xe9 ", 150), times("\xe9t\xe9 ", 100) + " [...]"},
+        {"UTF-8, then bytes that are none", times(e, 300) + std::string(300, '\xbf'),
+         times(e, 300) + std::string(100, '\xbf') + " [...]"},
+        {"a character cut by the end of the line", std::string(399, 'x') + "\xe2\x82",
+         std::string(399, 'x') + "\xe2 [...]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string lines = fake.file("lines");
+        writeTextFile(lines, c.line + "\n");
+        std::ostringstream out, err;
+        PgnWarnings told;
+        const MatchOutcome outcome = playMatch(quick(fake.script("says", "cat '" + lines + "'\nexit 1\n")),
+                                               {0, 1, "a", "b", "e"}, told, out, err);
+        EXPECT_EQ(outcome.lastLines, std::vector<std::string>{c.shown});
+    }
+}
+
+// A game that an engine's crash or stall ended (the runner's "Finished game"
+// line says it disconnects or its connection stalls) has no result of play:
+// the match books nothing, is said with the runner's last lines, and counts
+// as a failed match, the third in a row stopping the tuner. A game lost on
+// time is a result like any other.
+TEST(TunerPlayStep, AGameEndedByAnEnginesDisconnectOrStallBooksNothing) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const EvolveState s = playingHere({"p0", "p1"});
+    const auto runnerSaying = [&](const std::string& game1, const std::string& game2) {
+        const std::string lines = "Started game 1 of 2 (p0 vs p1)\nFinished game 1 (p0 vs p1): " + game1 +
+                                  "\nScore of p0 vs p1: 1 - 0 - 0  [1.000] 1\nStarted game 2 of 2 (p1 vs p0)\n"
+                                  "Finished game 2 (p1 vs p0): " +
+                                  game2 + "\nScore of p0 vs p1: 1 - 1 - 0  [0.500] 2\nFinished match\n";
+        const std::string file = fake.file("says.txt");
+        writeTextFile(file, lines);
+        return fake.script("says", "cat '" + file + "'\n");
+    };
+    const struct {
+        const char* what;
+        std::string game1, game2, faulted;
+    } cases[] = {
+        {"the second game's Black disconnects", "1-0 {White mates}", "1-0 {Black disconnects}",
+         "Finished game 2 (p1 vs p0): 1-0 {Black disconnects}"},
+        {"the first game's White stalls", "1-0 {White's connection stalls}", "1-0 {White mates}",
+         "Finished game 1 (p0 vs p1): 1-0 {White's connection stalls}"},
+        {"matchrunner's words", "1-0 {Black disconnects}", "1-0 {White disconnects}",
+         "Finished game 1 (p0 vs p1): 1-0 {Black disconnects}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MatchSettings m = quick(runnerSaying(c.game1, c.game2));
+        std::ostringstream out, err;
+        PlayMemory memory;
+        EXPECT_EQ(playStep(s, m, memory, out, err), s);
+        EXPECT_EQ(memory.failedInARow, 1);
+        EXPECT_TRUE(out.str().ends_with(": playing p0 against p1\nMatch p0 against p1 ended: Nothing\n")) << out.str();
+        EXPECT_TRUE(err.str().starts_with("tunerunner: the game \"" + c.faulted +
+                                          "\" ended by an engine's disconnect or stall, not by play: nothing is "
+                                          "booked for the match of p0 against p1\ntunerunner: the last 6 lines the "
+                                          "match runner wrote on its standard output:\n    Started game 1 of 2"))
+            << err.str();
+        EXPECT_TRUE(err.str().ends_with("\n    Score of p0 vs p1: 1 - 1 - 0  [0.500] 2\n")) << err.str();
+        EXPECT_EQ(playStep(s, m, memory, out, err), s);
+        EXPECT_NE(failureOf([&] { playStep(s, m, memory, out, err); }).find("3 failed matches in a row"),
+                  std::string::npos);
+    }
+
+    std::ostringstream out, err;
+    PlayMemory memory;
+    const EvolveState next = playStep(s, quick(runnerSaying("1-0 {White mates}", "1-0 {Black loses on time}")), memory,
+                                      out, err);
+    ASSERT_TRUE(next.evCurTour);
+    EXPECT_EQ(next.evCurTour->games[0].result, (MatchScore{1, 1, 0}));
+    EXPECT_EQ(err.str(), "");
+}
+
+// A stop by a signal says on standard error, as the tuner's last line,
+// which signal it was and that the match under way is played again at the
+// next start; the tuner still ends by the signal.
+TEST(TunerProgram, AStopByASignalSaysWhyOnStandardError) {
+    // SIGQUIT would dump a core.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const struct {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const std::string status = aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        tuner.signal(c.sig);
+        ASSERT_TRUE(endsWithin(tuner, 10s)) << "the tuner did not end";
+        const int ended = tuner.wait();
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.sig) << "wait status " << ended;
+        EXPECT_EQ(tuner.err(), "tunerunner: stopped by " + std::string(c.name) +
+                                   "; the match under way is played again at the next start (the step under way is "
+                                   "not saved)\n");
+        EXPECT_EQ(fileText(tmp / "status.txt"), status);
+    }
+}
+
+// The signal that ends a runner when the tuner dies is one the runner does
+// not ignore: a tuner started with SIGTERM ignored, or every termination
+// signal, and killed outright leaves no runner (here one that keeps an
+// ignored SIGTERM ignored) and no engine within 3 s.
+TEST(TunerProgram, ARunnerThatIgnoresSigtermEndsWithAKilledTuner) {
+    for (const char* ignored : {"TERM", "TERM INT HUP"}) {
+        SCOPED_TRACE(ignored);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const StandIns standIns(tmp / "standins.log");
+        ChildProcess tuner(
+            "/bin/bash",
+            {"-c", std::string("trap '' ") + ignored + "; exec \"$@\"", "bash", ZANDREL_TUNERUNNER_PROGRAM, tmp.path()},
+            standInEnv(tmp / "standins.log"));
+        ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << tuner.err();
+        const pid_t runner = standIns.pids()[0];
+        EXPECT_NE(zandrel::testing::listedSignals(runner, "SigIgn") & zandrel::testing::signalBit(SIGTERM), 0u)
+            << "the runner does not ignore SIGTERM";
+        tuner.signal(SIGKILL);
+        tuner.wait();
+        EXPECT_EQ(standIns.runningAfter(3s), std::vector<pid_t>{}) << "still running 3 s after the tuner's end";
+    }
 }

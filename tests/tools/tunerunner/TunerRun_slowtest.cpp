@@ -101,6 +101,13 @@ std::string newRun(const TempDir& tmp, const std::string& name) {
     return dir;
 }
 
+// The start of a runner script that passes the tuner's arguments on, its
+// clock replaced by tc.
+std::string clockChangingScript(const std::string& tc) {
+    return "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n    tc=20/10+0) set -- \"$@\" " + tc +
+           " ;;\n    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n";
+}
+
 }  // namespace
 
 TEST(TunerRun, TwoGenerationsKilledAndResumed) {
@@ -110,11 +117,8 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     // The tuner's own arguments reach the runner through a wrapper that only
     // shortens the time control.
     const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper, std::string("#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                                       "    tc=20/10+0) set -- \"$@\" tc=40/0.2+0.01 ;;\n"
-                                       "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                                       "exec '") +
-                               ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
+    writeTextFile(wrapper,
+                  clockChangingScript("tc=40/0.2+0.01") + "exec '" + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
                                           "ZANDREL_TUNER_RUNNER=" + wrapper};
@@ -243,18 +247,9 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
     const std::string dir = newRun(tmp, "cc");
     const std::string log = tmp / "cutechess.log", count = tmp / "count";
     const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper,
-                  "#!/bin/sh\nfor a do\n  shift\n  case \"$a\" in\n"
-                  "    tc=20/10+0) set -- \"$@\" tc=40/1+0.05 ;;\n"
-                  "    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n"
-                  "echo x >> '" +
-                      count +
-                      "'\n"
-                      "'" +
-                      cutechess + "' \"$@\" | tee -a '" + log +
-                      "'\n"
-                      "[ $(wc -l < '" +
-                      count + "') -ge 2 ] && rm -f running\nexit 0\n");
+    writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "echo x >> '" + count + "'\n'" + cutechess +
+                               "' \"$@\" | tee -a '" + log + "'\n[ $(wc -l < '" + count +
+                               "') -ge 2 ] && rm -f running\nexit 0\n");
     ::chmod(wrapper.c_str(), 0755);
     ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {dir},
                        {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM, "ZANDREL_TUNER_RUNNER=" + wrapper});
@@ -323,6 +318,49 @@ TEST(TunerRun, AnEngineThatCannotStartStopsTheTunerThroughCutechess) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->evPhase, EvolvePhase::Play);
     EXPECT_TRUE(playedOf(*s).empty());
+    const std::vector<std::string> left = processesLeftIn(tmp.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The real cutechess-cli with one engine killed outright once the first
+// game is over: the second game ends "{... disconnects}" and the match has
+// its final result line, but a crash is no result of play. The tuner books
+// nothing, says so, and leaves status.txt and no process of the run behind.
+TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    TempDir tmp;
+    const std::string dir = newRun(tmp, "ck");
+    const std::string log = tmp / "cutechess.log", pids = tmp / "engines";
+    // Each engine notes its id; the runner kills the first one to start
+    // when the first game is over, and ends the run after its match.
+    const std::string engine = tmp / "engine.sh";
+    writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
+    ::chmod(engine.c_str(), 0755);
+    const std::string wrapper = tmp / "runner.sh";
+    writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "'" + cutechess +
+                               "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
+                               "  printf '%s\\n' \"$line\" >> '" + log + "'\n  case $line in 'Finished game 1 '*)" +
+                               " kill -9 $(head -n 1 '" + pids + "') ;; esac\ndone\nrm -f running\nexit 0\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                       {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
+    ASSERT_EQ(zandrel::testing::exitWithin(first, 300s), 0) << first.out() << first.err();
+    // The first start makes the first generation; status.txt then has no
+    // result, and the match has been played once.
+    const std::optional<EvolveState> s = savedState(dir);
+    ASSERT_TRUE(s && s->evCurTour);
+    EXPECT_TRUE(playedOf(*s).empty());
+    const std::string ran = fileText(log);
+    EXPECT_NE(ran.find("disconnects}"), std::string::npos) << ran;
+    size_t finals = 0;
+    for (const std::string& line : lines(ran)) finals += line.starts_with("Score of ") && line.ends_with("] 2");
+    EXPECT_EQ(finals, 1u) << "cutechess-cli gave no final result line: " << ran;
+    EXPECT_NE(first.out().find(" ended: Nothing\n"), std::string::npos) << first.out();
+    EXPECT_EQ(first.out().find(" ended: Just"), std::string::npos) << first.out();
+    EXPECT_NE(
+        first.err().find("disconnects}\" ended by an engine's disconnect or stall, not by play: nothing is booked"),
+        std::string::npos)
+        << first.err();
     const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
 }
