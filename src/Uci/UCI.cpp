@@ -201,7 +201,8 @@ Reply<UciCommand> quitParser(Text in, ParseState s) { return keywordCommand<Quit
 // "debug", white space, "o", then "n" (on) or "ff" (off).
 Reply<UciCommand> debugParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(commandWord(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) || !q.step(letter(in, q.state(), U'o')))
+    if (!q.step(commandWord(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) ||
+        !q.step(letter(in, q.state(), U'o')))
         return q.fail<UciCommand>();
     const ParseState at = q.state();
     const Reply<bool> on = orElse(

@@ -259,8 +259,8 @@ TEST(RootSearch, ClockChecks) {
     {
         Root r({-10, -20, -30});
         r.s.resetState(2, true, 10);
-        r.n.clock = 10;      // in time at the first step,
-        r.n.clockStep = 1;   // past the limit at the next check,
+        r.n.clock = 10;       // in time at the first step,
+        r.n.clockStep = 1;    // past the limit at the next check,
         r.n.nodes = 256 - 2;  // which the second move brings due
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 2, {}, {}, false);
         EXPECT_TRUE(r.s.abort);

@@ -276,9 +276,10 @@ TEST(UciLine, GoSkipsTextThatIsNoOptionAndReadsOn) {
         EXPECT_EQ(columns, c.columns) << c.line;
     }
     const UciParse r = parseUciLine("go foo");
-    EXPECT_EQ(showParseError(std::get<Go>(std::get<UciCommand>(r)).skipped.at(0)),
-              "(line 1, column 4):\nunexpected \"f\"\nexpecting white space, \"ponder\", \"wtime\", \"btime\", \"winc\", \"binc\", "
-              "\"movestogo\", \"depth\", \"nodes\", \"mate\", \"movetime\", \"infinite\" or \"searchmoves\"");
+    EXPECT_EQ(
+        showParseError(std::get<Go>(std::get<UciCommand>(r)).skipped.at(0)),
+        "(line 1, column 4):\nunexpected \"f\"\nexpecting white space, \"ponder\", \"wtime\", \"btime\", \"winc\", \"binc\", "
+        "\"movestogo\", \"depth\", \"nodes\", \"mate\", \"movetime\", \"infinite\" or \"searchmoves\"");
 }
 
 TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {

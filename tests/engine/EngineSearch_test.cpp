@@ -755,7 +755,8 @@ TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
     // Pinned pieces everywhere: most moves tried are illegal, which the
     // reported count holds too. One after the other, as a tester sends them.
     const std::string pinned = "position fen b1k1r3/7b/8/3RBR2/r2BKB1r/3RBR2/P7/1b2r2b w - - 0 1";
-    for (const long long n : {337, 344, 351, 2000}) cases.push_back({pinned, "go nodes " + std::to_string(n), n, n + n / 100 + 64, 0});
+    for (const long long n : {337, 344, 351, 2000})
+        cases.push_back({pinned, "go nodes " + std::to_string(n), n, n + n / 100 + 64, 0});
     for (const auto& c : cases) {
         const std::string what = c.position + " / " + c.go;
         engine.send(c.position);
