@@ -1,4 +1,4 @@
-// Short move times kept: "go movetime M" with M of 10 and 20 ms answered
+// Short move times kept: "go movetime M" with M of 5, 10 and 20 ms answered
 // before M has passed, timed from the "go" written to the "bestmove" read.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(EngineMoveTime, ShortMoveTimesAreAnsweredWithinThem) {
         "position fen b1k1r3/7b/8/3RBR2/r2BKB1r/3RBR2/P7/1b2r2b w - - 0 1",
     };
     constexpr int rounds = 21;
-    for (const int moveTime : {10, 20}) {
+    for (const int moveTime : {5, 10, 20}) {
         std::vector<double> took;
         for (int round = 0; round < rounds; ++round) {
             engine.send(positions[round % std::size(positions)]);
