@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes given as a GUI line, a console command or a
 // move text parse to a value or a parse error without throwing; both have a
-// display text, error positions lie within the text, kept FEN texts use only
-// their fields' characters, and the position reader stops cleanly on them.
+// display text, error positions (those of a go line's skipped text too) lie
+// within the text, kept FEN texts use only their fields' characters, and the
+// position reader stops cleanly on them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             findTime(White, go->options);
             findTInc(Black, go->options);
             findMovesToGo(go->options);
+            for (const ParseError& e : go->skipped) checkError(e, text);
         }
     } else {
         checkError(std::get<ParseError>(line), text);

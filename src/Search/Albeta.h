@@ -113,7 +113,7 @@ public:
         absdp = usedext = 0;
         abort = isShort = false;
         stats = SStats{};
-        checkAt_ = 0;
+        checkAt_ = clockAt_ = 0;
         if constexpr (WithOrigins) origins_.clear();
     }
 
@@ -820,35 +820,37 @@ private:
 
     static int32_t clampInto(int32_t v, int32_t a, int32_t b) { return v < a ? a : v > b ? b : v; }
 
-    // The check of a move step, at or after the move count checkAt_. The
-    // clock is checked every 4096 moves at every depth: it ends the search
-    // once a time limit has passed or a cancel flag is set. Depth 1 has no
-    // check before its first 4096 moves, so that a search with nothing left
-    // on the clock still answers with a searched move where, as nearly
-    // always, that is enough for the whole depth. The node limit ends the
-    // search once the node layer's count has reached it; it is checked
-    // again before the count can pass it. A depth cut short keeps the root
-    // moves searched to the end; once cut, every move step ends its loop.
+    // The check of a move step, due once the node layer's count reaches
+    // checkAt_. That count grows by one per move made, an illegal one too, a
+    // null move adds nothing, and every move is made after a step: so no
+    // due check is passed over, and the node limit ends the search when the
+    // count reaches it. The clock (and the cancel flag) is read at the first
+    // step of a depth and then at each multiple of 4096 of the count, of 256
+    // under a time limit, so that a short limit is kept; it ends the search
+    // once the limit has passed or the flag is set. Depth 1 has no clock
+    // check before the next multiple of 4096, so that a search with nothing
+    // left on the clock still answers with a searched move where, as nearly
+    // always, that is enough for the whole depth. A depth cut short keeps
+    // the root moves searched to the end; once cut, every move step ends its
+    // loop.
     bool timeUp() {
-        if (stats.sNodes < checkAt_) return false;
+        if (node_.curNodes() < checkAt_) return false;
         return stepCheck();
     }
-    // The check itself, kept out of line: without a node limit it is due
-    // once in 4096 moves.
+    // The check itself, kept out of line: without a limit it is due once in
+    // 4096 of the count.
     [[gnu::noinline]] bool stepCheck() {
         if (abort) return true;
-        const uint64_t n = stats.sNodes;
-        const bool first = n == 0 && ronly.draft <= 1;
-        if ((n & 4095) == 0 && !first &&
-            ((ronly.timeli && node_.isTimeout(ronly.abmili)) || (cancel_ && cancel_->load(std::memory_order_relaxed))))
-            return cutSearch();
-        // The moves counted here and the node layer's count differ (a null
-        // move counts here only, an illegal move there only), so the next
-        // check comes after half of the nodes left, and at every move near
-        // the limit.
-        const int64_t left = ronly.nodeLimit - node_.curNodes();
-        if (left <= 0 && !first) return cutSearch();
-        checkAt_ = std::min((n | 4095) + 1, n + static_cast<uint64_t>(std::max<int64_t>(left / 2, 1)));
+        const int64_t n = node_.curNodes();
+        const bool first = stats.sNodes == 0 && ronly.draft <= 1;
+        if (n >= clockAt_) {
+            if (!first && ((ronly.timeli && node_.isTimeout(ronly.abmili)) ||
+                           (cancel_ && cancel_->load(std::memory_order_relaxed))))
+                return cutSearch();
+            clockAt_ = (n | (ronly.timeli && !first ? 255 : 4095)) + 1;
+        }
+        if (n >= ronly.nodeLimit && !first) return cutSearch();
+        checkAt_ = std::min(clockAt_, ronly.nodeLimit);
         return false;
     }
     [[gnu::cold]] bool cutSearch() {
@@ -1055,7 +1057,8 @@ private:
     N& node_;
     OriginTree& origins_;
     const std::atomic<bool>* cancel_;
-    uint64_t checkAt_ = 0;  // the move count of the next step check
+    int64_t checkAt_ = 0;  // the node layer's count of the next step check
+    int64_t clockAt_ = 0;  // the node layer's count of the next clock check
 };
 
 }  // namespace zandrel

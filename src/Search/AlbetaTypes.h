@@ -205,8 +205,9 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     stores one entry for the current key, always; the table
 //                     keeps depth 0..31, the score's low 16 bits and the node
 //                     count's low 32 bits.
-// 15 curNodes()       the node counter, which the search reports with its
-//                     best lines.
+// 15 curNodes()       the node counter, one per doMove call (an illegal move
+//                     too), which the search reports with its best lines and
+//                     by which it times its clock and node-limit checks.
 // 16 inform(msg)      hands the message to the context's informCtx.
 // 17 choose(flag, results)
 //                     the root result to keep from results (best first): flag

@@ -103,11 +103,11 @@ Reply<std::string> fenParser(Text in, ParseState s) {
     return q.done(std::move(kept));
 }
 
-// Where a move list may end. After "searchmoves" it ends at the end of the
-// line, or, directly after a move, at anything that cannot begin one; white
-// space followed by such text fails the list, so that the option reads
-// nothing. After "moves" it ends at the end of the line only: any other text
-// there is a move that cannot be read.
+// Where a move list may end. After "searchmoves" it ends after its last
+// move, before the first text that is no move (a word such as "depth" that
+// only begins like one included), so that the options after it are read.
+// After "moves" it ends at the end of the line only: any other text there is
+// a move that cannot be read.
 enum class ListEnd { BeforeOtherText, AtLineEnd };
 
 // A moves clause's error, where it found something other than moves, with
@@ -117,8 +117,8 @@ ParseError unreadableMove(ParseError e) {
     return e;
 }
 
-// Moves separated by white space or by nothing, ending as `end` says. A
-// broken move fails the list.
+// Moves separated by white space or by nothing, ending as `end` says. After
+// "moves" a broken move fails the list.
 Reply<std::vector<Move>> moveListParser(Text in, ParseState s, ListEnd end) {
     std::vector<Move> moves;
     const bool strict = end == ListEnd::AtLineEnd;
@@ -128,11 +128,18 @@ Reply<std::vector<Move>> moveListParser(Text in, ParseState s, ListEnd end) {
         return {false, false, {}, s, unreadableMove({s.pos, {{MessageKind::SysUnexpect, quoted(in[s.at])}}})};
     }
     Sequence q(s);
+    // Where a list that meets text other than moves ends: after its last move.
+    ParseState kept = s;
+    const auto endedAtKept = [&] {
+        return Reply<std::vector<Move>>{true, kept.at != s.at, std::move(moves), kept, ParseError{kept.pos, {}}};
+    };
     for (;;) {
         const Reply<Move> m = moveParser(in, q.state());
+        if (!m.ok && !strict) return endedAtKept();
         if (!q.step(m)) break;
         moves.push_back(m.value);
         const ParseState afterMove = q.state();
+        kept = afterMove;
         const Reply<Unit> gap = whiteSpace(in, afterMove);
         const ParseState next = gap.next;
         if (next.at >= in.size()) {
@@ -143,7 +150,7 @@ Reply<std::vector<Move>> moveListParser(Text in, ParseState s, ListEnd end) {
             q.step(gap);
             continue;
         }
-        if (!gap.consumed && !strict) return q.done(std::move(moves));
+        if (!strict) return endedAtKept();
         q.step(gap);
         Reply<Unit> broken{false, false, {}, next, {next.pos, {{MessageKind::SysUnexpect, quoted(in[next.at])}}}};
         q.step(broken);
@@ -157,10 +164,31 @@ Reply<std::vector<Move>> moveListParser(Text in, ParseState s, ListEnd end) {
 // ---------------------------------------------------------------------------
 // The commands
 
+// A command's name, read as a whole word: the keyword, then the end of the
+// line or white space, which is not read. A line whose first word only
+// begins with a command's name is no command.
+Reply<Unit> commandWord(Text in, ParseState s, Text word) {
+    Sequence q(s);
+    if (!q.step(keyword(in, s, word))) return q.fail<Unit>();
+    const ParseState at = q.state();
+    if (at.at < in.size() && !isWhiteSpace(in[at.at])) {
+        q.step(Reply<Unit>{false,
+                           false,
+                           {},
+                           at,
+                           {at.pos,
+                            {{MessageKind::SysUnexpect, quoted(in[at.at])},
+                             {MessageKind::Expect, "white space"},
+                             {MessageKind::Expect, "end of input"}}}});
+        return q.fail<Unit>();
+    }
+    return q.done(Unit{});
+}
+
 template <typename C>
 Reply<UciCommand> keywordCommand(Text in, ParseState s, Text word) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, word))) return q.fail<UciCommand>();
+    if (!q.step(commandWord(in, s, word))) return q.fail<UciCommand>();
     return q.done(UciCommand{C{}});
 }
 
@@ -173,7 +201,8 @@ Reply<UciCommand> quitParser(Text in, ParseState s) { return keywordCommand<Quit
 // "debug", white space, "o", then "n" (on) or "ff" (off).
 Reply<UciCommand> debugParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) || !q.step(letter(in, q.state(), U'o')))
+    if (!q.step(commandWord(in, s, U"debug")) || !q.step(whiteSpace(in, q.state())) ||
+        !q.step(letter(in, q.state(), U'o')))
         return q.fail<UciCommand>();
     const ParseState at = q.state();
     const Reply<bool> on = orElse(
@@ -212,7 +241,7 @@ Reply<std::u32string> textUpTo(Text in, ParseState s, Text t) {
 // and digits alone.
 Reply<UciCommand> setOptionParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, U"setoption")) || !q.step(keyword(in, q.state(), U"name")) ||
+    if (!q.step(commandWord(in, s, U"setoption")) || !q.step(keyword(in, q.state(), U"name")) ||
         !q.step(whiteSpace(in, q.state())))
         return q.fail<UciCommand>();
     const ParseState p = q.state();
@@ -240,7 +269,7 @@ Reply<UciCommand> setOptionParser(Text in, ParseState s) {
 // "moves" is no clause; after it, text that is not moves fails the command.
 Reply<UciCommand> positionParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, U"position")) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
+    if (!q.step(commandWord(in, s, U"position")) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
     const ParseState at = q.state();
     const auto startPos = [&] {
         const Reply<Unit> k = keyword(in, at, U"startpos");
@@ -346,13 +375,19 @@ Reply<GoOption> goOptionParser(Text in, ParseState s, const GoKeyword& k) {
     return q.done(k.make(number, std::move(moves)));
 }
 
-// "go", white space, then options as long as one can be read.
+// "go", then its options in any order, apart by white space or by nothing.
+// Text where no option can be read (a word that is no option, the rest of an
+// option's value that does not read, an option without its value) is
+// skipped up to the next white space, its parse error kept, and the options
+// after it are read.
 Reply<UciCommand> goParser(Text in, ParseState s) {
     Sequence q(s);
-    if (!q.step(keyword(in, s, U"go")) || !q.step(whiteSpace(in, q.state()))) return q.fail<UciCommand>();
-    std::vector<GoOption> options;
+    if (!q.step(commandWord(in, s, U"go"))) return q.fail<UciCommand>();
+    Go go;
     for (;;) {
+        q.step(whiteSpace(in, q.state()));
         const ParseState at = q.state();
+        if (at.at >= in.size()) break;
         Reply<GoOption> option;
         option.error = {at.pos, {}};
         for (const GoKeyword& k : goKeywords) {
@@ -363,14 +398,16 @@ Reply<UciCommand> goParser(Text in, ParseState s) {
             }
             option.error = mergeErrors(std::move(option.error), r.error);
         }
-        if (!option.ok) {
+        if (option.ok) {
             q.step(option);
-            break;
+            go.options.push_back(std::move(option.value));
+            continue;
         }
-        q.step(option);
-        options.push_back(std::move(option.value));
+        go.skipped.push_back(std::move(option.error));
+        const Reply<Text> word = charRun(in, at, [](char32_t c) { return !isWhiteSpace(c); }, 1, {});
+        q.step(word);
     }
-    return q.done(UciCommand{Go{std::move(options)}});
+    return q.done(UciCommand{std::move(go)});
 }
 
 using CommandParser = Reply<UciCommand> (*)(Text, ParseState);

@@ -90,6 +90,7 @@ struct Position {
 };
 struct Go {
     std::vector<GoOption> options;  // in line order, repeats kept
+    std::vector<ParseError> skipped;  // where text that is no option was skipped, in line order
 };
 struct Stop {};
 struct Ponderhit {};
@@ -114,8 +115,9 @@ struct Exit {};
 using ConsoleCommand = std::variant<Fen, Init, Moves, QMoves, Down, Up, Eval, QEval, Help, Exit>;
 
 // ---------------------------------------------------------------------------
-// Parsers. Pure; nothing after a recognised command is examined, except that
-// a position command's moves run to the end of the line. A text that is not
+// Parsers. Pure; a command's name is a whole word, and nothing after a
+// recognised command is examined, except that a position command's moves and
+// a go command's options run to the end of the line. A text that is not
 // well-formed UTF-8 is a parse error at its first malformed byte.
 
 using UciParse = std::variant<UciCommand, ParseError>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <span>
 
 #include "Config/Config.h"
 #include "engine/InfoLines.h"
@@ -22,6 +23,12 @@ struct Overloaded : F... {
 
 void logNotImplemented(std::string_view what, Ctx& ctx) {
     logInCtx("Impl", std::string(notImplementedText) + std::string(what), ctx);
+}
+
+// An input line and what could not be read in it.
+void logParseErrors(const std::string& line, std::span<const uci::ParseError> errors, Ctx& ctx) {
+    logInCtx("Input", line, ctx);
+    for (const uci::ParseError& e : errors) logInCtx("Parse", "Left " + uci::showParseError(e), ctx);
 }
 
 }  // namespace
@@ -140,10 +147,12 @@ void readerLoop(std::istream& in, Ctx& ctx) {
         try {
             const uci::UciParse parsed = uci::parseUciLine(line);
             if (const auto* error = std::get_if<uci::ParseError>(&parsed)) {
-                logInCtx("Input", line, ctx);
-                logInCtx("Parse", "Left " + uci::showParseError(*error), ctx);
+                logParseErrors(line, {error, 1}, ctx);
                 continue;
             }
+            // A "go" line's text that is no option was skipped; the options read stand.
+            if (const auto* go = std::get_if<uci::Go>(&std::get<uci::UciCommand>(parsed)); go && !go->skipped.empty())
+                logParseErrors(line, go->skipped, ctx);
             if (interpretCmd(std::get<uci::UciCommand>(parsed), ctx, searches)) break;
         } catch (const std::exception& e) {
             logInCtx("Error", std::string("Reader error: ") + e.what(), ctx);

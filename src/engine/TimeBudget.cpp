@@ -37,7 +37,10 @@ GoLimits goLimits(const std::vector<uci::GoOption>& options) {
     return limits;
 }
 
-int64_t moveTimeMargin(int64_t moveTime) { return std::clamp<int64_t>(moveTime / 10, 0, 50); }
+int64_t moveTimeMargin(int64_t moveTime) {
+    if (moveTime <= 0) return 0;
+    return std::clamp<int64_t>(moveTime / 10, shortestMoveTimeMargin, 50);
+}
 
 int32_t movesToGoEstimate(int32_t score) {
     const int64_t magnitude = score < 0 ? -int64_t{score} : int64_t{score};

@@ -45,8 +45,12 @@ struct GoLimits {
 // a node count below 0 is 0.
 GoLimits goLimits(const std::vector<uci::GoOption>& options);
 
-// What a move time leaves for the answer's way out to the GUI (the last
-// clock check, the answer, the pipes): a tenth of it, at most 50 ms.
+// What a move time leaves for the answer's way out to the GUI (the reading
+// of the "go" line before the clock starts, the clock's whole milliseconds,
+// the last clock check, the answer, the pipes): a tenth of it, at least
+// shortestMoveTimeMargin and at most 50 ms; none for a move time of 0 or
+// less. So every move time from 5 ms on is answered within it on a free core.
+inline constexpr int64_t shortestMoveTimeMargin = 3;
 int64_t moveTimeMargin(int64_t moveTime);
 
 // Moves assumed left until the next time control when the GUI does not say:

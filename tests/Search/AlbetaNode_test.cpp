@@ -199,18 +199,21 @@ TEST(Quiescence, MoveLoopFailHardAndFinal) {
     }
 }
 
+// The clock is read at the first step of a depth (not of depth 1, which
+// starts unchecked) and then once the node layer's count reaches the next
+// multiple of 256, also when it has jumped past it.
 TEST(Quiescence, ClockCheck) {
-    for (auto [draft, nodes, timeout] : {std::tuple{1, 4096u, true}, {2, 4096u, true}, {2, 4097u, false}}) {
+    for (auto [draft, sNodes, timeout] : {std::tuple{1, 0u, false}, {1, 4096u, true}, {2, 0u, true}}) {
         Fixture f(draft);
         f.s.resetState(draft, false, 500);
-        f.s.stats.sNodes = nodes;
+        f.s.stats.sNodes = sNodes;
         f.n.clock = 501;
         f.n.pos(0).tact = {1 | T, 2 | T};
         f.n.pos(0).results[1 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
         f.n.pos(0).results[2 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
         const int32_t v = f.s.pvQSearch(-100, 100, 0);
         EXPECT_EQ(f.s.abort, timeout);
-        EXPECT_EQ(f.n.count("isTimeout"), nodes % 4096 == 0 ? 1 : 0);
+        EXPECT_EQ(f.n.count("isTimeout"), timeout ? 1 : 0);
         if (timeout) {
             EXPECT_EQ(v, 100);
             EXPECT_EQ(f.n.count("doMove"), 0);
@@ -219,6 +222,23 @@ TEST(Quiescence, ClockCheck) {
             EXPECT_EQ(v, 10);
             EXPECT_TRUE(f.n.messages.empty());
         }
+    }
+    for (const int64_t resumeAt : {253, 256, 300}) {  // two moves from 253 stay below 256
+        Fixture f(2);
+        f.s.resetState(2, false, 500);
+        f.n.clock = 500;
+        f.n.pos(0).tact = {1 | T, 2 | T};
+        f.n.pos(0).results[1 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
+        f.n.pos(0).results[2 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
+        EXPECT_EQ(f.s.pvQSearch(-100, 100, 0), 10);  // checked at its first step, in time
+        ASSERT_EQ(f.n.count("isTimeout"), 1);
+        f.n.clock = 501;
+        f.n.nodes = resumeAt;
+        const int32_t v = f.s.pvQSearch(-100, 100, 0);
+        const bool due = resumeAt >= 256;
+        EXPECT_EQ(f.n.count("isTimeout"), due ? 2 : 1) << resumeAt;
+        EXPECT_EQ(f.s.abort, due) << resumeAt;
+        EXPECT_EQ(v, due ? 100 : 10) << resumeAt;
     }
 }
 
@@ -455,19 +475,21 @@ TEST(ZeroWindow, NoLegalMoveAnswersMateOrStalemateAndStoresOnlyTrueBounds) {
     }
 }
 
-TEST(ZeroWindow, ClockCheckAt8192Not8193AndNoStoreWhileAborted) {
-    for (uint64_t nodes : {8192u, 8193u}) {
+// The first step of a depth reads the clock: past the limit it aborts
+// before any move and stores nothing; in time, the search goes on and
+// stores its bound.
+TEST(ZeroWindow, ClockCheckAtTheFirstStepAndNoStoreWhileAborted) {
+    for (const bool late : {true, false}) {
         Fixture f;
         f.s.resetState(2, false, 100);
-        f.s.stats.sNodes = nodes;
-        f.n.clock = 101;
+        f.n.clock = late ? 101 : 100;
         f.n.link(0, 1, f.n.add());
         const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
-        EXPECT_EQ(f.s.abort, nodes == 8192);
-        EXPECT_EQ(f.n.count("isTimeout"), nodes == 8192 ? 1 : 0);
-        EXPECT_EQ(f.n.count("doMove"), nodes == 8192 ? 0 : 1);
-        EXPECT_EQ(f.n.count("ttStore"), nodes == 8192 ? 0 : 1);
-        if (nodes == 8192) {
+        EXPECT_EQ(f.s.abort, late);
+        EXPECT_EQ(f.n.count("isTimeout"), 1);
+        EXPECT_EQ(f.n.count("doMove"), late ? 0 : 1);
+        EXPECT_EQ(f.n.count("ttStore"), late ? 0 : 1);
+        if (late) {
             EXPECT_EQ(f.n.infoStrings(), (std::vector<std::string>{"Albeta: search abort!"}));
             EXPECT_EQ(p.pathScore, 36);
         }

@@ -246,7 +246,7 @@ TEST(RootSearch, ClockChecks) {
         Root r({-10, -20, -30});
         r.s.resetState(1, true, 10);
         r.n.clock = 11;
-        r.s.stats.sNodes = 4096 - 2;  // the first move and the second bring it to 4096
+        r.n.nodes = 4096 - 2;  // the first move and the second bring it to 4096
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
         EXPECT_TRUE(r.s.abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{2}));
@@ -259,8 +259,9 @@ TEST(RootSearch, ClockChecks) {
     {
         Root r({-10, -20, -30});
         r.s.resetState(2, true, 10);
-        r.n.clock = 11;
-        r.s.stats.sNodes = 4096 - 2;
+        r.n.clock = 10;       // in time at the first step,
+        r.n.clockStep = 1;    // past the limit at the next check,
+        r.n.nodes = 256 - 2;  // which the second move brings due
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 2, {}, {}, false);
         EXPECT_TRUE(r.s.abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{2}));
@@ -275,8 +276,9 @@ TEST(RootSearch, ClockChecks) {
         r.n.link(c, 100, r.n.add(ScriptPos{0}));
         r.n.link(c, 101, r.n.add(ScriptPos{0}));
         r.s.resetState(3, true, 10);
-        r.n.clock = 11;
-        r.s.stats.sNodes = 4096 - 2;  // the first move and the second bring it to 4096
+        r.n.clock = 10;
+        r.n.clockStep = 1;
+        r.n.nodes = 256 - 2;  // the first move and the second bring it to 256
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 3, {}, {}, false);
         EXPECT_TRUE(r.s.abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{1}));

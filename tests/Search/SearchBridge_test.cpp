@@ -258,7 +258,7 @@ TEST(SearchReal, ACutDepthKeepsTheMateDistanceOfItsLine) {
     abc.rootmvs = eight.rootmvs;
     abc.window = 24;
     abc.best = true;
-    abc.stoptime = 160;  // cut at check 161, some 650000 nodes in: past the mate, before the depth's end
+    abc.stoptime = 2540;  // cut at check 2541, some 650000 nodes in: past the mate, before the depth's end
     f.ctx.tick = 1;
     f.ctx.messages.clear();
     const SearchResult r = alphaBetaSearch(f.node, abc);

@@ -33,17 +33,12 @@ TEST(UciLine, SimpleCommandsAndKeywords) {
         {"uci", "Uci"},
         {"ucinewgame", "UciNewGame"},
         {"ucinewgame now", "UciNewGame"},
-        // A keyword matches the start of a longer word; ucinewgame is tried first.
-        {"ucinewgam", "Uci"},
-        {"uciok", "Uci"},
         {"uci newgame", "Uci"},
         {"  \tisready", "IsReady"},
         {"isready\r", "IsReady"},
         {"isready now", "IsReady"},
         {"\rstop", "Stop"},
-        {"stopped", "Stop"},
         {"debug on", "Debug True"},
-        {"debugon", "Debug True"},
         {"debug \t  off", "Debug False"},
         {"debug onward", "Debug True"},
         {"debug offline", "Debug False"},
@@ -51,8 +46,28 @@ TEST(UciLine, SimpleCommandsAndKeywords) {
         {"debug\xE1\xA0\x8Eoff", "Debug False"},  // U+180E counts as white space
         {"quit", "Quit"},
         {"   quit", "Quit"},
-        {"quitting", "Quit"},
         {"quit now", "Quit"},
+        {"quit\t", "Quit"},
+    });
+}
+
+// A command is a whole word: a line whose first word only begins with a
+// command's name is none, with the error where the word goes on.
+TEST(UciLine, ACommandNameIsAWholeWord) {
+    const std::string end = "\nexpecting white space or end of input";
+    expectLines({
+        {"uciok", "error (line 1, column 4):\nunexpected \"o\"" + end},
+        {"ucinewgam", "error (line 1, column 4):\nunexpected \"n\"" + end},
+        {"stopped", "error (line 1, column 5):\nunexpected \"p\"" + end},
+        {"quitting", "error (line 1, column 5):\nunexpected \"t\"" + end},
+        {"  isready!", "error (line 1, column 10):\nunexpected \"!\"" + end},
+        {"debugon", "error (line 1, column 6):\nunexpected \"o\"" + end},
+        {"setoptionname Level", "error (line 1, column 10):\nunexpected \"n\"" + end},
+        {"positionstartpos", "error (line 1, column 9):\nunexpected \"s\"" + end},
+        {"gox", "error (line 1, column 3):\nunexpected \"x\"" + end},
+        {"gonzo", "error (line 1, column 3):\nunexpected \"n\"" + end},
+        {"goat nodes 100", "error (line 1, column 3):\nunexpected \"a\"" + end},
+        {"go-nodes 100", "error (line 1, column 3):\nunexpected \"-\"" + end},
     });
 }
 
@@ -75,7 +90,6 @@ TEST(UciLine, SetOptionForms) {
         {"setoption name Move Overhead value 30", R"(SetOption (NameValue "Move Overhead" "30"))"},
         {"setoption name Level Value 3", R"(SetOption (Name "Level"))"},
         {"setoption name !x", R"(SetOption (Name ""))"},
-        {"setoptionname Level", R"(SetOption (Name "Level"))"},
         {"  setoption  name  Hash value 64", R"(SetOption (NameValue "Hash" "64"))"},
         // Letters, marks and digits beyond ASCII; a no-break space separates.
         {"setoption name Gr\xC3\xB6\xC3\x9F"
@@ -103,8 +117,7 @@ TEST(UciLine, PositionAndItsMovesClause) {
         // Without "moves" there is no clause.
         {"position startpos e2e4", "Position StartPos []"},
         {"position startpos mov", "Position StartPos []"},
-        // White space is optional at every seam.
-        {"positionstartpos", "Position StartPos []"},
+        // White space is optional at every seam after the command's name.
         {"position startposmoves e2e4", "Position StartPos [e2e4]"},
         {"position startpos movese2e4", "Position StartPos [e2e4]"},
         {"position startposition", "Position StartPos []"},
@@ -160,8 +173,6 @@ TEST(UciLine, GoOptions) {
     expectLines({
         {"go", "Go []"},
         {"go   ", "Go []"},
-        {"gox", "Go []"},
-        {"going", "Go []"},
         {"go foo", "Go []"},
         {"go infinite", "Go [Infinite]"},
         {"go infinitely", "Go [Infinite]"},
@@ -199,7 +210,8 @@ TEST(UciLine, GoOptions) {
          "Go [Time White (-170671),Time Black 165661,TInc White 2000,TInc Black 2000]"},
         {"go winc -20 binc -0 wtime 0 btime 0", "Go [TInc White (-20),TInc Black 0,Time White 0,Time Black 0]"},
         {"go wtime -0050", "Go [Time White (-50)]"},
-        // A malformed option ends the list; what came before stays.
+        // A malformed option is skipped up to the next white space; the
+        // options before and after it stay.
         {"go depth", "Go []"},
         {"go depth five", "Go []"},
         {"go Depth 5", "Go []"},
@@ -212,7 +224,7 @@ TEST(UciLine, GoOptions) {
         {"go movestogo -5 wtime 10", "Go [MovesToGo (-5),Time White 10]"},
         {"go movetime -100", "Go [MoveTime (-100)]"},
         {"go movetime 0 nodes 0", "Go [MoveTime 0,Nodes 0]"},
-        {"go infinite depth x ponder", "Go [Infinite]"},
+        {"go infinite depth x ponder", "Go [Infinite,Ponder]"},
         {"go searchmoves", "Go [SearchMoves []]"},
         {"go searchmoves  ", "Go [SearchMoves []]"},
         {"go searchmoves e2e4 d2d4", "Go [SearchMoves [e2e4,d2d4]]"},
@@ -222,10 +234,52 @@ TEST(UciLine, GoOptions) {
         {"go searchmoves infinite", "Go [SearchMoves [],Infinite]"},
         {"go searchmoves wtime 1000", "Go [SearchMoves [],Time White 1000]"},
         {"go infinite searchmoves e2e4 d2d4", "Go [Infinite,SearchMoves [e2e4,d2d4]]"},
-        {"go searchmoves e2e4 d2d4 infinite", "Go []"},
-        {"go searchmoves btime 1000", "Go []"},
-        {"go searchmoves depth 5", "Go []"},
+        // The move list ends before the first word that is no move.
+        {"go searchmoves e2e4 d2d4 infinite", "Go [SearchMoves [e2e4,d2d4],Infinite]"},
+        {"go searchmoves e2e4 depth 3", "Go [SearchMoves [e2e4],Depth 3]"},
+        {"go searchmoves btime 1000", "Go [SearchMoves [],Time Black 1000]"},
+        {"go searchmoves depth 5", "Go [SearchMoves [],Depth 5]"},
+        {"go searchmoves e2e4 e7 nodes 10", "Go [SearchMoves [e2e4],Nodes 10]"},
     });
+}
+
+// Text of a "go" line where no option can be read is skipped up to the next
+// white space, and the options after it are read; each skip keeps its parse
+// error for the log, at the column where the option failed.
+TEST(UciLine, GoSkipsTextThatIsNoOptionAndReadsOn) {
+    const struct {
+        const char* line;
+        const char* options;
+        std::vector<int64_t> columns;  // of the skipped texts' errors
+    } cases[] = {
+        {"go foo nodes 1000", "[Nodes 1000]", {4}},
+        {"go depth 3 foo nodes 100", "[Depth 3,Nodes 100]", {12}},
+        {"go movetime 300.5 nodes 1000", "[MoveTime 300,Nodes 1000]", {16}},
+        {"go winc 5x wtime 10000", "[TInc White 5,Time White 10000]", {10}},
+        {"go depth five nodes 5", "[Nodes 5]", {10, 10}},
+        {"go infinitely depth 2", "[Infinite,Depth 2]", {12}},
+        {"go searchmoves e2e4 depth 3", "[SearchMoves [e2e4],Depth 3]", {}},
+        {"go wtime 1000 \t ", "[Time White 1000]", {}},
+        {"go \xC3\xA9 nodes 7", "[Nodes 7]", {4}},
+    };
+    for (const auto& c : cases) {
+        const UciParse r = parseUciLine(c.line);
+        const Go* go = std::holds_alternative<UciCommand>(r) ? std::get_if<Go>(&std::get<UciCommand>(r)) : nullptr;
+        ASSERT_NE(go, nullptr) << c.line;
+        EXPECT_EQ(showGoOptions(go->options), c.options) << c.line;
+        std::vector<int64_t> columns;
+        for (const ParseError& e : go->skipped) {
+            columns.push_back(e.pos.column);
+            EXPECT_EQ(e.pos.line, 1) << c.line;
+            EXPECT_FALSE(e.messages.empty()) << c.line;
+        }
+        EXPECT_EQ(columns, c.columns) << c.line;
+    }
+    const UciParse r = parseUciLine("go foo");
+    EXPECT_EQ(
+        showParseError(std::get<Go>(std::get<UciCommand>(r)).skipped.at(0)),
+        "(line 1, column 4):\nunexpected \"f\"\nexpecting white space, \"ponder\", \"wtime\", \"btime\", \"winc\", \"binc\", "
+        "\"movestogo\", \"depth\", \"nodes\", \"mate\", \"movetime\", \"infinite\" or \"searchmoves\"");
 }
 
 TEST(UciLine, FailingLinesGiveThePositionAndWhatWasExpected) {
@@ -400,7 +454,7 @@ TEST(UciDisplay, ValuesAndPrecedence) {
     EXPECT_EQ(showCommand(Position{StartPos{}, {}}), "Position StartPos []");
     EXPECT_EQ(showCommand(Position{Pos{"8/8 w"}, {796, 3388}}), R"(Position (Pos "8/8 w") [e2e4,e7e8])");
     EXPECT_EQ(showCommand(Debug{false}), "Debug False");
-    EXPECT_EQ(showCommand(Go{{Ponder{}, Infinite{}}}), "Go [Ponder,Infinite]");
+    EXPECT_EQ(showCommand(Go{{Ponder{}, Infinite{}}, {}}), "Go [Ponder,Infinite]");
     EXPECT_EQ(showCommand(Go{}), "Go []");
     EXPECT_EQ(showCommand(SetOption{NameValue{"a\"b\\c", "x\ty\x01"}}),
               R"(SetOption (NameValue "a\"b\\c" "x\ty\u0001"))");

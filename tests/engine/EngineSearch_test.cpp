@@ -752,6 +752,11 @@ TEST_F(EngineSearch, GoNodesEndsAtTheCount) {
     cases.push_back({middlegame, "go nodes 20000 depth 2", 1, 19999, 2});
     cases.push_back({middlegame, "go nodes 0", 0, 64, 1});
     cases.push_back({middlegame, "go nodes 1", 1, 65, 1});
+    // Pinned pieces everywhere: most moves tried are illegal, which the
+    // reported count holds too. One after the other, as a tester sends them.
+    const std::string pinned = "position fen b1k1r3/7b/8/3RBR2/r2BKB1r/3RBR2/P7/1b2r2b w - - 0 1";
+    for (const long long n : {337, 344, 351, 2000})
+        cases.push_back({pinned, "go nodes " + std::to_string(n), n, n + n / 100 + 64, 0});
     for (const auto& c : cases) {
         const std::string what = c.position + " / " + c.go;
         engine.send(c.position);
@@ -806,6 +811,49 @@ TEST_F(EngineSearch, GoNumbersPastTheirRangeSaturateAndTakeASign) {
         }
     }
     EXPECT_EQ(quitAndCountBestMoves(), 0);
+}
+
+// In a "go" line, text that is no option (an unknown word, the rest of a
+// value that does not read, a word after "searchmoves" that is no move) is
+// skipped and logged as a parse error, and the options after it hold. A line
+// whose first word only begins with "go" is no command: no search, no reply.
+TEST_F(EngineSearch, GoSkipsWordsThatAreNoOptionAndReadsOn) {
+    const struct {
+        const char* go;
+        long long leastNodes, mostNodes;  // the last reported nodes
+        long depths;                      // the depths begun, when it matters
+    } cases[] = {
+        {"go foo nodes 1000", 1000, 1074, 0},
+        {"go depth 3 foo nodes 100", 100, 165, 0},
+        {"go movetime 300.5 nodes 1000", 1000, 1074, 0},
+        {"go searchmoves e2e4 depth 3", 1, 1000000, 3},
+        {"go movetime 5000x nodes 2000", 2000, 2084, 0},
+    };
+    for (const auto& c : cases) {
+        engine.send(middlegame);
+        engine.send(c.go);
+        std::vector<std::string> lines;
+        const std::string best = nextBestMove(20000, &lines);
+        ASSERT_NE(best, "(none)") << c.go;
+        EXPECT_TRUE(legalAfter(middlegame, best)) << c.go << ": " << best;
+        const long long nodes = lastNodes(lines);
+        EXPECT_GE(nodes, c.leastNodes) << c.go;
+        EXPECT_LE(nodes, c.mostNodes) << c.go;
+        if (c.depths) {
+            EXPECT_EQ(depthsBegun(lines), c.depths) << c.go;
+        }
+    }
+    for (const char* line : {"gonzo", "goat nodes 100", "go-nodes 100"}) {
+        engine.send(line);
+        engine.send("isready");
+        const auto ready = engine.readUntil("readyok", 10000);
+        ASSERT_TRUE(ready.has_value()) << line;
+        EXPECT_EQ(ready->size(), 1u) << line << ": " << ready->front();
+    }
+    EXPECT_EQ(quitAndCountBestMoves(), 0);
+    EXPECT_TRUE(logHas("[Input]: go foo nodes 1000"));
+    EXPECT_TRUE(logHas("[Parse]: Left (line 1, column 4):"));
+    EXPECT_TRUE(logHas("[Input]: gonzo"));
 }
 
 // Under "go infinite" a search that ends by itself (a mate found, no move to

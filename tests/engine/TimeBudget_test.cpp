@@ -252,7 +252,8 @@ TEST(TimeBudget, GoLimitsOfTheOptions) {
 // out; beside a clock the earlier deadline holds. The first and every later
 // depth stop there; without a clock the move time alone sets the stop time.
 TEST(TimeBudget, TheMoveTimeIsAHardLimit) {
-    const std::pair<int64_t, int64_t> margins[] = {{-100, 0}, {0, 0}, {9, 0}, {300, 30}, {500, 50}, {3000, 50}};
+    const std::pair<int64_t, int64_t> margins[] = {{-100, 0}, {0, 0},  {1, 3},    {5, 3},    {9, 3},
+                                                   {39, 3},   {40, 4}, {300, 30}, {500, 50}, {3000, 50}};
     for (auto [moveTime, margin] : margins) EXPECT_EQ(moveTimeMargin(moveTime), margin) << moveTime;
 
     const GoLimits ms300{300, std::nullopt, false};

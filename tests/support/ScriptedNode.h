@@ -138,7 +138,9 @@ public:
     }
     bool isTimeout(int64_t limit) {
         note("isTimeout " + std::to_string(limit));
-        return limit < clock;
+        const bool past = limit < clock;
+        clock += clockStep;
+        return past;
     }
 
     // ---- What the test reads
@@ -163,6 +165,7 @@ public:
     std::vector<int> stack{0};
     std::map<int, TTRead> table;
     int64_t clock = 0;
+    int64_t clockStep = 0;      // what the clock advances after each reading
     int64_t nodes = 0;          // doMove calls
     int64_t made = 0;           // moves made (not Illegal)
     int32_t nullValue = 10000;  // static value of the default null-move position: no null move refutes
