@@ -339,13 +339,18 @@ TEST(SearchHandle, DroppedOnItsOwnThread) {
 // Clearing the handle from the record joins the search outside the lock, so
 // a search that is waiting for the record does not deadlock its own stop.
 TEST(SearchHandle, ClearingTheRecordStopsASearchThatReadsIt) {
-    auto ctx = makeCtx(false);
-    std::atomic<int> reads{0};
+    // The thread's own copy of the record can be the last holder of the
+    // handle, which then detaches and is gone while the test may end: the
+    // thread shares what it uses and reaches its stop flag only through a
+    // handle it holds.
+    const std::shared_ptr<Ctx> ctx = makeCtx(false);
+    const auto reads = std::make_shared<std::atomic<int>>(0);
     auto h = std::make_shared<SearchHandle>();
-    h->thread = std::thread([&ctx, &reads, &stop = h->stop] {
-        while (!stop) {
+    h->thread = std::thread([ctx, reads, handle = std::weak_ptr<SearchHandle>(h)] {
+        for (;;) {
+            if (const auto held = handle.lock(); !held || held->stopRequested()) return;
             readChg(*ctx);
-            ++reads;
+            ++*reads;
         }
     });
     modifyChg(
@@ -356,7 +361,7 @@ TEST(SearchHandle, ClearingTheRecordStopsASearchThatReadsIt) {
         },
         *ctx);
     h.reset();  // the record holds the only reference now
-    while (reads < 10) std::this_thread::yield();
+    while (*reads < 10) std::this_thread::yield();
 
     auto cleared = std::async(std::launch::async, [&] {
         modifyChg(
