@@ -159,6 +159,10 @@ void centerFeat(const MyPos& p, int32_t* out) {
 
 void passPawnsFeat(const MyPos& p, int32_t* out) {
     const PassedPawns pp = passedPawns(p.pawns & p.white, p.pawns & p.basicPos.bpblack);
+    if (!(pp.white | pp.black)) {
+        std::fill_n(out, 5, 0);
+        return;
+    }
     out[0] = pc(pp.white) - pc(pp.black);
     // Ranks from each side's own base line: White's 4th is Black's 5th.
     out[1] = pc(pp.white & rankMasks[3]) - pc(pp.black & rankMasks[4]);
