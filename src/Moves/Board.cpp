@@ -104,6 +104,8 @@ inline void refreshColour(const MyPos& before, MyPos& p, Bitboard changed, unsig
     refreshKind<C, King>(before, p, changed, kinds);
 }
 
+constexpr MovedKinds kindBit(Color c, Piece k) { return 1u << (6 * c + k); }
+
 void setCheck(MyPos& p) { p.check = (p.basicPos.bpblack & p.kings & p.whAttacs) | (p.white & p.kings & p.blAttacs); }
 
 }  // namespace
@@ -145,9 +147,17 @@ void completePosAfter(Move m, const MyPos& before, MyPos& p) {
     }
     const Square src = moveSource(m), dst = moveTarget(m);
     // A normal move's source holds its piece (making it checked that).
-    unsigned kinds = 1u << (6 * colorAt(before, src) + pieceAt(before.basicPos, src));
-    if ((before.occup >> dst) & 1) kinds |= 1u << (6 * colorAt(before, dst) + pieceAt(before.basicPos, dst));
-    const Bitboard changed = squareBit(src) | squareBit(dst);
+    MovedKinds kinds = kindBit(colorAt(before, src), pieceAt(before.basicPos, src));
+    if ((before.occup >> dst) & 1) kinds |= kindBit(colorAt(before, dst), pieceAt(before.basicPos, dst));
+    completePosAfter(m, kinds, before, p);
+}
+
+void completePosAfter(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
+    if (m & moveKindMask) {
+        completePos(p);
+        return;
+    }
+    const Bitboard changed = squareBit(moveSource(m)) | squareBit(moveTarget(m));
     setPieces(p);
     refreshColour<White>(before, p, changed, kinds);
     refreshColour<Black>(before, p, changed, kinds);
@@ -271,7 +281,7 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
 // Reads all it needs of p before it writes the planes and totals of out, and
 // decodes the moving piece once: it leaves src and lands on dst, whatever
 // stood on dst is taken off, and the side changes.
-void normalMove(Move m, const MyPos& p, MyPos& out) {
+MovedKinds normalMove(Move m, const MyPos& p, MyPos& out) {
     const Square src = moveSource(m), dst = moveTarget(m);
     const BPos& b = p.basicPos;
     BPos nb;
@@ -283,9 +293,16 @@ void normalMove(Move m, const MyPos& p, MyPos& out) {
     const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
     nb.bpepcas = k == Pawn || capture ? halfMoveClear(flags) : halfMoveInc(flags);
     CA a{p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst), p.mater};
-    if (capture) a = clearSquare(a, dst, p);
+    MovedKinds kinds = kindBit(c, k);
+    if (capture) {
+        const Color tc = colorAt(p, dst);
+        const Piece tk = pieceAt(b, dst);
+        a = clearPiece(a, dst, tc, tk);
+        kinds |= kindBit(tc, tk);
+    }
     out.basicPos = nb;
     storeTotals(out, changeSide(a));
+    return kinds;
 }
 
 void enPassantMove(Move m, const MyPos& p, MyPos& out) {
@@ -378,11 +395,11 @@ void copyCarried(const MyPos& p, MyPos& out) {
 
 }  // namespace
 
-void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
+MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
     if ((m & moveKindMask) == 0) {
-        normalMove(m, p, out);
+        const MovedKinds kinds = normalMove(m, p, out);
         copyCarried(p, out);
-        return;
+        return kinds;
     }
     copyUnderived(p, out);
     if ((m & 0x6000) == 0x4000)
@@ -393,11 +410,12 @@ void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
         castleMove(m, p, out);
     else
         fatal("doFromToMove: wrong move type");
+    return 0;
 }
 
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
-    doFromToMoveIncomplete(m, p, out);
-    completePosAfter(m, p, out);
+    const MovedKinds moved = doFromToMoveIncomplete(m, p, out);
+    completePosAfter(m, moved, p, out);
     out.setStatic(p.staticScore(), p.staticFeats());
 }
 
