@@ -243,7 +243,8 @@ int32_t weightedScore(const MyPos& p, const EvalState& es, FeatList& feats) {
     return static_cast<int32_t>(sum) >> 3;
 }
 
-int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats) {
+// Flattened: the features and their weighted sum are computed inline.
+[[gnu::flatten]] int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats) {
     if (!p.pawns) {
         const int32_t v = pawnlessValue(p, es, feats);
         feats = zeroFeatures;
