@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Hash/TransTab.h"
 #include "Moves/BoardLetters.h"
 #include "Struct/Text.h"
 
@@ -152,17 +153,26 @@ void completePosAfter(Move m, const MyPos& before, MyPos& p) {
     completePosAfter(m, kinds, before, p);
 }
 
-void completePosAfter(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
-    if (m & moveKindMask) {
-        completePos(p);
-        return;
-    }
+namespace {
+
+// completePosAfter of a normal move.
+[[gnu::always_inline]] inline void completeAfterNormal(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
     const Bitboard changed = squareBit(moveSource(m)) | squareBit(moveTarget(m));
     setPieces(p);
     refreshColour<White>(before, p, changed, kinds);
     refreshColour<Black>(before, p, changed, kinds);
     setUnions(p);
     setCheck(p);
+}
+
+}  // namespace
+
+void completePosAfter(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
+    if (m & moveKindMask) {
+        completePos(p);
+        return;
+    }
+    completeAfterNormal(m, kinds, before, p);
 }
 
 MyPos placePiece(Square s, Color c, Piece k, const MyPos& p) {
@@ -281,7 +291,7 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
 // Reads all it needs of p before it writes the planes and totals of out, and
 // decodes the moving piece once: it leaves src and lands on dst, whatever
 // stood on dst is taken off, and the side changes.
-MovedKinds normalMove(Move m, const MyPos& p, MyPos& out) {
+[[gnu::always_inline]] inline MovedKinds normalMove(Move m, const MyPos& p, MyPos& out) {
     const Square src = moveSource(m), dst = moveTarget(m);
     const BPos& b = p.basicPos;
     BPos nb;
@@ -411,6 +421,19 @@ MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
     else
         fatal("doFromToMove: wrong move type");
     return 0;
+}
+
+void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table) {
+    if (m & moveKindMask) [[unlikely]] {
+        doFromToMoveIncomplete(m, p, out);
+        prefetchCell(table, out.zobkey);
+        completePos(out);
+        return;
+    }
+    const MovedKinds moved = normalMove(m, p, out);
+    copyCarried(p, out);
+    prefetchCell(table, out.zobkey);
+    completeAfterNormal(m, moved, p, out);
 }
 
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {

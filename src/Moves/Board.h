@@ -16,6 +16,8 @@
 
 namespace zandrel {
 
+struct Cache;
+
 // ---------------------------------------------------------------------------
 // Square pairs: what the move generators deliver.
 
@@ -172,6 +174,12 @@ void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 // evaluation is not copied: it is score 0 without features, for the caller
 // to set. Returns the pieces moved and taken, for completePosAfter.
 MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
+
+// doFromToMoveIncomplete then completePosAfter, in one body for the search:
+// the table's cell of the new key starts loading between the two, while the
+// attack sets are recomputed. The evaluation is left as
+// doFromToMoveIncomplete leaves it.
+void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
 
 // ---------------------------------------------------------------------------
 // Moves of pinned pieces.
