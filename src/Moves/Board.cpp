@@ -10,16 +10,21 @@ namespace zandrel {
 
 namespace {
 
+// The diagonal and kkrq planes split the pieces into three pairs of kinds,
+// and the slide plane picks one of each pair.
 void setPieces(MyPos& p) {
     const BPos& b = p.basicPos;
-    p.occup = b.bpkkrq | b.bpdiag;
-    p.white = p.occup & ~b.bpblack;
-    p.pawns = b.bpdiag & ~b.bpkkrq & ~b.bpslide;
-    p.knights = b.bpkkrq & ~b.bpdiag & ~b.bpslide;
-    p.kings = b.bpkkrq & b.bpdiag & ~b.bpslide;
-    p.bishops = b.bpslide & b.bpdiag & ~b.bpkkrq;
-    p.rooks = b.bpslide & b.bpkkrq & ~b.bpdiag;
-    p.queens = b.bpslide & b.bpkkrq & b.bpdiag;
+    const Bitboard diag = b.bpdiag, kkrq = b.bpkkrq, slide = b.bpslide;
+    const Bitboard occ = kkrq | diag;
+    const Bitboard diagOnly = diag & ~kkrq, kkrqOnly = kkrq & ~diag, both = kkrq & diag;
+    p.occup = occ;
+    p.white = occ & ~b.bpblack;
+    p.pawns = diagOnly & ~slide;
+    p.bishops = diagOnly & slide;
+    p.knights = kkrqOnly & ~slide;
+    p.rooks = kkrqOnly & slide;
+    p.kings = both & ~slide;
+    p.queens = both & slide;
 }
 
 template <typename F>
