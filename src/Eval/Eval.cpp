@@ -120,9 +120,7 @@ inline int32_t nrCorrection(const MyPos& p, int32_t whitePawns, int32_t blackPaw
            12 * pc(p.rooks & b) * pb;
 }
 
-inline int32_t rookPawns(Bitboard white, Bitboard black) {
-    return pc(white & edgeFiles) - pc(black & edgeFiles);
-}
+inline int32_t rookPawns(Bitboard white, Bitboard black) { return pc(white & edgeFiles) - pc(black & edgeFiles); }
 
 inline void passedPawnCounts(Bitboard white, Bitboard black, int32_t* out) {
     const PassedPawns pp = passedPawns(white, black);

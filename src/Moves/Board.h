@@ -89,7 +89,9 @@ struct CA {
 inline CA changeSide(CA a) { return {a.key ^ zobKey768, a.mater}; }
 
 // Takes (c, k) on square s out of the totals.
-inline CA clearPiece(CA a, Square s, Color c, Piece k) { return {a.key ^ pieceKey(c, k, s), a.mater - signedValue(c, k)}; }
+inline CA clearPiece(CA a, Square s, Color c, Piece k) {
+    return {a.key ^ pieceKey(c, k, s), a.mater - signedValue(c, k)};
+}
 
 // Takes the piece on square s of position p (if any) out of the totals.
 inline CA clearSquare(CA a, Square s, const MyPos& p) {
