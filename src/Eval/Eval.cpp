@@ -108,17 +108,70 @@ void redundanceFeat(const MyPos& p, int32_t* out) {
     out[1] = rookFlag(p.rooks & w) - rookFlag(p.rooks & b);
 }
 
-void nrCorrectionFeat(const MyPos& p, int32_t* out) {
+namespace {
+
+// The items' parts that read the pawns alone, from the two sides' pawns.
+
+// With the pawn counts of both sides.
+inline int32_t nrCorrection(const MyPos& p, int32_t whitePawns, int32_t blackPawns) {
     const Bitboard w = p.white, b = p.basicPos.bpblack;
-    const int32_t pw = pc(p.pawns & w) - 5, pb = pc(p.pawns & b) - 5;
-    out[0] = 6 * pc(p.knights & w) * pw - 6 * pc(p.knights & b) * pb - 12 * pc(p.rooks & w) * pw +
-             12 * pc(p.rooks & b) * pb;
+    const int32_t pw = whitePawns - 5, pb = blackPawns - 5;
+    return 6 * pc(p.knights & w) * pw - 6 * pc(p.knights & b) * pb - 12 * pc(p.rooks & w) * pw +
+           12 * pc(p.rooks & b) * pb;
 }
 
-void rookPawnFeat(const MyPos& p, int32_t* out) {
-    const Bitboard edgePawns = p.pawns & edgeFiles;
-    out[0] = pc(edgePawns & p.white) - pc(edgePawns & p.basicPos.bpblack);
+inline int32_t rookPawns(Bitboard white, Bitboard black) { return pc(white & edgeFiles) - pc(black & edgeFiles); }
+
+inline void passedPawnCounts(Bitboard white, Bitboard black, int32_t* out) {
+    const PassedPawns pp = passedPawns(white, black);
+    if (!(pp.white | pp.black)) {
+        std::fill_n(out, 5, 0);
+        return;
+    }
+    out[0] = pc(pp.white) - pc(pp.black);
+    // Ranks from each side's own base line: White's 4th is Black's 5th.
+    out[1] = pc(pp.white & rankMasks[3]) - pc(pp.black & rankMasks[4]);
+    out[2] = pc(pp.white & rankMasks[4]) - pc(pp.black & rankMasks[3]);
+    out[3] = pc(pp.white & rankMasks[5]) - pc(pp.black & rankMasks[2]);
+    out[4] = pc(pp.white & rankMasks[6]) - pc(pp.black & rankMasks[1]);
 }
+
+// What the pawns alone decide, kept for the last pawn structures seen: a
+// search meets the same few structures again and again. Each thread has its
+// own table, set up with the thread and never allocated; an entry all zero
+// holds the structure without pawns, whose counts are all zero.
+struct PawnEntry {
+    Bitboard white = 0, black = 0;
+    int8_t passed[5] = {};
+    int8_t rookPawns = 0, whiteCount = 0, blackCount = 0;
+};
+
+constexpr int pawnTableBits = 10;
+thread_local PawnEntry pawnTable[1 << pawnTableBits];
+
+inline const PawnEntry& pawnEntry(Bitboard white, Bitboard black) {
+    const uint64_t mix = white * 0x9E3779B97F4A7C15ULL ^ black * 0xC2B2AE3D27D4EB4FULL;
+    PawnEntry& e = pawnTable[mix >> (64 - pawnTableBits)];
+    if (e.white == white && e.black == black) [[likely]]
+        return e;
+    int32_t passed[5];
+    passedPawnCounts(white, black, passed);
+    e.white = white;
+    e.black = black;
+    for (int i = 0; i < 5; ++i) e.passed[i] = static_cast<int8_t>(passed[i]);
+    e.rookPawns = static_cast<int8_t>(rookPawns(white, black));
+    e.whiteCount = static_cast<int8_t>(pc(white));
+    e.blackCount = static_cast<int8_t>(pc(black));
+    return e;
+}
+
+}  // namespace
+
+void nrCorrectionFeat(const MyPos& p, int32_t* out) {
+    out[0] = nrCorrection(p, pc(p.pawns & p.white), pc(p.pawns & p.basicPos.bpblack));
+}
+
+void rookPawnFeat(const MyPos& p, int32_t* out) { out[0] = rookPawns(p.pawns & p.white, p.pawns & p.basicPos.bpblack); }
 
 void kingSafeFeat(const MyPos& p, int32_t* out) {
     const int32_t nearBlack = pc(p.blKAttacs & p.whAttacs), nearWhite = pc(p.whKAttacs & p.blAttacs);
@@ -158,29 +211,25 @@ void centerFeat(const MyPos& p, int32_t* out) {
 }
 
 void passPawnsFeat(const MyPos& p, int32_t* out) {
-    const PassedPawns pp = passedPawns(p.pawns & p.white, p.pawns & p.basicPos.bpblack);
-    out[0] = pc(pp.white) - pc(pp.black);
-    // Ranks from each side's own base line: White's 4th is Black's 5th.
-    out[1] = pc(pp.white & rankMasks[3]) - pc(pp.black & rankMasks[4]);
-    out[2] = pc(pp.white & rankMasks[4]) - pc(pp.black & rankMasks[3]);
-    out[3] = pc(pp.white & rankMasks[5]) - pc(pp.black & rankMasks[2]);
-    out[4] = pc(pp.white & rankMasks[6]) - pc(pp.black & rankMasks[1]);
+    passedPawnCounts(p.pawns & p.white, p.pawns & p.basicPos.bpblack, out);
 }
 
-// Flattened: the items are inlined here, so the hot path makes no calls.
+// Flattened: the items are inlined here, so the hot path makes no calls. The
+// pawn items' parts come from the pawn table.
 [[gnu::flatten]] void evalFeatures(const MyPos& p, FeatList& out) {
     int32_t* f = out.v.data();
+    const PawnEntry& pawns = pawnEntry(p.pawns & p.white, p.pawns & p.basicPos.bpblack);
     materialFeat(p, f + FMaterialDiff);
     redundanceFeat(p, f + FBishopPair);
-    nrCorrectionFeat(p, f + FNrCorrection);
-    rookPawnFeat(p, f + FRookPawn);
+    f[FNrCorrection] = nrCorrection(p, pawns.whiteCount, pawns.blackCount);
+    f[FRookPawn] = pawns.rookPawns;
     kingSafeFeat(p, f + FKingSafe);
     kingOpenFeat(p, f + FKingOpenOwn);
     kingCenterFeat(p, f + FKingCenter);
     lastLineFeat(p, f + FLastLinePenalty);
     mobilityFeat(p, f + FMobilityKnight);
     centerFeat(p, f + FCenterAttacs);
-    passPawnsFeat(p, f + FPassPawnBonus);
+    for (int i = 0; i < 5; ++i) f[FPassPawnBonus + i] = pawns.passed[i];
     out.size = numFeatures;
 }
 
@@ -239,7 +288,8 @@ int32_t weightedScore(const MyPos& p, const EvalState& es, FeatList& feats) {
     return static_cast<int32_t>(sum) >> 3;
 }
 
-int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats) {
+// Flattened: the features and their weighted sum are computed inline.
+[[gnu::flatten]] int32_t posEval(const MyPos& p, Color c, const EvalState& es, FeatList& feats) {
     if (!p.pawns) {
         const int32_t v = pawnlessValue(p, es, feats);
         feats = zeroFeatures;

@@ -367,9 +367,7 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     MyPos& np = st[n];
     // The table cell of the new key is loaded while the attack sets are
     // completed, before the search probes it.
-    doFromToMoveIncomplete(m, st[n - 1], np);
-    prefetchCell(state_.hash, np.zobkey);
-    completePosAfter(m, st[n - 1], np);
+    doFromToMoveFetching(m, st[n - 1], np, state_.hash);
     np.realMove = realMove;
 
     if (!realMove && !oneKingEach(np)) [[unlikely]] {

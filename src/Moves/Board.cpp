@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Hash/TransTab.h"
 #include "Moves/BoardLetters.h"
 #include "Struct/Text.h"
 
@@ -9,16 +10,21 @@ namespace zandrel {
 
 namespace {
 
+// The diagonal and kkrq planes split the pieces into three pairs of kinds,
+// and the slide plane picks one of each pair.
 void setPieces(MyPos& p) {
     const BPos& b = p.basicPos;
-    p.occup = b.bpkkrq | b.bpdiag;
-    p.white = p.occup & ~b.bpblack;
-    p.pawns = b.bpdiag & ~b.bpkkrq & ~b.bpslide;
-    p.knights = b.bpkkrq & ~b.bpdiag & ~b.bpslide;
-    p.kings = b.bpkkrq & b.bpdiag & ~b.bpslide;
-    p.bishops = b.bpslide & b.bpdiag & ~b.bpkkrq;
-    p.rooks = b.bpslide & b.bpkkrq & ~b.bpdiag;
-    p.queens = b.bpslide & b.bpkkrq & b.bpdiag;
+    const Bitboard diag = b.bpdiag, kkrq = b.bpkkrq, slide = b.bpslide;
+    const Bitboard occ = kkrq | diag;
+    const Bitboard diagOnly = diag & ~kkrq, kkrqOnly = kkrq & ~diag, both = kkrq & diag;
+    p.occup = occ;
+    p.white = occ & ~b.bpblack;
+    p.pawns = diagOnly & ~slide;
+    p.bishops = diagOnly & slide;
+    p.knights = kkrqOnly & ~slide;
+    p.rooks = kkrqOnly & slide;
+    p.kings = both & ~slide;
+    p.queens = both & slide;
 }
 
 template <typename F>
@@ -104,6 +110,8 @@ inline void refreshColour(const MyPos& before, MyPos& p, Bitboard changed, unsig
     refreshKind<C, King>(before, p, changed, kinds);
 }
 
+constexpr MovedKinds kindBit(Color c, Piece k) { return 1u << (6 * c + k); }
+
 void setCheck(MyPos& p) { p.check = (p.basicPos.bpblack & p.kings & p.whAttacs) | (p.white & p.kings & p.blAttacs); }
 
 }  // namespace
@@ -145,14 +153,31 @@ void completePosAfter(Move m, const MyPos& before, MyPos& p) {
     }
     const Square src = moveSource(m), dst = moveTarget(m);
     // A normal move's source holds its piece (making it checked that).
-    unsigned kinds = 1u << (6 * colorAt(before, src) + pieceAt(before.basicPos, src));
-    if ((before.occup >> dst) & 1) kinds |= 1u << (6 * colorAt(before, dst) + pieceAt(before.basicPos, dst));
-    const Bitboard changed = squareBit(src) | squareBit(dst);
+    MovedKinds kinds = kindBit(colorAt(before, src), pieceAt(before.basicPos, src));
+    if ((before.occup >> dst) & 1) kinds |= kindBit(colorAt(before, dst), pieceAt(before.basicPos, dst));
+    completePosAfter(m, kinds, before, p);
+}
+
+namespace {
+
+// completePosAfter of a normal move.
+[[gnu::always_inline]] inline void completeAfterNormal(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
+    const Bitboard changed = squareBit(moveSource(m)) | squareBit(moveTarget(m));
     setPieces(p);
     refreshColour<White>(before, p, changed, kinds);
     refreshColour<Black>(before, p, changed, kinds);
     setUnions(p);
     setCheck(p);
+}
+
+}  // namespace
+
+void completePosAfter(Move m, MovedKinds kinds, const MyPos& before, MyPos& p) {
+    if (m & moveKindMask) {
+        completePos(p);
+        return;
+    }
+    completeAfterNormal(m, kinds, before, p);
 }
 
 MyPos placePiece(Square s, Color c, Piece k, const MyPos& p) {
@@ -271,7 +296,7 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
 // Reads all it needs of p before it writes the planes and totals of out, and
 // decodes the moving piece once: it leaves src and lands on dst, whatever
 // stood on dst is taken off, and the side changes.
-void normalMove(Move m, const MyPos& p, MyPos& out) {
+[[gnu::always_inline]] inline MovedKinds normalMove(Move m, const MyPos& p, MyPos& out) {
     const Square src = moveSource(m), dst = moveTarget(m);
     const BPos& b = p.basicPos;
     BPos nb;
@@ -283,9 +308,16 @@ void normalMove(Move m, const MyPos& p, MyPos& out) {
     const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
     nb.bpepcas = k == Pawn || capture ? halfMoveClear(flags) : halfMoveInc(flags);
     CA a{p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst), p.mater};
-    if (capture) a = clearSquare(a, dst, p);
+    MovedKinds kinds = kindBit(c, k);
+    if (capture) {
+        const Color tc = colorAt(p, dst);
+        const Piece tk = pieceAt(b, dst);
+        a = clearPiece(a, dst, tc, tk);
+        kinds |= kindBit(tc, tk);
+    }
     out.basicPos = nb;
     storeTotals(out, changeSide(a));
+    return kinds;
 }
 
 void enPassantMove(Move m, const MyPos& p, MyPos& out) {
@@ -378,11 +410,11 @@ void copyCarried(const MyPos& p, MyPos& out) {
 
 }  // namespace
 
-void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
+MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
     if ((m & moveKindMask) == 0) {
-        normalMove(m, p, out);
+        const MovedKinds kinds = normalMove(m, p, out);
         copyCarried(p, out);
-        return;
+        return kinds;
     }
     copyUnderived(p, out);
     if ((m & 0x6000) == 0x4000)
@@ -393,11 +425,25 @@ void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out) {
         castleMove(m, p, out);
     else
         fatal("doFromToMove: wrong move type");
+    return 0;
+}
+
+void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table) {
+    if (m & moveKindMask) [[unlikely]] {
+        doFromToMoveIncomplete(m, p, out);
+        prefetchCell(table, out.zobkey);
+        completePos(out);
+        return;
+    }
+    const MovedKinds moved = normalMove(m, p, out);
+    copyCarried(p, out);
+    prefetchCell(table, out.zobkey);
+    completeAfterNormal(m, moved, p, out);
 }
 
 void doFromToMoveInto(Move m, const MyPos& p, MyPos& out) {
-    doFromToMoveIncomplete(m, p, out);
-    completePosAfter(m, p, out);
+    const MovedKinds moved = doFromToMoveIncomplete(m, p, out);
+    completePosAfter(m, moved, p, out);
     out.setStatic(p.staticScore(), p.staticFeats());
 }
 

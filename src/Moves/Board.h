@@ -16,6 +16,8 @@
 
 namespace zandrel {
 
+struct Cache;
+
 // ---------------------------------------------------------------------------
 // Square pairs: what the move generators deliver.
 
@@ -66,6 +68,15 @@ void completePos(MyPos& p);
 // attack sets that the move cannot have changed are taken from `before`.
 void completePosAfter(Move m, const MyPos& before, MyPos& p);
 
+// The pieces a move moved and took, as making it found them: bit
+// 6 * colour + kind of the moving piece and of the piece taken, for a normal
+// move; 0 for castling, en passant and promotion.
+using MovedKinds = unsigned;
+
+// completePosAfter with the pieces that doFromToMoveIncomplete found, which
+// spares reading them off `before` again.
+void completePosAfter(Move m, MovedKinds moved, const MyPos& before, MyPos& p);
+
 // ---------------------------------------------------------------------------
 // Key and material change steps.
 
@@ -77,12 +88,15 @@ struct CA {
 
 inline CA changeSide(CA a) { return {a.key ^ zobKey768, a.mater}; }
 
+// Takes (c, k) on square s out of the totals.
+inline CA clearPiece(CA a, Square s, Color c, Piece k) {
+    return {a.key ^ pieceKey(c, k, s), a.mater - signedValue(c, k)};
+}
+
 // Takes the piece on square s of position p (if any) out of the totals.
 inline CA clearSquare(CA a, Square s, const MyPos& p) {
     if (!((p.occup >> s) & 1)) return a;
-    const Color c = colorAt(p, s);
-    const Piece k = pieceAt(p.basicPos, s);
-    return {a.key ^ pieceKey(c, k, s), a.mater - signedValue(c, k)};
+    return clearPiece(a, s, colorAt(p, s), pieceAt(p.basicPos, s));
 }
 
 // Puts (c, k) on s, taking out whatever p has there.
@@ -160,8 +174,14 @@ void doFromToMoveInto(Move m, const MyPos& p, MyPos& out);
 // the new position, its derived sets not yet recomputed (completePos does
 // that). Lets a caller start work on the new key before completion. The
 // evaluation is not copied: it is score 0 without features, for the caller
-// to set.
-void doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
+// to set. Returns the pieces moved and taken, for completePosAfter.
+MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
+
+// doFromToMoveIncomplete then completePosAfter, in one body for the search:
+// the table's cell of the new key starts loading between the two, while the
+// attack sets are recomputed. The evaluation is left as
+// doFromToMoveIncomplete leaves it.
+void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
 
 // ---------------------------------------------------------------------------
 // Moves of pinned pieces.

@@ -94,11 +94,15 @@ inline Bitboard squareAttackers(const MyPos& p, Square t, Bitboard removed) {
 // The least valuable piece among the candidates, the lowest square within a
 // kind; (0, 0) when there is none.
 inline Attacker leastValuableAttacker(const MyPos& p, Bitboard candidates) {
-    const std::array<Bitboard, 6> byKind = {p.pawns, p.knights, p.bishops, p.rooks, p.queens, p.kings};
-    for (int k = 0; k < 6; ++k) {
-        const Bitboard hit = candidates & byKind[k];
-        if (hit) return {lowestBit(hit), pieceValues[k]};
-    }
+    if (!candidates) return {0, 0};
+    // Kinds from the cheapest; each set is read only when the cheaper ones
+    // hold no candidate.
+    if (const Bitboard hit = candidates & p.pawns) return {lowestBit(hit), pieceValues[Pawn]};
+    if (const Bitboard hit = candidates & p.knights) return {lowestBit(hit), pieceValues[Knight]};
+    if (const Bitboard hit = candidates & p.bishops) return {lowestBit(hit), pieceValues[Bishop]};
+    if (const Bitboard hit = candidates & p.rooks) return {lowestBit(hit), pieceValues[Rook]};
+    if (const Bitboard hit = candidates & p.queens) return {lowestBit(hit), pieceValues[Queen]};
+    if (const Bitboard hit = candidates & p.kings) return {lowestBit(hit), pieceValues[King]};
     return {0, 0};
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Mirror.h"
@@ -202,6 +203,55 @@ TEST(EvalProperties, RandomGamePositions) {
         ++n;
     });
     EXPECT_EQ(n, 3000);
+}
+
+// evalFeatures reads the pawn items from a table of recent pawn structures;
+// the items called one by one compute them afresh.
+FeatList featuresByItems(const MyPos& p) {
+    FeatList f;
+    for (const EvalItem& item : evalItems) item.feat(p, f.v.data() + item.firstParam);
+    f.size = numFeatures;
+    return f;
+}
+
+// Every read of the table gives the items' features: on the first sight of
+// a structure, on structures seen again (the plies of a game share most of
+// theirs), and after far more structures than the table holds have replaced
+// its entries; in a second thread, which has a table of its own, too.
+TEST(EvalProperties, PawnTableGivesTheItemsFeatures) {
+    std::vector<MyPos> positions;
+    testing::forRandomGamePositions(515, 8000, [&](const MyPos& p) { positions.push_back(withTotals(p)); });
+    // Moves that change the pawns the most: en passant, a promotion taking
+    // a piece, a capture by a pawn, and castling, which leaves them.
+    struct Made {
+        const char* fen;
+        Square epSquare;
+        Move move;
+    };
+    const Made made[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 3 1", 43, 0x492B},
+        {"r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1", -1, 0xEC78},
+        {"4k3/8/8/8/3p4/4P3/8/4K3 w - - 0 1", -1, makeNormalMove(20, 27)},
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", -1, 0x8106},
+    };
+    for (const Made& m : made) {
+        MyPos p = fenPos(m.fen);
+        if (m.epSquare >= 0) p.basicPos.bpepcas |= squareBit(m.epSquare);
+        positions.push_back(withTotals(p));
+        positions.push_back(withTotals(doFromToMove(m.move, p)));
+    }
+    auto checkAll = [&positions] {
+        for (int round = 0; round < 3; ++round)
+            for (size_t i = 0; i < positions.size(); ++i) {
+                const MyPos& p = positions[round == 1 ? positions.size() - 1 - i : i];
+                FeatList direct;
+                evalFeatures(p, direct);
+                ASSERT_EQ(direct, featuresByItems(p)) << "round " << round << "\n" << render(p);
+            }
+    };
+    checkAll();
+    std::thread other(checkAll);
+    other.join();
 }
 
 TEST(EvalProperties, RandomPlacements) {

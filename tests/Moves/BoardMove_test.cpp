@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FatalText.h"
+#include "Hash/TransTab.h"
 #include "Moves/Board.h"
 #include "Moves/BoardLetters.h"
 #include "Moves/MoveGen.h"
@@ -322,7 +323,8 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
     std::vector<std::pair<Move, const MyPos*>> moves;
     std::vector<std::pair<Move, MyPos>> legal;
     int plies = 0, made = 0, enPassant = 0, castles = 0, promotions = 0, captures = 0, ends = 0;
-    MyPos junk, out;
+    MyPos junk, out, fetched;
+    const Cache noTable{};  // a handle without a block: the prefetch is harmless
     while (plies < 100000) {
         games.candidates(moves);
         legal.clear();
@@ -339,6 +341,14 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
                        << render(out) << "\nwanted\n"
                        << render(want);
             }
+            // The search's one-body path gives the same position, its
+            // evaluation left for the caller.
+            doFromToMoveFetching(m, junk, fetched, noTable);
+            ASSERT_FALSE(fetched.staticPending());
+            ASSERT_EQ(fetched.staticScore(), 0);
+            ASSERT_TRUE(fetched.staticFeats().empty());
+            fetched.setStatic(junk.staticScore(), junk.staticFeats());
+            ASSERT_TRUE(fetched == out) << showMove(m) << " on\n" << render(*from);
             ++made;
             enPassant += moveIsEnPas(m);
             castles += moveIsCastle(m);
