@@ -405,8 +405,14 @@ void copyCarried(const MyPos& p, MyPos& out) {
     out.white = p.white;
     out.occup = p.occup;
     out.pinned = p.pinned;
-    out.wpindirs.assignUsed(p.wpindirs);
-    out.bpindirs.assignUsed(p.bpindirs);
+    // Positions made by moves carry no pins: one test covers both lists.
+    if (p.wpindirs.size | p.bpindirs.size) [[unlikely]] {
+        out.wpindirs.assignUsed(p.wpindirs);
+        out.bpindirs.assignUsed(p.bpindirs);
+    } else {
+        out.wpindirs.size = 0;
+        out.bpindirs.size = 0;
+    }
     out.clearStatic();
     out.realMove = p.realMove;
 }
