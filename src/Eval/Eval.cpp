@@ -1,6 +1,7 @@
 #include "Eval/Eval.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Moves/Moves.h"
 
@@ -227,7 +228,7 @@ void passPawnsFeat(const MyPos& p, int32_t* out) {
     lastLineFeat(p, f + FLastLinePenalty);
     mobilityFeat(p, f + FMobilityKnight);
     centerFeat(p, f + FCenterAttacs);
-    std::copy_n(pawns.passed, 5, f + FPassPawnBonus);
+    std::memcpy(f + FPassPawnBonus, pawns.passed, sizeof pawns.passed);
     out.size = numFeatures;
 }
 
