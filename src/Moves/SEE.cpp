@@ -64,8 +64,8 @@ namespace {
 
 // recaptureValue with `attackers` the attackers of t once the capturer has
 // left s.
-int32_t recaptureFrom(const MyPos& p, Bitboard attackers, Bitboard own, Bitboard opposing, Square t, Square s,
-                      int32_t w) {
+[[gnu::always_inline]] inline int32_t recaptureFrom(const MyPos& p, Bitboard attackers, Bitboard own, Bitboard opposing,
+                                                    Square t, Square s, int32_t w) {
     const Bitboard from = squareBit(s);
     const Attacker first = leastValuableAttacker(p, attackers & opposing);
     const Bitboard rest = attackers ^ first.bit;
