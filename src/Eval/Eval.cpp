@@ -1,6 +1,7 @@
 #include "Eval/Eval.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Moves/Moves.h"
 
@@ -142,7 +143,7 @@ inline void passedPawnCounts(Bitboard white, Bitboard black, int32_t* out) {
 // holds the structure without pawns, whose counts are all zero.
 struct PawnEntry {
     Bitboard white = 0, black = 0;
-    int8_t passed[5] = {};
+    int32_t passed[5] = {};
     int8_t rookPawns = 0, whiteCount = 0, blackCount = 0;
 };
 
@@ -154,11 +155,9 @@ inline const PawnEntry& pawnEntry(Bitboard white, Bitboard black) {
     PawnEntry& e = pawnTable[mix >> (64 - pawnTableBits)];
     if (e.white == white && e.black == black) [[likely]]
         return e;
-    int32_t passed[5];
-    passedPawnCounts(white, black, passed);
+    passedPawnCounts(white, black, e.passed);
     e.white = white;
     e.black = black;
-    for (int i = 0; i < 5; ++i) e.passed[i] = static_cast<int8_t>(passed[i]);
     e.rookPawns = static_cast<int8_t>(rookPawns(white, black));
     e.whiteCount = static_cast<int8_t>(pc(white));
     e.blackCount = static_cast<int8_t>(pc(black));
@@ -229,7 +228,7 @@ void passPawnsFeat(const MyPos& p, int32_t* out) {
     lastLineFeat(p, f + FLastLinePenalty);
     mobilityFeat(p, f + FMobilityKnight);
     centerFeat(p, f + FCenterAttacs);
-    for (int i = 0; i < 5; ++i) f[FPassPawnBonus + i] = pawns.passed[i];
+    std::memcpy(f + FPassPawnBonus, pawns.passed, sizeof pawns.passed);
     out.size = numFeatures;
 }
 

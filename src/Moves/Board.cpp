@@ -281,8 +281,11 @@ inline void storeTotals(MyPos& p, CA a) {
 
 std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b.bpkkrq, b.bpdiag, 8); }
 
-[[noreturn, gnu::cold, gnu::noinline]] void srcFieldEmpty(Square src, Square dst, const BPos& before,
-                                                          const BPos& after) {
+// The message names the planes before the move and after it; the latter are
+// made again here, so the hot path keeps its new planes out of memory.
+[[noreturn, gnu::cold, gnu::noinline]] void srcFieldEmpty(Square src, Square dst, const BPos& before) {
+    BPos after = before;
+    moveOnPlanes(after, before, src, dst);
     fatal("Src field empty: " + std::to_string(src) + " dst " + std::to_string(dst) + " in pos\n" + planesText(before) +
           "resulting pos:\n" + planesText(after));
 }
@@ -301,7 +304,7 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
     const BPos& b = p.basicPos;
     BPos nb;
     moveOnPlanes(nb, b, src, dst);
-    if (!occupied(p, src)) srcFieldEmpty(src, dst, b, nb);
+    if (!occupied(p, src)) srcFieldEmpty(src, dst, b);
     const Color c = colorAt(p, src);
     const Piece k = pieceAt(b, src);
     const bool capture = occupied(p, dst);
@@ -402,8 +405,14 @@ void copyCarried(const MyPos& p, MyPos& out) {
     out.white = p.white;
     out.occup = p.occup;
     out.pinned = p.pinned;
-    out.wpindirs.assignUsed(p.wpindirs);
-    out.bpindirs.assignUsed(p.bpindirs);
+    // Positions made by moves carry no pins: one test covers both lists.
+    if (p.wpindirs.size | p.bpindirs.size) [[unlikely]] {
+        out.wpindirs.assignUsed(p.wpindirs);
+        out.bpindirs.assignUsed(p.bpindirs);
+    } else {
+        out.wpindirs.size = 0;
+        out.bpindirs.size = 0;
+    }
     out.clearStatic();
     out.realMove = p.realMove;
 }

@@ -405,13 +405,22 @@ void genMoveCast(const MyPos& p, Color c, CastleList& out) {
     if (may(home - 4, queenSide)) out.push(castleMoveWords[2 * c + 1]);
 }
 
+namespace {
+
+// Out of line, so that the common test without check needs no room for the
+// evasion list.
+template <Color Us>
+[[gnu::noinline]] bool anyEvasion(const MyPos& p) {
+    PairList evasions;
+    genMoveFCheck<Us>(p, evasions);
+    return !evasions.empty();
+}
+
+}  // namespace
+
 template <Color Us>
 bool genMoveAll(const MyPos& p) {
-    if (p.check) {
-        PairList evasions;
-        genMoveFCheck<Us>(p, evasions);
-        return !evasions.empty();
-    }
+    if (p.check) return anyEvasion<Us>(p);
     const Bitboard mine = own<Us>(p), occ = p.occup, free = ~mine;
     if (const Bitboard king = p.kings & mine)
         if (kingAttacks[firstSquare(king)] & free & ~opponentAttacks<Us>(p)) return true;

@@ -60,10 +60,13 @@ int32_t exchangeStep(const MyPos& p, Square t, int32_t g, Bitboard attackers, At
 
 }  // namespace
 
-int32_t recaptureValue(const MyPos& p, Bitboard own, Bitboard opposing, Square t, Square s, int32_t w) {
+namespace {
+
+// recaptureValue with `attackers` the attackers of t once the capturer has
+// left s.
+[[gnu::always_inline]] inline int32_t recaptureFrom(const MyPos& p, Bitboard attackers, Bitboard own, Bitboard opposing,
+                                                    Square t, Square s, int32_t w) {
     const Bitboard from = squareBit(s);
-    // The capturer now stands on t, uncovering whatever stood behind it.
-    const Bitboard attackers = squareAttackers(p, t, from);
     const Attacker first = leastValuableAttacker(p, attackers & opposing);
     const Bitboard rest = attackers ^ first.bit;
     const Attacker second = leastValuableAttacker(p, rest & own);
@@ -74,6 +77,13 @@ int32_t recaptureValue(const MyPos& p, Bitboard own, Bitboard opposing, Square t
     const Bitboard removed = from | first.bit;
     const Bitboard next = (first.bit & xrayOpeners(p)) ? squareAttackers(p, t, removed) : rest;
     return exchangeStep(p, t, first.value - w, next, second, removed, opposing, own, gains);
+}
+
+}  // namespace
+
+int32_t recaptureValue(const MyPos& p, Bitboard own, Bitboard opposing, Square t, Square s, int32_t w) {
+    // The capturer now stands on t, uncovering whatever stood behind it.
+    return recaptureFrom(p, squareAttackers(p, t, squareBit(s)), own, opposing, t, s, w);
 }
 
 namespace {
@@ -96,7 +106,8 @@ void walkCaptures(const MyPos& p, Color c, PairList& nonLosing, PairList* losing
         const Square t = lsbIndex(targetBit);
         targets &= ~targetBit;
         const int32_t v = valueOn(p, t, "Moves\\SEE:161:11-36|Busy _ pcto");
-        Bitboard capturers = squareAttackers(p, t, 0) & own;
+        const Bitboard around = squareAttackers(p, t, 0);
+        Bitboard capturers = around & own;
         while (capturers) {
             const Square s = popLsb(capturers);
             // Defended means set in the opposing attack map: a defender that
@@ -110,7 +121,11 @@ void walkCaptures(const MyPos& p, Color c, PairList& nonLosing, PairList* losing
                 pushKeyed(nonLosing, nonLosingKeys, w - v, s, t);
                 continue;
             }
-            const int32_t k = recaptureValue(p, own, opposing, t, s, w);
+            // A knight that attacks t stands on no line through t: its
+            // departure uncovers nothing.
+            const Bitboard from = squareBit(s);
+            const Bitboard after = (from & p.knights) ? around & ~from : squareAttackers(p, t, from);
+            const int32_t k = recaptureFrom(p, after, own, opposing, t, s, w);
             if (k <= v)
                 pushKeyed(nonLosing, nonLosingKeys, k - v, s, t);
             else if constexpr (WithLosing)

@@ -233,6 +233,25 @@ TEST(SeeExchange, SquareAttackers) {
     EXPECT_EQ(squareAttackers(q, sq("e3"), 0), bits({"d4", "f4", "c2", "e2"}));
 }
 
+// The capture walk takes a knight capturer's departure as uncovering
+// nothing: a knight that attacks a square stands on no line through it.
+TEST(SeeExchange, KnightDepartureUncoversNothing) {
+    std::mt19937_64 rng(20261225);
+    int knightCaptures = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const MyPos p = randomPosition(rng);
+        for (Square t = 0; t < 64; ++t) {
+            const Bitboard around = squareAttackers(p, t, 0);
+            for (Bitboard knights = around & p.knights; knights;) {
+                const Bitboard from = squareBit(popLsb(knights));
+                ASSERT_EQ(squareAttackers(p, t, from), around & ~from) << board(p) << " target " << t;
+                ++knightCaptures;
+            }
+        }
+    }
+    EXPECT_GT(knightCaptures, 1000);
+}
+
 TEST(SeeExchange, LeastValuableAttacker) {
     const MyPos p = fen("k7/8/4p3/3p4/2N5/8/3R4/3Q3K w - - 0 1");
     EXPECT_EQ(leastValuableAttacker(p, bits({"d1", "d2", "c4", "e6", "d5"})), (Attacker{bits({"d5"}), 100}));
