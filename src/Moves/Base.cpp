@@ -393,10 +393,13 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
 
     // Repetition: the run of positions since the counter was last reset,
-    // the new one included, holding its key twice.
-    int seen = 0;
-    for (size_t i = st.size(); i-- > 0 && hasRank2Bits(st[i]);)
-        if (st[i].zobkey == np.zobkey && ++seen >= 2) return Final(0);
+    // the new one included, holding its key twice. The side to move changes
+    // with every stack entry (a null move's entry too) and is part of the
+    // key, so only every second position of the run can hold the new key;
+    // the run still ends at the first position without counter bits.
+    if (!hasRank2Bits(np)) return Exten(ext);
+    for (size_t i = st.size() - 1; i >= 2 && hasRank2Bits(st[i - 1]) && hasRank2Bits(st[i - 2]); i -= 2)
+        if (st[i - 2].zobkey == np.zobkey) return Final(0);
     return Exten(ext);
 }
 

@@ -312,6 +312,54 @@ TEST(NodeDoMove, RepetitionWithinTheRunSinceTheLastReset) {
     EXPECT_EQ(g.node.doMove(shuffle[0], false), Final(0));
 }
 
+// Random lines of quiet shuffles, pawn steps, captures and null moves, with
+// undos between: each doMove ends in a repetition draw exactly when the run of
+// positions since the last counter reset, every entry compared, holds the new
+// key twice.
+TEST(NodeDoMove, RepetitionAgreesWithAWalkOverEveryPosition) {
+    NodeFixture f("n3k3/4p3/8/3r4/8/8/4P3/N2RK3 w - - 1 1");
+    const PosStack& st = f.state.stack;
+    std::mt19937 gen(7);
+    int repeats = 0, repeatsOverNull = 0;
+    for (int step = 0; step < 60000; ++step) {
+        if (st.size() > 70 || gen() % 16 == 0) {
+            while (st.size() > 1 + gen() % 8) f.node.undoMove();
+            continue;
+        }
+        if (!f.node.inCheck() && gen() % 6 == 0) {
+            f.node.doNullMove();
+            continue;
+        }
+        const MoveLists lists = f.node.genMoves(1, 0, false);
+        std::vector<Move> moves(lists.first.begin(), lists.first.end());
+        moves.insert(moves.end(), lists.second.begin(), lists.second.end());
+        if (moves.empty()) {
+            f.node.undoMove();
+            continue;
+        }
+        const DoResult r = f.node.doMove(moves[gen() % moves.size()], false);
+        if (r == Illegal) continue;
+        const MyPos& np = st.back();
+        ASSERT_FALSE(halfMoveAtLimit(np));
+        int seen = 0;
+        bool overNull = false;
+        for (size_t i = st.size(); i-- > 0 && hasRank2Bits(st[i]);) {
+            if (i + 1 < st.size() && colorToMove(st[i]) == colorToMove(st[i + 1])) ADD_FAILURE();
+            if (i > 0 && st[i].zobkey == (st[i - 1].zobkey ^ zobKey768)) overNull = true;
+            if (st[i].zobkey == np.zobkey) ++seen;
+            if (seen >= 2) break;
+        }
+        ASSERT_EQ(r == Final(0), seen >= 2) << showPosStack(st, 8);
+        if (seen >= 2) {
+            ++repeats;
+            repeatsOverNull += overNull;
+            f.node.undoMove();
+        }
+    }
+    EXPECT_GT(repeats, 100);
+    EXPECT_GT(repeatsOverNull, 50);
+}
+
 TEST(NodeDoMove, NullMovePassesTheTurn) {
     NodeFixture f("4k3/8/8/8/8/8/8/R3K3 w - - 7 1");
     const MyPos before = f.pos();
