@@ -128,9 +128,12 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
     // those without follow them.
     Move* const sorted = out.items.data() + out.size;
     int counted = 0, rest = 0;
+    // A normal move's word is its pair's number, source * 64 + target: the
+    // counters of the ply's slot lie one pair's slots apart from that base.
+    const int32_t* const slotBase = hist.data() + histIndex(0, 0, ply);
     for (SquarePair sp : quiet) {
         const Move m = makeNormalMove(sp.src, sp.dst);
-        const int32_t v = valHist(hist, sp.src, sp.dst, ply);
+        const int32_t v = slotBase[m * histSlots];
         if (v == 0) {
             unscored[rest++] = m;
             continue;

@@ -215,6 +215,32 @@ TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
     }
 }
 
+// Random counters on every pair and slot, a third of them 0: the order is
+// the stable sort by the counter of the ply's slot (deep plies share slot 19),
+// the pairs without a counter after, as generated.
+TEST(NodeGenMoves, QuietMovesFollowTheCountersOfTheirPly) {
+    NodeFixture f;
+    History& h = *f.state.hist;
+    std::mt19937 gen(3);
+    for (int32_t& c : h) c = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % 64) - 32;
+    PairList quiet;
+    for (int i = 0; i < 200; ++i) quiet.push(SquarePair{static_cast<Square>(gen() % 64), static_cast<Square>(gen() % 64)});
+    for (int32_t ply : {0, 1, 7, 19, 20, 40}) {
+        std::vector<SquarePair> byCounter, rest;
+        for (SquarePair sp : quiet) (valHist(h, sp.src, sp.dst, ply) != 0 ? byCounter : rest).push_back(sp);
+        std::stable_sort(byCounter.begin(), byCounter.end(), [&](SquarePair a, SquarePair b) {
+            return valHist(h, a.src, a.dst, ply) < valHist(h, b.src, b.dst, ply);
+        });
+        byCounter.insert(byCounter.end(), rest.begin(), rest.end());
+        MoveList out;
+        out.push(mv("e2e4"));
+        appendByHistory(h, ply, quiet, out);
+        ASSERT_EQ(out.size, 201) << ply;
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(out.items[i + 1], makeNormalMove(byCounter[i].src, byCounter[i].dst)) << ply << " " << i;
+    }
+}
+
 TEST(NodeGenMoves, QuietMovesThatDoNotFitStop) {
     NodeFixture f;
     PairList quiet;
