@@ -128,9 +128,12 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
     // those without follow them.
     Move* const sorted = out.items.data() + out.size;
     int counted = 0, rest = 0;
+    // A normal move's word is its pair's number, source * 64 + target: the
+    // counters of the ply's slot lie one pair's slots apart from that base.
+    const int32_t* const slotBase = hist.data() + histIndex(0, 0, ply);
     for (SquarePair sp : quiet) {
         const Move m = makeNormalMove(sp.src, sp.dst);
-        const int32_t v = valHist(hist, sp.src, sp.dst, ply);
+        const int32_t v = slotBase[m * histSlots];
         if (v == 0) {
             unscored[rest++] = m;
             continue;
@@ -393,10 +396,13 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
 
     // Repetition: the run of positions since the counter was last reset,
-    // the new one included, holding its key twice.
-    int seen = 0;
-    for (size_t i = st.size(); i-- > 0 && hasRank2Bits(st[i]);)
-        if (st[i].zobkey == np.zobkey && ++seen >= 2) return Final(0);
+    // the new one included, holding its key twice. The side to move changes
+    // with every stack entry (a null move's entry too) and is part of the
+    // key, so only every second position of the run can hold the new key;
+    // the run still ends at the first position without counter bits.
+    if (!hasRank2Bits(np)) return Exten(ext);
+    for (size_t i = st.size() - 1; i >= 2 && hasRank2Bits(st[i - 1]) && hasRank2Bits(st[i - 2]); i -= 2)
+        if (st[i - 2].zobkey == np.zobkey) return Final(0);
     return Exten(ext);
 }
 

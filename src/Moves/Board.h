@@ -255,10 +255,9 @@ constexpr bool targetEmpty(const MyPos& p, Move m) { return !((p.occup >> moveTa
 // or eighth rank.
 inline bool pawnPush7th(const MyPos& after, Move m) {
     if (m & 0x2000) return true;
-    const Square t = moveTarget(m);
-    if (!((after.occup >> t) & 1)) return false;
-    if (pieceAt(after.basicPos, t) != Pawn) return false;
-    return colorAt(after, t) == White ? t >= 48 : t < 16;
+    // White pawns on the top two ranks, Black pawns on the bottom two.
+    const Bitboard pushed = after.pawns & ((after.white & 0xFFFF000000000000ULL) | (~after.white & 0xFFFFULL));
+    return (pushed >> moveTarget(m)) & 1;
 }
 
 // False only when both source squares hold pieces of one colour.

@@ -215,6 +215,32 @@ TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
     }
 }
 
+// Random counters on every pair and slot, a third of them 0: the order is
+// the stable sort by the counter of the ply's slot (deep plies share slot 19),
+// the pairs without a counter after, as generated.
+TEST(NodeGenMoves, QuietMovesFollowTheCountersOfTheirPly) {
+    NodeFixture f;
+    History& h = *f.state.hist;
+    std::mt19937 gen(3);
+    for (int32_t& c : h) c = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % 64) - 32;
+    PairList quiet;
+    for (int i = 0; i < 200; ++i) quiet.push(SquarePair{static_cast<Square>(gen() % 64), static_cast<Square>(gen() % 64)});
+    for (int32_t ply : {0, 1, 7, 19, 20, 40}) {
+        std::vector<SquarePair> byCounter, rest;
+        for (SquarePair sp : quiet) (valHist(h, sp.src, sp.dst, ply) != 0 ? byCounter : rest).push_back(sp);
+        std::stable_sort(byCounter.begin(), byCounter.end(), [&](SquarePair a, SquarePair b) {
+            return valHist(h, a.src, a.dst, ply) < valHist(h, b.src, b.dst, ply);
+        });
+        byCounter.insert(byCounter.end(), rest.begin(), rest.end());
+        MoveList out;
+        out.push(mv("e2e4"));
+        appendByHistory(h, ply, quiet, out);
+        ASSERT_EQ(out.size, 201) << ply;
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(out.items[i + 1], makeNormalMove(byCounter[i].src, byCounter[i].dst)) << ply << " " << i;
+    }
+}
+
 TEST(NodeGenMoves, QuietMovesThatDoNotFitStop) {
     NodeFixture f;
     PairList quiet;
@@ -310,6 +336,54 @@ TEST(NodeDoMove, RepetitionWithinTheRunSinceTheLastReset) {
     NodeFixture g;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(g.node.doMove(shuffle[i], false), Exten(0)) << i;
     EXPECT_EQ(g.node.doMove(shuffle[0], false), Final(0));
+}
+
+// Random lines of quiet shuffles, pawn steps, captures and null moves, with
+// undos between: each doMove ends in a repetition draw exactly when the run of
+// positions since the last counter reset, every entry compared, holds the new
+// key twice.
+TEST(NodeDoMove, RepetitionAgreesWithAWalkOverEveryPosition) {
+    NodeFixture f("n3k3/4p3/8/3r4/8/8/4P3/N2RK3 w - - 1 1");
+    const PosStack& st = f.state.stack;
+    std::mt19937 gen(7);
+    int repeats = 0, repeatsOverNull = 0;
+    for (int step = 0; step < 60000; ++step) {
+        if (st.size() > 70 || gen() % 16 == 0) {
+            while (st.size() > 1 + gen() % 8) f.node.undoMove();
+            continue;
+        }
+        if (!f.node.inCheck() && gen() % 6 == 0) {
+            f.node.doNullMove();
+            continue;
+        }
+        const MoveLists lists = f.node.genMoves(1, 0, false);
+        std::vector<Move> moves(lists.first.begin(), lists.first.end());
+        moves.insert(moves.end(), lists.second.begin(), lists.second.end());
+        if (moves.empty()) {
+            f.node.undoMove();
+            continue;
+        }
+        const DoResult r = f.node.doMove(moves[gen() % moves.size()], false);
+        if (r == Illegal) continue;
+        const MyPos& np = st.back();
+        ASSERT_FALSE(halfMoveAtLimit(np));
+        int seen = 0;
+        bool overNull = false;
+        for (size_t i = st.size(); i-- > 0 && hasRank2Bits(st[i]);) {
+            if (i + 1 < st.size() && colorToMove(st[i]) == colorToMove(st[i + 1])) ADD_FAILURE();
+            if (i > 0 && st[i].zobkey == (st[i - 1].zobkey ^ zobKey768)) overNull = true;
+            if (st[i].zobkey == np.zobkey) ++seen;
+            if (seen >= 2) break;
+        }
+        ASSERT_EQ(r == Final(0), seen >= 2) << showPosStack(st, 8);
+        if (seen >= 2) {
+            ++repeats;
+            repeatsOverNull += overNull;
+            f.node.undoMove();
+        }
+    }
+    EXPECT_GT(repeats, 100);
+    EXPECT_GT(repeatsOverNull, 50);
 }
 
 TEST(NodeDoMove, NullMovePassesTheTurn) {

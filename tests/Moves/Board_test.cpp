@@ -204,6 +204,18 @@ TEST(Queries, TargetAndPushAndColours) {
     EXPECT_FALSE(pawnPush7th(p, makeNormalMove(55, 56)));          // a rook on rank 8 is no pawn
     const MyPos r8 = fen("R3k3/8/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_FALSE(pawnPush7th(r8, makeNormalMove(0, 56)));
+    // On every target square of positions with pawns, pieces and empty
+    // squares on every rank: the square's own piece and colour decide.
+    for (const char* f : {"4k3/P6p/8/8/8/8/7p/R3K3 w - - 0 1", "rnbqkbnr/pPpppppP/8/8/8/8/PpPPPPpP/RNBQKBNR w - - 0 1",
+                          "1P2k1p1/2P3p1/8/3pP3/8/8/1p4P1/2p1K1P1 b - - 0 1"}) {
+        const MyPos q = fen(f);
+        for (Square t = 0; t < 64; ++t) {
+            const bool pawn = ((q.occup >> t) & 1) && pieceAt(q.basicPos, t) == Pawn;
+            const bool far = colorAt(q, t) == White ? t >= 48 : t < 16;
+            EXPECT_EQ(pawnPush7th(q, makeNormalMove(0, t)), pawn && far) << f << " " << int(t);
+            EXPECT_TRUE(pawnPush7th(q, 0x2000 | makeNormalMove(0, t)));
+        }
+    }
     EXPECT_TRUE(movePieceColors(p, makeNormalMove(20, 0), makeNormalMove(0, 1)));  // empty source
     EXPECT_FALSE(movePieceColors(p, makeNormalMove(0, 1), makeNormalMove(4, 5)));  // both White
     EXPECT_TRUE(movePieceColors(p, makeNormalMove(0, 1), makeNormalMove(60, 59)));
