@@ -146,18 +146,6 @@ void completePos(MyPos& p) {
     setCheck(p);
 }
 
-void completePosAfter(Move m, const MyPos& before, MyPos& p) {
-    if (m & moveKindMask) {
-        completePos(p);
-        return;
-    }
-    const Square src = moveSource(m), dst = moveTarget(m);
-    // A normal move's source holds its piece (making it checked that).
-    MovedKinds kinds = kindBit(colorAt(before, src), pieceAt(before.basicPos, src));
-    if ((before.occup >> dst) & 1) kinds |= kindBit(colorAt(before, dst), pieceAt(before.basicPos, dst));
-    completePosAfter(m, kinds, before, p);
-}
-
 namespace {
 
 // completePosAfter of a normal move.

@@ -64,17 +64,15 @@ MyPos updatePos(const MyPos& p);
 
 // All three steps on the record in place: the path of every made move.
 void completePos(MyPos& p);
-// completePos of p made by move m from `before`, a complete position: the
-// attack sets that the move cannot have changed are taken from `before`.
-void completePosAfter(Move m, const MyPos& before, MyPos& p);
 
 // The pieces a move moved and took, as making it found them: bit
 // 6 * colour + kind of the moving piece and of the piece taken, for a normal
 // move; 0 for castling, en passant and promotion.
 using MovedKinds = unsigned;
 
-// completePosAfter with the pieces that doFromToMoveIncomplete found, which
-// spares reading them off `before` again.
+// completePos of p made by move m from `before`, a complete position, with
+// the pieces that doFromToMoveIncomplete found: the attack sets that the
+// move cannot have changed are taken from `before`.
 void completePosAfter(Move m, MovedKinds moved, const MyPos& before, MyPos& p);
 
 // ---------------------------------------------------------------------------

@@ -568,40 +568,17 @@ public:
     // list, the legal killers, the second list (less the killers and the
     // preset move).
     MoveList nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
-        Move k[2];
-        int nk = 0;
-        if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
-        if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
-        const MoveLists lists = node_.genMoves(d, std::min(absdp, 19), f || !pv.empty());
         MoveList out;
-        const bool hasE = !pv.empty();
-        const Move e = hasE ? pv[0] : 0;
-        if (hasE) out.push(e);
-        Move drop[3];
-        const Move* it = lists.first.begin();
-        const Move* const end1 = lists.first.end();
-        if (hasE) {
-            for (; it != end1; ++it) {
-                if (*it == e) {
-                    ++it;
-                    break;
-                }
-                out.push(*it);
-            }
-        }
-        out.append(it, end1);
-        for (int i = 0; i < nk; ++i) out.push(k[i]);
-        appendDropping(lists.second, frontMoves(k, nk, hasE, e, drop), out);
+        MoveLists lists;
+        Move room[3];
+        const std::span<const Move> drop =
+            movesInFront(pv, killer, f, out, room, [&](bool flag, MoveList& first) {
+                lists = node_.genMoves(d, std::min(absdp, 19), flag);
+                first.append(lists.first.begin(), lists.first.end());
+                return true;
+            }).value();
+        appendDropping(lists.second, drop, out);
         return out;
-    }
-
-    // The moves that the node's list puts in front of its second list, which
-    // drops them: the legal killers, then the preset move.
-    static std::span<const Move> frontMoves(const Move* k, int nk, bool hasE, Move e, Move (&drop)[3]) {
-        int n = 0;
-        for (int i = 0; i < nk; ++i) drop[n++] = k[i];
-        if (hasE) drop[n++] = e;
-        return {drop, static_cast<size_t>(n)};
     }
 
     // What a node keeps in its frame for the second list that its node layer
@@ -622,29 +599,46 @@ public:
         if constexpr (!defersQuiet) {
             out = nodeMoves(pv, killer, d, f);
         } else {
-            Move k[2];
-            int nk = 0;
-            if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
-            if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
-            const bool hasE = !pv.empty();
-            const Move e = hasE ? pv[0] : 0;
-            if (hasE) out.push(e);
-            const bool more = node_.genFirstMoves(d, f || hasE, out);
-            if (hasE) {
-                // The first list less its first occurrence of the preset move.
-                Move* const end = out.end();
-                Move* const at = std::find(out.begin() + 1, end, e);
-                if (at != end) {
-                    std::copy(at + 1, end, at);
-                    --out.size;
-                }
-            }
-            for (int i = 0; i < nk; ++i) out.push(k[i]);
-            if (!more) return;
-            Move drop[3];
-            node_.deferQuiet(later, out, d, std::min(absdp, 19), frontMoves(k, nk, hasE, e, drop));
+            Move room[3];
+            const std::optional<std::span<const Move>> drop = movesInFront(
+                pv, killer, f, out, room, [&](bool flag, MoveList& first) { return node_.genFirstMoves(d, flag, first); });
+            if (!drop) return;
+            node_.deferQuiet(later, out, d, std::min(absdp, 19), *drop);
             if (out.empty()) later.complete();
         }
+    }
+
+    // The part of nodeMoves in front of the second list, into `out`: the
+    // preset move, the first list less it (appended by appendFirst(flag,
+    // list), which says whether a second list follows), the legal killers.
+    // Gives the moves the second list then drops (the killers, then the
+    // preset move, kept in `room`), or none when no second list follows.
+    template <typename AppendFirst>
+    std::optional<std::span<const Move>> movesInFront(const PathMoves& pv, const Killer& killer, bool f, MoveList& out,
+                                                      Move (&room)[3], AppendFirst&& appendFirst) {
+        Move k[2];
+        int nk = 0;
+        if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
+        if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
+        const bool hasE = !pv.empty();
+        const Move e = hasE ? pv[0] : 0;
+        if (hasE) out.push(e);
+        const bool more = appendFirst(f || hasE, out);
+        if (hasE) {
+            // The first list less its first occurrence of the preset move.
+            Move* const end = out.end();
+            Move* const at = std::find(out.begin() + 1, end, e);
+            if (at != end) {
+                std::copy(at + 1, end, at);
+                --out.size;
+            }
+        }
+        for (int i = 0; i < nk; ++i) out.push(k[i]);
+        if (!more) return std::nullopt;
+        int n = 0;
+        for (int i = 0; i < nk; ++i) room[n++] = k[i];
+        if (hasE) room[n++] = e;
+        return std::span<const Move>{room, static_cast<size_t>(n)};
     }
 
     // Whether the node's list has a move at index i, its deferred part
