@@ -331,8 +331,14 @@ public:
         if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
         const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
         if (nst.forpv) {
-            const PathMoves first = nst.pvcont.empty() ? retrieveStats() : nst.pvcont;
+            // A child of depth 0 is searched by the quiescence search, which
+            // follows no line and writes no entry: its table read is only
+            // counted, so it is made once that search is done, when the
+            // cell has had longer to arrive, instead of stalling it.
+            const bool countOnly = dd <= 0 && nst.pvcont.empty();
+            const PathMoves first = nst.pvcont.empty() && !countOnly ? retrieveStats() : nst.pvcont;
             Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
+            if (countOnly) retrieveStats();
             negateScore(p);
             shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
             return p;

@@ -2,6 +2,7 @@
 // scripted node layer.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,6 +235,30 @@ TEST(PvChild, TableAnswers) {
     f.search(true, ttNoEntry, 1, 1);
     EXPECT_EQ(f.n.count("ttRead"), 2);
     EXPECT_EQ(f.s.stats.sRetr, 2u);
+}
+
+TEST(PvChild, QuiescenceChildCountsItsEntry) {
+    // A full-window child of depth 0 follows no line, yet its entry is read
+    // once and counted as at any other depth: a stored depth above 0 is a
+    // success, whatever the bound, and the entry changes no result.
+    struct Case {
+        std::optional<TTRead> entry;
+        uint64_t suc;
+    };
+    const Case cases[] = {{std::nullopt, 0}, {TTRead{0, 2, 300, 2, 5}, 0}, {TTRead{3, 0, -300, 2, 5}, 1},
+                          {TTRead{3, 1, 300, 2, 5}, 1}, {TTRead{31, 2, 300, 2, 5}, 1}};
+    ChildFixture plain(40, 40);
+    const Path expected = plain.search(true, ttNoEntry, 0, 0);
+    for (const Case& c : cases) {
+        ChildFixture f(40, 40);
+        if (c.entry) f.n.table[f.n.current()] = *c.entry;
+        const Path p = f.search(true, ttNoEntry, 0, 0);
+        EXPECT_EQ(f.n.count("ttRead"), 1);
+        EXPECT_EQ(f.s.stats.sRetr, 1u);
+        EXPECT_EQ(f.s.stats.sRSuc, c.suc);
+        EXPECT_EQ(p.pathScore, expected.pathScore);
+        EXPECT_EQ(p.pathMoves, expected.pathMoves);
+    }
 }
 
 // ---------------------------------------------------------------------------
