@@ -332,6 +332,18 @@ bool hasLegalEvasion(const MyPos& p) {
     return false;
 }
 
+// Whether a new top position of st, whose half-move counter is not zero,
+// repeats: the run of positions since the counter was last reset, the new
+// one included, holding its key twice. The side to move changes with every
+// stack entry (a null move's entry too) and is part of the key, so only
+// every second position of the run can hold the new key; the run still ends
+// at the first position without counter bits.
+bool keyRepeats(const PosStack& st, uint64_t key) {
+    for (size_t i = st.size() - 1; i >= 2 && hasRank2Bits(st[i - 1]) && hasRank2Bits(st[i - 2]); i -= 2)
+        if (st[i - 2].zobkey == key) return true;
+    return false;
+}
+
 }  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
@@ -341,10 +353,39 @@ void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Stack:\n" + showPosStack(state_.stack, 3));
 }
 
+void Node::finishTop() {
+    PosStack& st = state_.stack;
+    unfinished_ = false;
+    MyPos& np = st.back();
+    doFromToMoveFetching(unfinishedMove_, st[st.size() - 2], np, state_.hash);
+    np.realMove = false;
+    np.deferStatic(deferredPosEval(*state_.evalst));
+}
+
+DoResult Node::doFutileMove(Move m) {
+    PosStack& st = state_.stack;
+    QuietProbe q;
+    // A move that the probe does not take, or that asks for an extension
+    // and so is searched, is made at once.
+    if (st.empty() || unfinished_ || !probeQuietMove(m, st.back(), q) || q.extends) [[unlikely]]
+        return doMoveWorker(false, m, false);
+    ++state_.mstats.nodes;
+    if (!q.legal) return Illegal;
+    // The new position's room on the stack, filled only if it is read.
+    st.emplace_back();
+    unfinishedMove_ = m;
+    unfinished_ = true;
+    if (halfMoveAtLimit(q.epcas)) return Final(0);  // not in check: no mate to stand
+    if (!hasRank2Bits(q.epcas)) return Exten(0);
+    return keyRepeats(st, q.key) ? Final(0) : Exten(0);
+}
+
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doMove: the position stack is empty");
+    if (unfinished_) [[unlikely]]
+        finishTop();
     ++state_.mstats.nodes;  // every call counts, an illegal move too
 
     if (realMove) {
@@ -395,21 +436,16 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     // The fifty-move draw, unless the move mates: a mate on that move stands.
     if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
 
-    // Repetition: the run of positions since the counter was last reset,
-    // the new one included, holding its key twice. The side to move changes
-    // with every stack entry (a null move's entry too) and is part of the
-    // key, so only every second position of the run can hold the new key;
-    // the run still ends at the first position without counter bits.
     if (!hasRank2Bits(np)) return Exten(ext);
-    for (size_t i = st.size() - 1; i >= 2 && hasRank2Bits(st[i - 1]) && hasRank2Bits(st[i - 2]); i -= 2)
-        if (st[i - 2].zobkey == np.zobkey) return Final(0);
-    return Exten(ext);
+    return keyRepeats(st, np.zobkey) ? Final(0) : Exten(ext);
 }
 
 void Node::doNullMove() {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doNullMove");
+    if (unfinished_) [[unlikely]]
+        finishTop();
     st.push_back(st.back());
     MyPos& np = st.back();
     np.basicPos.bpepcas ^= blackToMoveBit;

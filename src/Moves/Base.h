@@ -75,11 +75,6 @@ NodeDict makeNodeDict(const CtxMon& ctx);
 // ---------------------------------------------------------------------------
 // Node
 
-// Whether each side has exactly one king.
-constexpr bool oneKingEach(const MyPos& p) {
-    return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
-}
-
 class Node;
 
 // The second list of a search node's moves (castling, then the quiet moves
@@ -153,6 +148,7 @@ public:
     [[gnu::always_inline]] void undoMove() {
         if (state_.stack.empty()) [[unlikely]]
             fatal("undoMove: the position stack is empty");
+        unfinished_ = false;
         state_.stack.pop_back();
     }
     void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
@@ -175,6 +171,15 @@ public:
     // counters as they are now. `out` and `later` outlive the registration.
     void deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop);
 
+    // doMove(m, false) for a quiet move of a futile node, which the search
+    // takes back at once unless it asks for an extension: the same result
+    // and count. A move onto an empty square that asks for none is judged
+    // from the position before it (probeQuietMove) and its position is left
+    // unmade: after Exten 0 or Final 0 only undoMove may follow (a doMove or
+    // doNullMove from it would make it first). Any other move is made as
+    // doMove makes it.
+    DoResult doFutileMove(Move m);
+
     // doMove with the real-move flag: true for the game's own moves (the
     // moves of a "position" command), which are completed from plain
     // source-target words, not screened, and get the static score 0.
@@ -189,6 +194,8 @@ private:
             fatal("Node: the position stack is empty");
         return state_.stack.back();
     }
+    // Makes the position that doFutileMove left unmade on top of the stack.
+    void finishTop();
     // staticVal's stop on a position without one king a side or with the
     // side not to move in check.
     [[noreturn, gnu::cold]] void stopWrongPosition() const;
@@ -206,6 +213,10 @@ private:
     MyState& state_;
     ChoiceRng* rng_;
     DeferredQuiet* deferred_ = nullptr;  // the newest registration
+    // The top entry of the stack is still to be made from the one below by
+    // the move kept here, until its undoMove.
+    bool unfinished_ = false;
+    Move unfinishedMove_ = 0;
 };
 
 inline void DeferredQuiet::complete() {

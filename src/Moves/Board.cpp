@@ -284,6 +284,14 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
 
 [[noreturn, gnu::cold, gnu::noinline]] void badCastle(const char* what, Move m) { fatal(what + showMove(m)); }
 
+// bpepcas after a normal move from src to dst: the side changes, castling
+// squares left or landed on lose their bit, and the half-move counter is
+// cleared by a pawn move or a capture (`resets`) and counts on otherwise.
+inline Bitboard epcasAfter(const BPos& b, Square src, Square dst, bool resets) {
+    const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
+    return resets ? halfMoveClear(flags) : halfMoveInc(flags);
+}
+
 // Reads all it needs of p before it writes the planes and totals of out, and
 // decodes the moving piece once: it leaves src and lands on dst, whatever
 // stood on dst is taken off, and the side changes.
@@ -296,8 +304,7 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
     const Color c = colorAt(p, src);
     const Piece k = pieceAt(b, src);
     const bool capture = occupied(p, dst);
-    const Bitboard flags = castleBitsAfter(b.bpepcas ^ blackToMoveBit, src, dst);
-    nb.bpepcas = k == Pawn || capture ? halfMoveClear(flags) : halfMoveInc(flags);
+    nb.bpepcas = epcasAfter(b, src, dst, k == Pawn || capture);
     CA a{p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst), p.mater};
     MovedKinds kinds = kindBit(c, k);
     if (capture) {
@@ -310,6 +317,86 @@ std::string planesText(const BPos& b) { return showBoard(b.bpblack, b.bpslide, b
     storeTotals(out, changeSide(a));
     return kinds;
 }
+
+// The attack sets of colour c's line pieces in p.
+inline Bitboard lineAttacks(const MyPos& p, Color c) {
+    return c == White ? p.whBAttacs | p.whRAttacs | p.whQAttacs : p.blBAttacs | p.blRAttacs | p.blQAttacs;
+}
+
+// How two squares line up: 1 on a rank or file, 2 on a diagonal, else 0.
+constexpr int alignment(Square a, Square b) {
+    const int ranks = (a >> 3) - (b >> 3), files = (a & 7) - (b & 7);
+    if (ranks == 0 || files == 0) return 1;
+    return ranks == files || ranks == -files ? 2 : 0;
+}
+
+// Whether a line piece of `diagonal` or `straight` attacks s over occ along
+// the kind of line `aligned` names (1 straight, 2 diagonal).
+inline bool lineHits(Square s, Bitboard occ, int aligned, Bitboard diagonal, Bitboard straight) {
+    return aligned == 1 ? (rookAttacks(occ, s) & straight) != 0 : (bishopAttacks(occ, s) & diagonal) != 0;
+}
+
+// probeQuietMove for a move of colour C, the side to move in p.
+template <Color C>
+bool probeQuietMoveOf(Move m, const MyPos& p, QuietProbe& out) {
+    constexpr Color E = otherColor(C);
+    const Square src = moveSource(m), dst = moveTarget(m);
+    const Bitboard srcBit = squareBit(src), dstBit = squareBit(dst);
+    const Bitboard own = ownPieces(p, C), enemy = ownPieces(p, E);
+    if (!(own & srcBit) || (p.occup & dstBit) || !oneKingEach(p)) return false;
+    const Bitboard ownKing = p.kings & own, enemyKing = p.kings & enemy;
+    if (p.check & enemyKing) return false;
+    const Piece k = pieceAt(p.basicPos, src);
+    const Bitboard occ = p.occup ^ srcBit ^ dstBit;
+    const Bitboard diagonal = p.bishops | p.queens, straight = p.rooks | p.queens;
+
+    // Nothing of the other side is taken, so its attacks change only where
+    // its lines ran into the emptied square: a king that stays, not in check
+    // before, can be attacked after only along its line through that square.
+    if (k == King || (p.check & ownKing)) {
+        const Square ks = k == King ? dst : lsbIndex(ownKing);
+        out.legal = !((pawnAttacksAt(C, ks) & p.pawns & enemy) || (knightAttacks[ks] & p.knights & enemy) ||
+                      (kingAttacks[ks] & enemyKing) || lineHits(ks, occ, 1, 0, straight & enemy) ||
+                      lineHits(ks, occ, 2, diagonal & enemy, 0));
+    } else {
+        const int aligned = alignment(src, lsbIndex(ownKing));
+        out.legal = !(aligned && (lineAttacks(p, E) & srcBit) &&
+                      lineHits(lsbIndex(ownKing), occ, aligned, diagonal & enemy, straight & enemy));
+    }
+
+    // The mover's pieces did not attack the other king before: a check
+    // comes from the moved piece, or along the king's line through the
+    // emptied square.
+    bool check = false;
+    switch (k) {
+        case Pawn: check = pawnAttacksAt(C, dst) & enemyKing; break;
+        case Knight: check = knightAttacks[dst] & enemyKing; break;
+        case Bishop: check = bishopAttacks(occ, dst) & enemyKing; break;
+        case Rook: check = rookAttacks(occ, dst) & enemyKing; break;
+        case Queen: check = queenAttacks(occ, dst) & enemyKing; break;
+        case King: check = kingAttacks[dst] & enemyKing; break;
+    }
+    if (!check && (lineAttacks(p, C) & srcBit)) {
+        const Square es = lsbIndex(enemyKing);
+        const int aligned = alignment(src, es);
+        // The moved piece's own checks are found above.
+        check = aligned && lineHits(es, occ, aligned, diagonal & own & ~srcBit, straight & own & ~srcBit);
+    }
+    const bool seventh = k == Pawn && (C == White ? dst >= 48 : dst < 16);
+    out.extends = check || seventh;
+    out.epcas = epcasAfter(p.basicPos, src, dst, k == Pawn);
+    out.key = changeSide({p.zobkey ^ pieceKey(C, k, src) ^ pieceKey(C, k, dst), p.mater}).key;
+    return true;
+}
+
+}  // namespace
+
+bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out) {
+    if (m & moveKindMask) return false;
+    return colorToMove(p) == White ? probeQuietMoveOf<White>(m, p, out) : probeQuietMoveOf<Black>(m, p, out);
+}
+
+namespace {
 
 void enPassantMove(Move m, const MyPos& p, MyPos& out) {
     const Square src = moveSource(m), dst = moveTarget(m), ep = enPasPawnSquare(m);

@@ -3,6 +3,7 @@
 // small board queries of the node layer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -180,6 +181,26 @@ MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
 // attack sets are recomputed. The evaluation is left as
 // doFromToMoveIncomplete leaves it.
 void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
+
+// Whether each side has exactly one king.
+constexpr bool oneKingEach(const MyPos& p) {
+    return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;
+}
+
+// What a quiet move of the side to move would give, read from the position
+// before it without making it.
+struct QuietProbe {
+    bool legal = false;    // the mover's king does not stand attacked after it
+    bool extends = false;  // it gives check or takes a pawn to its 7th or 8th rank
+    Bitboard epcas = 0;    // bpepcas after it
+    uint64_t key = 0;      // zobkey after it
+};
+
+// Fills `out` for m in p, a completed position, when m is a normal move of
+// a piece of the side to move onto an empty square, each side has one king
+// and the side to move does not already attack the other king; false, with
+// `out` left as it is, otherwise. What it gives is what making m would.
+bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out);
 
 // ---------------------------------------------------------------------------
 // Moves of pinned pieces.

@@ -253,7 +253,7 @@ public:
             if (timeUp()) break;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
-            const MadeMove made = makeChild(m);
+            const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path q;
             if (!valueWithoutSearch(made, m, futile, nst.cursc, q)) {
@@ -447,7 +447,7 @@ public:
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
-            const MadeMove made = makeChild(m);
+            const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path child;
             if (!valueWithoutSearch(made, m, futile, nst.cursc, child)) {
@@ -896,8 +896,11 @@ private:
     // Makes m for a child of the main search. Unless it is illegal, counts
     // the node, goes one ply deeper and grants the extension asked for while
     // the line has used fewer than 3 plies of extension.
-    MadeMove makeChild(Move m) {
-        const DoResult r = node_.doMove(m, false);
+    // A quiet move of a futile node is valued without a search unless it
+    // asks for an extension; the node layer may then make it more cheaply
+    // (N::doFutileMove).
+    MadeMove makeChild(Move m, bool futile = false) {
+        const DoResult r = futile && !moveIsTactical(m) ? doFutileMove(m) : node_.doMove(m, false);
         if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0};
         const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
         const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
@@ -906,6 +909,12 @@ private:
         ++absdp;
         usedext += ext;
         return {r.kind, requested, finalScore, ext};
+    }
+    DoResult doFutileMove(Move m) {
+        if constexpr (requires { node_.doFutileMove(m); })
+            return node_.doFutileMove(m);
+        else
+            return node_.doMove(m, false);
     }
     // Takes back a move that makeChild made.
     void undoChild(const MadeMove& made) {

@@ -220,6 +220,12 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // genFirstMoves and deferQuiet, as the node layer's Node does); the search
 // then asks for a node's second list only when it reaches it, and gets the
 // same moves in the same order as genMoves would have given.
+//
+// It may also offer doFutileMove(m): doMove(m, false) for a quiet move of a
+// futile node, with the same result and count. The search calls it only
+// where it then values the child without a search unless the result is
+// Exten 1, so after any other result only undoMove follows, and the node
+// class may leave that child's position unmade.
 template <typename N>
 concept NodeOps = requires(N& n, Move m, bool flag, int32_t i, int64_t t, const SearchMes& msg,
                            const std::vector<RootResult>& results) {

@@ -296,8 +296,10 @@ inline constexpr MyPos emptyPos{};
 
 // Side to move: White when bit 55 of bpepcas is clear.
 constexpr Color colorToMove(const MyPos& p) { return (p.basicPos.bpepcas & blackToMoveBit) ? Black : White; }
-constexpr bool hasRank2Bits(const MyPos& p) { return (p.basicPos.bpepcas & halfMoveMask) != 0; }
-constexpr bool halfMoveAtLimit(const MyPos& p) { return (p.basicPos.bpepcas & halfMoveMask) >= halfMoveLimit; }
+constexpr bool hasRank2Bits(Bitboard epcas) { return (epcas & halfMoveMask) != 0; }
+constexpr bool halfMoveAtLimit(Bitboard epcas) { return (epcas & halfMoveMask) >= halfMoveLimit; }
+constexpr bool hasRank2Bits(const MyPos& p) { return hasRank2Bits(p.basicPos.bpepcas); }
+constexpr bool halfMoveAtLimit(const MyPos& p) { return halfMoveAtLimit(p.basicPos.bpepcas); }
 
 // ---------------------------------------------------------------------------
 // Square contents

@@ -386,6 +386,74 @@ TEST(NodeDoMove, RepetitionAgreesWithAWalkOverEveryPosition) {
     EXPECT_GT(repeatsOverNull, 50);
 }
 
+// doFutileMove gives what doMove gives, and counts the same node, for every
+// listed move: quiet ones (legal or not, checking or not), captures,
+// castling, promotions, en passant, at the fifty-move limit and where lines
+// repeat. A child it leaves unmade is made, as doMove makes it, before a
+// move or a pass from it.
+TEST(NodeFutileMove, AgreesWithDoMove) {
+    int unmade = 0, futileFinals = 0;
+    auto checkAll = [&](NodeFixture& f, std::mt19937_64& rng) {
+        const MoveLists lists = f.node.genMoves(1, 0, false);
+        const size_t depth = f.state.stack.size();
+        for (const MoveList* l : {&lists.first, &lists.second})
+            for (Move m : *l) {
+                const int64_t nodes = f.node.curNodes();
+                const DoResult want = f.node.doMove(m, false);
+                const MyPos made = f.state.stack.back();
+                if (want != Illegal) f.node.undoMove();
+                const DoResult got = f.node.doFutileMove(m);
+                ASSERT_EQ(got, want) << showMove(m) << " on\n" << showPos(f.pos());
+                ASSERT_EQ(f.node.curNodes(), nodes + 2);
+                if (got == Illegal) {
+                    ASSERT_EQ(f.state.stack.size(), depth);
+                    continue;
+                }
+                ASSERT_EQ(f.state.stack.size(), depth + 1);
+                if (got != Exten(1)) {
+                    ++unmade;
+                    futileFinals += got == Final(0);
+                }
+                if (rng() % 4 == 0) {
+                    // A pass from the child makes it first.
+                    f.node.doNullMove();
+                    ASSERT_TRUE(f.state.stack[depth] == made) << showMove(m);
+                    f.node.undoMove();
+                } else if (got != Exten(1)) {
+                    f.node.undoMove();
+                    continue;
+                }
+                ASSERT_TRUE(f.state.stack.back() == made) << showMove(m);
+                f.node.undoMove();
+            }
+    };
+    std::mt19937_64 rng(11);
+    // Pins on a line and a diagonal, discovered checks both ways, a king
+    // next to the other, in check, castling, en passant, promotions, and
+    // the fifty-move limit with and without a mate on it.
+    for (const char* fen : {"4k3/4r3/8/8/4N3/8/4B3/4K3 w - - 0 1", "4k3/8/8/1b6/8/3N4/8/5K2 w - - 0 1",
+                            "4k3/8/8/4N3/8/8/4R2b/4K3 w - - 0 1", "3k4/8/3K4/8/8/6b1/5B2/8 w - - 0 1",
+                            "4k3/8/8/8/1b6/8/3P4/4K2R w K - 0 1", "r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R b KQkq - 0 1",
+                            "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+                            "1r2k3/P1P5/8/8/8/8/1p4p1/R3K2R b KQ - 0 1", "7k/8/6K1/8/8/8/8/R7 w - - 99 80",
+                            "5k2/4nppp/8/8/8/B7/8/1R5K w - - 99 80", "4k3/3q4/8/8/8/8/3Q4/3K4 b - - 99 1"}) {
+        NodeFixture f(fen);
+        checkAll(f, rng);
+    }
+    // Positions along random games, shuffling often enough to repeat.
+    for (int game = 0; game < 6; ++game) {
+        NodeFixture f("r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        for (int ply = 0; ply < 80; ++ply) {
+            checkAll(f, rng);
+            const std::vector<Move> legal = testing::legalNodeMoves(f.node);
+            if (legal.empty()) break;
+            ASSERT_NE(f.node.doMove(legal[rng() % legal.size()], false), Illegal);
+        }
+    }
+    EXPECT_GT(unmade, 1000);
+    EXPECT_GT(futileFinals, 50);
+}
+
 TEST(NodeDoMove, NullMovePassesTheTurn) {
     NodeFixture f("4k3/8/8/8/8/8/8/R3K3 w - - 7 1");
     const MyPos before = f.pos();

@@ -323,6 +323,7 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
     std::vector<std::pair<Move, const MyPos*>> moves;
     std::vector<std::pair<Move, MyPos>> legal;
     int plies = 0, made = 0, enPassant = 0, castles = 0, promotions = 0, captures = 0, ends = 0;
+    int probed = 0, probedIllegal = 0, probedChecks = 0, probedResets = 0;
     MyPos junk, out, fetched;
     const Cache noTable{};  // a handle without a block: the prefetch is harmless
     while (plies < 100000) {
@@ -349,6 +350,24 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
             ASSERT_TRUE(fetched.staticFeats().empty());
             fetched.setStatic(junk.staticScore(), junk.staticFeats());
             ASSERT_TRUE(fetched == out) << showMove(m) << " on\n" << render(*from);
+            // A quiet move's probe, read from the position before it, tells
+            // what making it gave.
+            QuietProbe q;
+            const bool quiet = moveIsNormal(m) && !(p.occup & squareBit(moveTarget(m)));
+            ASSERT_EQ(probeQuietMove(m, *from, q), quiet) << showMove(m) << " on\n" << render(*from);
+            if (quiet) {
+                const bool legal = !(out.check & ownPieces(out, c));
+                ASSERT_EQ(q.legal, legal) << showMove(m) << " on\n" << render(p);
+                if (legal) {
+                    ASSERT_EQ(q.extends, out.check != 0 || pawnPush7th(out, m)) << showMove(m) << " on\n" << render(p);
+                }
+                ASSERT_EQ(q.epcas, out.basicPos.bpepcas) << showMove(m);
+                ASSERT_EQ(q.key, out.zobkey) << showMove(m);
+                ++probed;
+                probedIllegal += !legal;
+                probedChecks += legal && out.check != 0;
+                probedResets += !hasRank2Bits(q.epcas);
+            }
             ++made;
             enPassant += moveIsEnPas(m);
             castles += moveIsCastle(m);
@@ -370,8 +389,13 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
     EXPECT_GT(castles, 1000);
     EXPECT_GT(promotions, 1000);
     EXPECT_GT(captures, 100000);
+    EXPECT_GT(probedIllegal, 10000);
+    EXPECT_GT(probedChecks, 10000);
+    EXPECT_GT(probedResets, 10000);
     std::printf("%d plies, %d moves made: %d en passant, %d castlings, %d promotions, %d captures; %d mates\n", plies,
                 made, enPassant, castles, promotions, captures, ends);
+    std::printf("%d quiet moves probed: %d illegal, %d checks, %d counter resets\n", probed, probedIllegal,
+                probedChecks, probedResets);
 }
 
 // ---------------------------------------------------------------------------

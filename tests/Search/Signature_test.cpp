@@ -4,10 +4,12 @@
 // from `tests/signature`.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "Config/Config.h"
+#include "Search/Albeta.h"
 #include "Search/SearchBridge.h"
 #include "Struct/Context.h"
 #include "support/Signature.h"
@@ -76,6 +78,89 @@ TEST(Signature, TheEnginesDepthSearchVisitsTheSameNodes) {
         deepenToDepth(both, core, sp.depth, 24, true);
         EXPECT_EQ(depths, sp.depth) << sp.name;
     }
+}
+
+// The node layer over a search that it watches: after a doFutileMove that
+// may leave its child unmade (any result but Exten 1 and Illegal), only
+// undoMove may follow, as the node layer requires.
+class WatchedNode {
+public:
+    struct Deferral : DeferredQuiet {
+        explicit Deferral(WatchedNode& n) : DeferredQuiet(n.node_) {}
+    };
+
+    WatchedNode(const NodeDict& dict, MyState& state) : node_(dict, state) {}
+
+    int32_t staticVal() { return look().staticVal(); }
+    int32_t materVal() { return look().materVal(); }
+    MoveLists genMoves(int32_t d, int32_t ply, bool flag) { return look().genMoves(d, ply, flag); }
+    MoveList genTactMoves() { return look().genTactMoves(); }
+    bool legalMove(Move m) { return look().legalMove(m); }
+    bool killCandidate(Move a, Move b) { return look().killCandidate(a, b); }
+    bool moveQuery(Move a, Move b) { return look().moveQuery(a, b); }
+    bool inCheck() { return look().inCheck(); }
+    DoResult doMove(Move m, bool quiescence) { return look().doMove(m, quiescence); }
+    DoResult doFutileMove(Move m) {
+        const DoResult r = look().doFutileMove(m);
+        unmade_ = r != Illegal && r != Exten(1);
+        unmadeCount += unmade_;
+        return r;
+    }
+    void undoMove() {
+        unmade_ = false;
+        node_.undoMove();
+    }
+    void histUpdate(bool flag, int32_t d, int32_t slot, Move m) { look().histUpdate(flag, d, slot, m); }
+    void doNullMove() { look().doNullMove(); }
+    TTRead ttRead() { return look().ttRead(); }
+    void ttStore(int32_t d, int32_t type, int32_t score, Move m, int64_t nodes) {
+        look().ttStore(d, type, score, m, nodes);
+    }
+    int64_t curNodes() { return look().curNodes(); }
+    void inform(const SearchMes& message) { look().inform(message); }
+    RootResult choose(bool flag, const std::vector<RootResult>& results) { return look().choose(flag, results); }
+    bool isTimeout(int64_t limit) { return look().isTimeout(limit); }
+    bool genFirstMoves(int32_t d, bool flag, MoveList& out) { return look().genFirstMoves(d, flag, out); }
+    void deferQuiet(DeferredQuiet& later, MoveList& out, int32_t d, int32_t ply, std::span<const Move> drop) {
+        look().deferQuiet(later, out, d, ply, drop);
+    }
+
+    int64_t unmadeCount = 0, breaches = 0;
+
+private:
+    Node& look() {
+        breaches += unmade_;
+        return node_;
+    }
+    Node node_;
+    bool unmade_ = false;
+};
+
+TEST(Signature, FutileChildrenAreOnlyTakenBack) {
+    ensureMagicTables();
+    int64_t unmade = 0;
+    for (size_t i = 0; i < std::size(pinned); ++i) {
+        const SignaturePos& sp = signaturePositions[i];
+        if (pinned[i].nodes > 100000) continue;  // the shorter searches suffice
+        const SilentCtx silent;
+        const NodeDict dict = makeNodeDict(silent);
+        const TransTab table(uint64_t{1} << 18);
+        MyState state = stateFromFen(table, sp.fen);
+        int64_t breaches = 0;
+        const DepthSearch watched = [&](MyState& s, const ABC& abc) {
+            WatchedNode node(dict, s);
+            OriginTree tree;
+            SearchResult r = Albeta<WatchedNode, false>(node, tree).search(abc);
+            unmade += node.unmadeCount;
+            breaches += node.breaches;
+            return r;
+        };
+        const SearchResult r = deepenToDepth(watched, state, sp.depth, 24, true);
+        EXPECT_EQ(state.mstats.nodes, pinned[i].nodes) << sp.name;
+        EXPECT_EQ(r.score, pinned[i].score) << sp.name;
+        EXPECT_EQ(breaches, 0) << sp.name;
+    }
+    EXPECT_GT(unmade, 10000);
 }
 
 }  // namespace
