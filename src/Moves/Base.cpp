@@ -364,10 +364,18 @@ void Node::finishTop() {
 
 DoResult Node::doFutileMove(Move m) {
     PosStack& st = state_.stack;
+    if (st.empty() || unfinished_) [[unlikely]]
+        return doMoveWorker(false, m, false);
+    // A futile node probes all its quiet moves from one context.
+    const MyPos& p = st.back();
+    if (!(quietContextOf_ == p.basicPos)) [[unlikely]] {
+        quietContext(p, quietContext_);
+        quietContextOf_ = p.basicPos;
+    }
     QuietProbe q;
     // A move that the probe does not take, or that asks for an extension
     // and so is searched, is made at once.
-    if (st.empty() || unfinished_ || !probeQuietMove(m, st.back(), q) || q.extends) [[unlikely]]
+    if (!probeQuietMove(m, p, quietContext_, q) || q.extends) [[unlikely]]
         return doMoveWorker(false, m, false);
     ++state_.mstats.nodes;
     if (!q.legal) return Illegal;

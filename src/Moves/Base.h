@@ -217,6 +217,10 @@ private:
     // the move kept here, until its undoMove.
     bool unfinished_ = false;
     Move unfinishedMove_ = 0;
+    // The probe context of the position whose planes are kept with it (the
+    // planes fix the whole position).
+    BPos quietContextOf_{};
+    QuietContext quietContext_{};
 };
 
 inline void DeferredQuiet::complete() {

@@ -318,11 +318,6 @@ inline Bitboard epcasAfter(const BPos& b, Square src, Square dst, bool resets) {
     return kinds;
 }
 
-// The attack sets of colour c's line pieces in p.
-inline Bitboard lineAttacks(const MyPos& p, Color c) {
-    return c == White ? p.whBAttacs | p.whRAttacs | p.whQAttacs : p.blBAttacs | p.blRAttacs | p.blQAttacs;
-}
-
 // How two squares line up: 1 on a rank or file, 2 on a diagonal, else 0.
 constexpr int alignment(Square a, Square b) {
     const int ranks = (a >> 3) - (b >> 3), files = (a & 7) - (b & 7);
@@ -336,52 +331,62 @@ inline bool lineHits(Square s, Bitboard occ, int aligned, Bitboard diagonal, Bit
     return aligned == 1 ? (rookAttacks(occ, s) & straight) != 0 : (bishopAttacks(occ, s) & diagonal) != 0;
 }
 
+// The pieces of `shields` that stand alone between s and a line piece of
+// `diagonal` or `straight` on a line of its kind.
+template <typename Attacks>
+Bitboard shieldsOn(Square s, Bitboard occ, Bitboard shields, Bitboard liners, Attacks attacks) {
+    const Bitboard seen = attacks(occ, s);
+    Bitboard behind = attacks(occ ^ (seen & shields), s) & ~seen & liners;
+    Bitboard out = 0;
+    while (behind) out |= attacks(occ, popLsb(behind)) & seen & shields;
+    return out;
+}
+
+inline Bitboard shieldsOf(Square s, Bitboard occ, Bitboard shields, Bitboard diagonal, Bitboard straight) {
+    return shieldsOn(s, occ, shields, diagonal, [](Bitboard o, Square q) { return bishopAttacks(o, q); }) |
+           shieldsOn(s, occ, shields, straight, [](Bitboard o, Square q) { return rookAttacks(o, q); });
+}
+
+// Whether colour C's king stands unattacked after C's quiet move of its
+// piece k from src to dst; for a king move, a move in check or a pinned
+// piece's move.
+template <Color C>
+[[gnu::noinline]] bool kingSafeAfter(const MyPos& p, const QuietContext& cx, Piece k, Square src, Square dst) {
+    const Bitboard enemy = ownPieces(p, otherColor(C)), occ = p.occup ^ squareBit(src) ^ squareBit(dst);
+    const Bitboard diagonal = (p.bishops | p.queens) & enemy, straight = (p.rooks | p.queens) & enemy;
+    if (k != King && !cx.inCheck) return !lineHits(cx.ownKing, occ, alignment(src, cx.ownKing), diagonal, straight);
+    const Square ks = k == King ? dst : cx.ownKing;
+    return !((pawnAttacksAt(C, ks) & p.pawns & enemy) || (knightAttacks[ks] & p.knights & enemy) ||
+             (kingAttacks[ks] & p.kings & enemy) || lineHits(ks, occ, 1, 0, straight) ||
+             lineHits(ks, occ, 2, diagonal, 0));
+}
+
+// Whether C's quiet move of a discoverer from src to dst uncovers a line
+// piece of C's on the other king.
+template <Color C>
+[[gnu::noinline]] bool uncoversCheck(const MyPos& p, const QuietContext& cx, Square src, Square dst) {
+    const Bitboard own = ownPieces(p, C) & ~squareBit(src), occ = p.occup ^ squareBit(src) ^ squareBit(dst);
+    return lineHits(cx.enemyKing, occ, alignment(src, cx.enemyKing), (p.bishops | p.queens) & own,
+                    (p.rooks | p.queens) & own);
+}
+
 // probeQuietMove for a move of colour C, the side to move in p.
 template <Color C>
-bool probeQuietMoveOf(Move m, const MyPos& p, QuietProbe& out) {
-    constexpr Color E = otherColor(C);
+bool probeQuietMoveOf(Move m, const MyPos& p, const QuietContext& cx, QuietProbe& out) {
     const Square src = moveSource(m), dst = moveTarget(m);
     const Bitboard srcBit = squareBit(src), dstBit = squareBit(dst);
-    const Bitboard own = ownPieces(p, C), enemy = ownPieces(p, E);
-    if (!(own & srcBit) || (p.occup & dstBit) || !oneKingEach(p)) return false;
-    const Bitboard ownKing = p.kings & own, enemyKing = p.kings & enemy;
-    if (p.check & enemyKing) return false;
+    if (!(ownPieces(p, C) & srcBit) || (p.occup & dstBit)) return false;
     const Piece k = pieceAt(p.basicPos, src);
-    const Bitboard occ = p.occup ^ srcBit ^ dstBit;
-    const Bitboard diagonal = p.bishops | p.queens, straight = p.rooks | p.queens;
-
-    // Nothing of the other side is taken, so its attacks change only where
-    // its lines ran into the emptied square: a king that stays, not in check
-    // before, can be attacked after only along its line through that square.
-    if (k == King || (p.check & ownKing)) {
-        const Square ks = k == King ? dst : lsbIndex(ownKing);
-        out.legal = !((pawnAttacksAt(C, ks) & p.pawns & enemy) || (knightAttacks[ks] & p.knights & enemy) ||
-                      (kingAttacks[ks] & enemyKing) || lineHits(ks, occ, 1, 0, straight & enemy) ||
-                      lineHits(ks, occ, 2, diagonal & enemy, 0));
-    } else {
-        const int aligned = alignment(src, lsbIndex(ownKing));
-        out.legal = !(aligned && (lineAttacks(p, E) & srcBit) &&
-                      lineHits(lsbIndex(ownKing), occ, aligned, diagonal & enemy, straight & enemy));
-    }
-
+    // Nothing of the other side is taken, so a king that stays, not in
+    // check before, can be attacked after only along a line through the
+    // emptied square: only a pinned piece can expose it.
+    out.legal = (k != King && !cx.inCheck && !(cx.pinned & srcBit)) || kingSafeAfter<C>(p, cx, k, src, dst);
     // The mover's pieces did not attack the other king before: a check
-    // comes from the moved piece, or along the king's line through the
-    // emptied square.
-    bool check = false;
-    switch (k) {
-        case Pawn: check = pawnAttacksAt(C, dst) & enemyKing; break;
-        case Knight: check = knightAttacks[dst] & enemyKing; break;
-        case Bishop: check = bishopAttacks(occ, dst) & enemyKing; break;
-        case Rook: check = rookAttacks(occ, dst) & enemyKing; break;
-        case Queen: check = queenAttacks(occ, dst) & enemyKing; break;
-        case King: check = kingAttacks[dst] & enemyKing; break;
-    }
-    if (!check && (lineAttacks(p, C) & srcBit)) {
-        const Square es = lsbIndex(enemyKing);
-        const int aligned = alignment(src, es);
-        // The moved piece's own checks are found above.
-        check = aligned && lineHits(es, occ, aligned, diagonal & own & ~srcBit, straight & own & ~srcBit);
-    }
+    // comes from the moved piece (whose line to that king cannot run
+    // through the emptied square, or the king was attacked before), or from
+    // a line piece behind a discoverer.
+    const bool check =
+        (cx.checkSquares[k] & dstBit) || ((cx.discoverers & srcBit) && uncoversCheck<C>(p, cx, src, dst));
     const bool seventh = k == Pawn && (C == White ? dst >= 48 : dst < 16);
     out.extends = check || seventh;
     out.epcas = epcasAfter(p.basicPos, src, dst, k == Pawn);
@@ -391,9 +396,36 @@ bool probeQuietMoveOf(Move m, const MyPos& p, QuietProbe& out) {
 
 }  // namespace
 
+void quietContext(const MyPos& p, QuietContext& out) {
+    const Color c = colorToMove(p), e = otherColor(c);
+    const Bitboard own = ownPieces(p, c), enemy = ownPieces(p, e);
+    const Bitboard ownKing = p.kings & own, enemyKing = p.kings & enemy;
+    out = QuietContext{};
+    out.side = c;
+    out.usable = oneKingEach(p) && !(p.check & enemyKing);
+    if (!out.usable) return;
+    const Square ks = lsbIndex(ownKing), es = lsbIndex(enemyKing);
+    const Bitboard occ = p.occup, diagonal = p.bishops | p.queens, straight = p.rooks | p.queens;
+    out.inCheck = (p.check & ownKing) != 0;
+    out.ownKing = ks;
+    out.enemyKing = es;
+    out.pinned = shieldsOf(ks, occ, own, diagonal & enemy, straight & enemy);
+    out.discoverers = shieldsOf(es, occ, own, diagonal & own, straight & own);
+    const Bitboard diagonalLines = bishopAttacks(occ, es), straightLines = rookAttacks(occ, es);
+    out.checkSquares = {pawnAttacksAt(e, es), knightAttacks[es],         diagonalLines,
+                        straightLines,        diagonalLines | straightLines, kingAttacks[es]};
+}
+
+bool probeQuietMove(Move m, const MyPos& p, const QuietContext& context, QuietProbe& out) {
+    if ((m & moveKindMask) || !context.usable) return false;
+    return context.side == White ? probeQuietMoveOf<White>(m, p, context, out)
+                                 : probeQuietMoveOf<Black>(m, p, context, out);
+}
+
 bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out) {
-    if (m & moveKindMask) return false;
-    return colorToMove(p) == White ? probeQuietMoveOf<White>(m, p, out) : probeQuietMoveOf<Black>(m, p, out);
+    QuietContext context;
+    quietContext(p, context);
+    return probeQuietMove(m, p, context, out);
 }
 
 namespace {

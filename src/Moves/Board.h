@@ -3,6 +3,7 @@
 // small board queries of the node layer.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -196,10 +197,28 @@ struct QuietProbe {
     uint64_t key = 0;      // zobkey after it
 };
 
+// What probeQuietMove reads of a position once for all its moves: the
+// kings, the mover's pieces that shield its king from a line piece (pinned)
+// or the other king from one of its own (discoverers), and the squares from
+// which each kind of the mover's pieces would attack the other king.
+struct QuietContext {
+    bool usable = false;  // each side has one king, the mover does not attack the other
+    Color side = White;
+    bool inCheck = false;
+    Square ownKing = 0, enemyKing = 0;
+    Bitboard pinned = 0, discoverers = 0;
+    std::array<Bitboard, 6> checkSquares{};
+};
+
+// The context of p, a completed position, for moves of its side to move.
+void quietContext(const MyPos& p, QuietContext& out);
+
 // Fills `out` for m in p, a completed position, when m is a normal move of
 // a piece of the side to move onto an empty square, each side has one king
 // and the side to move does not already attack the other king; false, with
 // `out` left as it is, otherwise. What it gives is what making m would.
+// `context` is quietContext(p), given by a caller that probes many moves.
+bool probeQuietMove(Move m, const MyPos& p, const QuietContext& context, QuietProbe& out);
 bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out);
 
 // ---------------------------------------------------------------------------
