@@ -180,6 +180,15 @@ public:
     // doMove makes it.
     DoResult doFutileMove(Move m);
 
+    // Starts loading the table cell of the position after m, a move listed
+    // here, so that its child finds it there when it is made later (a
+    // normal move's key is computed as making it gives; other moves are
+    // left to the fetch of doMove).
+    [[gnu::always_inline]] void prefetchChild(Move m) const {
+        if (m & moveKindMask) return;
+        prefetchCell(state_.hash, keyAfterNormalMove(top(), m));
+    }
+
     // doMove with the real-move flag: true for the game's own moves (the
     // moves of a "position" command), which are completed from plain
     // source-target words, not screened, and get the static score 0.

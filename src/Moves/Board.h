@@ -183,6 +183,18 @@ MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
 // doFromToMoveIncomplete leaves it.
 void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
 
+// The key after m, a normal move (no move kind bits) of the piece on its
+// source square, as making it gives: the piece leaves its source and lands
+// on its target, whatever stood there is taken off, and the side changes.
+inline uint64_t keyAfterNormalMove(const MyPos& p, Move m) {
+    const Square src = moveSource(m), dst = moveTarget(m);
+    const Color c = colorAt(p, src);
+    const Piece k = pieceAt(p.basicPos, src);
+    uint64_t key = p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst) ^ zobKey768;
+    if ((p.occup >> dst) & 1) key ^= pieceKey(colorAt(p, dst), pieceAt(p.basicPos, dst), dst);
+    return key;
+}
+
 // Whether each side has exactly one king.
 constexpr bool oneKingEach(const MyPos& p) {
     return std::popcount(p.kings & p.white) == 1 && std::popcount(p.kings & p.basicPos.bpblack) == 1;

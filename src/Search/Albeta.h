@@ -253,6 +253,7 @@ public:
             if (timeUp()) break;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
+            prefetchNext(moves, i, futile, true);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path q;
@@ -447,6 +448,7 @@ public:
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
+            prefetchNext(moves, i, futile, d >= 2);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path child;
@@ -909,6 +911,17 @@ private:
         ++absdp;
         usedext += ext;
         return {r.kind, requested, finalScore, ext};
+    }
+    // The cell of the next listed move's child starts loading while this
+    // move is searched, where that child reads it: the node below a
+    // zero-window node of depth 1 is a quiescence node and reads none, and
+    // a futile node's quiet moves are mostly not searched.
+    void prefetchNext(const MoveList& moves, int i, bool futile, bool childrenRead) {
+        if constexpr (requires { node_.prefetchChild(Move{}); }) {
+            if (!childrenRead || i + 1 >= moves.size) return;
+            const Move next = moves[i + 1];
+            if (!(futile && !moveIsTactical(next))) node_.prefetchChild(next);
+        }
     }
     DoResult doFutileMove(Move m) {
         if constexpr (requires { node_.doFutileMove(m); })

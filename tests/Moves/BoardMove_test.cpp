@@ -350,6 +350,9 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
             ASSERT_TRUE(fetched.staticFeats().empty());
             fetched.setStatic(junk.staticScore(), junk.staticFeats());
             ASSERT_TRUE(fetched == out) << showMove(m) << " on\n" << render(*from);
+            if (moveIsNormal(m)) {
+                ASSERT_EQ(keyAfterNormalMove(*from, m), out.zobkey) << showMove(m);
+            }
             // A quiet move's probe, read from the position before it, tells
             // what making it gave.
             QuietProbe q;
