@@ -13,9 +13,7 @@ std::array<int32_t, 65> bishopOffsetStore{};
 std::array<int32_t, 65> rookOffsetStore{};
 #ifdef ZANDREL_PEXT
 alignas(64) std::array<Bitboard, bishopTableSize> bishopPextStore{};
-alignas(64) std::array<Bitboard, rookTableSize> rookPextStore{};
 std::array<int32_t, 65> bishopPextOffsetStore{};
-std::array<int32_t, 65> rookPextOffsetStore{};
 #endif
 }  // namespace detail
 
@@ -66,7 +64,6 @@ void ensureMagicTables() {
         storeTables("rook", buildMagicTables(rookDescriptor), detail::rookAttStore, detail::rookOffsetStore);
 #ifdef ZANDREL_PEXT
         storePextTables(bishopSlMoves, bishopMasks, detail::bishopPextStore, detail::bishopPextOffsetStore);
-        storePextTables(rookSlMoves, rookMasks, detail::rookPextStore, detail::rookPextOffsetStore);
 #endif
     });
 }

@@ -96,23 +96,63 @@ inline Bitboard slidingPairAttacks(const SlMoves& a, const SlMoves& b, Bitboard 
 }
 
 #ifdef ZANDREL_PEXT
-// The same attack sets indexed by the mask's bits extracted from the
-// occupancy (one instruction where the processor has BMI2, which the build
-// checks when it is configured). Square s's slice starts at offsets[s] and
-// holds 2^popcount(mask) entries, the k-th for the k-th subset of the mask
-// in counting order; filled from the magic tables by ensureMagicTables.
+// The same attack sets indexed by bits extracted from the occupancy (one
+// instruction where the processor has BMI2, which the build checks when it
+// is configured). A bishop's: square s's slice of one table starts at
+// offsets[s] and holds 2^popcount(mask) entries, the k-th for the k-th subset
+// of the mask in counting order; filled from the magic tables by
+// ensureMagicTables. A rook's: its rank and its file looked up apart.
 namespace detail {
 extern std::array<Bitboard, bishopTableSize> bishopPextStore;
-extern std::array<Bitboard, rookTableSize> rookPextStore;
 extern std::array<int32_t, 65> bishopPextOffsetStore;
-extern std::array<int32_t, 65> rookPextOffsetStore;
+
+// The squares a slider on square f (0..7) of an eight-square line attacks
+// along it, bit i for square i, where bit i - 1 of `inner` tells whether
+// square i (1..6) is occupied: the two end squares stop nothing.
+constexpr uint8_t lineAttack(int f, int inner) {
+    const int occupied = inner << 1;
+    int out = 0;
+    for (int i = f - 1; i >= 0; --i) {
+        out |= 1 << i;
+        if ((occupied >> i) & 1) break;
+    }
+    for (int i = f + 1; i < 8; ++i) {
+        out |= 1 << i;
+        if ((occupied >> i) & 1) break;
+    }
+    return static_cast<uint8_t>(out);
+}
+
+// A rook's attacks split by line, 33 KB in all where one table of whole sets
+// takes 800 KB: the search then keeps them in the nearest caches. rank[f][o]
+// is lineAttack(f, o); file[s][o] the same line of the rank s / 8 laid on the
+// file of s.
+struct RookLines {
+    uint8_t rank[8][64];
+    Bitboard file[64][64];
+    constexpr RookLines() : rank{}, file{} {
+        for (int f = 0; f < 8; ++f)
+            for (int o = 0; o < 64; ++o) rank[f][o] = lineAttack(f, o);
+        for (int s = 0; s < 64; ++s)
+            for (int o = 0; o < 64; ++o) {
+                const int line = lineAttack(s >> 3, o);
+                for (int r = 0; r < 8; ++r)
+                    if ((line >> r) & 1) file[s][o] |= Bitboard{1} << (8 * r + (s & 7));
+            }
+    }
+};
+alignas(64) inline constexpr RookLines rookLines{};
 }  // namespace detail
 
 inline Bitboard pextBishopAttacks(Bitboard occ, Square s) {
     return detail::bishopPextStore[detail::bishopPextOffsetStore[s] + _pext_u64(occ, bishopMasks[s])];
 }
+// The rank's six inner squares are consecutive bits, the file's are
+// extracted.
 inline Bitboard pextRookAttacks(Bitboard occ, Square s) {
-    return detail::rookPextStore[detail::rookPextOffsetStore[s] + _pext_u64(occ, rookMasks[s])];
+    const int rankShift = s & 56;
+    const Bitboard rank = Bitboard{detail::rookLines.rank[s & 7][(occ >> (rankShift + 1)) & 63]} << rankShift;
+    return rank | detail::rookLines.file[s][_pext_u64(occ, 0x0001010101010100ULL << (s & 7))];
 }
 
 inline Bitboard bishopAttacks(Bitboard occ, Square s) { return pextBishopAttacks(occ, s); }

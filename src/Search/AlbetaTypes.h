@@ -225,7 +225,9 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // futile node, with the same result and count. The search calls it only
 // where it then values the child without a search unless the result is
 // Exten 1, so after any other result only undoMove follows, and the node
-// class may leave that child's position unmade.
+// class may leave that child's position unmade. And prefetchChild(m), a hint
+// with no effect on any result: the search names the move it will make
+// after the current one, so that the child's table cell can start loading.
 template <typename N>
 concept NodeOps = requires(N& n, Move m, bool flag, int32_t i, int64_t t, const SearchMes& msg,
                            const std::vector<RootResult>& results) {

@@ -260,7 +260,6 @@ TEST(SlidingAttacks, ExtractIndexedEqualsMagicOnEverySquare) {
         }
         EXPECT_EQ(mismatches, 0) << "square " << s;
     }
-    EXPECT_EQ(detail::rookPextOffsetStore[64], rookTableSize);
     EXPECT_EQ(detail::bishopPextOffsetStore[64], bishopTableSize);
 #else
     GTEST_SKIP() << "built without bit extraction";
