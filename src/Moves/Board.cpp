@@ -390,7 +390,7 @@ bool probeQuietMoveOf(Move m, const MyPos& p, const QuietContext& cx, QuietProbe
     const bool seventh = k == Pawn && (C == White ? dst >= 48 : dst < 16);
     out.extends = check || seventh;
     out.epcas = epcasAfter(p.basicPos, src, dst, k == Pawn);
-    out.key = changeSide({p.zobkey ^ pieceKey(C, k, src) ^ pieceKey(C, k, dst), p.mater}).key;
+    out.key = keyAfterQuietMove(p, C, k, src, dst);
     return true;
 }
 
@@ -420,12 +420,6 @@ bool probeQuietMove(Move m, const MyPos& p, const QuietContext& context, QuietPr
     if ((m & moveKindMask) || !context.usable) return false;
     return context.side == White ? probeQuietMoveOf<White>(m, p, context, out)
                                  : probeQuietMoveOf<Black>(m, p, context, out);
-}
-
-bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out) {
-    QuietContext context;
-    quietContext(p, context);
-    return probeQuietMove(m, p, context, out);
 }
 
 namespace {

@@ -183,14 +183,18 @@ MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
 // doFromToMoveIncomplete leaves it.
 void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
 
+// The key after colour c's piece k moves from src to an empty dst, and the
+// side changes.
+inline uint64_t keyAfterQuietMove(const MyPos& p, Color c, Piece k, Square src, Square dst) {
+    return p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst) ^ zobKey768;
+}
+
 // The key after m, a normal move (no move kind bits) of the piece on its
 // source square, as making it gives: the piece leaves its source and lands
 // on its target, whatever stood there is taken off, and the side changes.
 inline uint64_t keyAfterNormalMove(const MyPos& p, Move m) {
     const Square src = moveSource(m), dst = moveTarget(m);
-    const Color c = colorAt(p, src);
-    const Piece k = pieceAt(p.basicPos, src);
-    uint64_t key = p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst) ^ zobKey768;
+    uint64_t key = keyAfterQuietMove(p, colorAt(p, src), pieceAt(p.basicPos, src), src, dst);
     if ((p.occup >> dst) & 1) key ^= pieceKey(colorAt(p, dst), pieceAt(p.basicPos, dst), dst);
     return key;
 }
@@ -229,9 +233,8 @@ void quietContext(const MyPos& p, QuietContext& out);
 // a piece of the side to move onto an empty square, each side has one king
 // and the side to move does not already attack the other king; false, with
 // `out` left as it is, otherwise. What it gives is what making m would.
-// `context` is quietContext(p), given by a caller that probes many moves.
+// `context` is quietContext(p), read once for all the moves of p.
 bool probeQuietMove(Move m, const MyPos& p, const QuietContext& context, QuietProbe& out);
-bool probeQuietMove(Move m, const MyPos& p, QuietProbe& out);
 
 // ---------------------------------------------------------------------------
 // Moves of pinned pieces.

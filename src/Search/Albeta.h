@@ -902,7 +902,7 @@ private:
     // asks for an extension; the node layer may then make it more cheaply
     // (N::doFutileMove).
     MadeMove makeChild(Move m, bool futile = false) {
-        const DoResult r = futile && !moveIsTactical(m) ? doFutileMove(m) : node_.doMove(m, false);
+        const DoResult r = futileQuiet(futile, m) ? doFutileMove(m) : node_.doMove(m, false);
         if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0};
         const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
         const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
@@ -912,6 +912,9 @@ private:
         usedext += ext;
         return {r.kind, requested, finalScore, ext};
     }
+    // A quiet move of a futile node: valued without a search unless it asks
+    // for an extension.
+    static bool futileQuiet(bool futile, Move m) { return futile && !moveIsTactical(m); }
     // The cell of the next listed move's child starts loading while this
     // move is searched, where that child reads it: the node below a
     // zero-window node of depth 1 is a quiescence node and reads none, and
@@ -920,7 +923,7 @@ private:
         if constexpr (requires { node_.prefetchChild(Move{}); }) {
             if (!childrenRead || i + 1 >= moves.size) return;
             const Move next = moves[i + 1];
-            if (!(futile && !moveIsTactical(next))) node_.prefetchChild(next);
+            if (!futileQuiet(futile, next)) node_.prefetchChild(next);
         }
     }
     DoResult doFutileMove(Move m) {
@@ -944,7 +947,7 @@ private:
             out = scorePath(-made.finalScore, origFinal);
             return true;
         }
-        if (futile && made.requested == 0 && !moveIsTactical(m)) {
+        if (futileQuiet(futile, m) && made.requested == 0) {
             out = scorePath(best.pathScore, oOnlyScore(best.pathOrig));
             return true;
         }

@@ -355,9 +355,11 @@ TEST(MakeMoveProperty, RandomGamesMatchTheReference) {
             }
             // A quiet move's probe, read from the position before it, tells
             // what making it gave.
+            QuietContext context;
+            quietContext(*from, context);
             QuietProbe q;
             const bool quiet = moveIsNormal(m) && !(p.occup & squareBit(moveTarget(m)));
-            ASSERT_EQ(probeQuietMove(m, *from, q), quiet) << showMove(m) << " on\n" << render(*from);
+            ASSERT_EQ(probeQuietMove(m, *from, context, q), quiet) << showMove(m) << " on\n" << render(*from);
             if (quiet) {
                 const bool legal = !(out.check & ownPieces(out, c));
                 ASSERT_EQ(q.legal, legal) << showMove(m) << " on\n" << render(p);
