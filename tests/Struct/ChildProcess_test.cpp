@@ -325,6 +325,26 @@ TEST(ChildProcess, AChildToldToEndWithItsParentEndsWhenItsStarterGoes) {
     EXPECT_FALSE(child.waitUntil(ChildClock::now() + 200ms));
 }
 
+// A child of its own group told to end with its parent ends with its whole
+// group when its starter goes: also what it started two levels down, all of
+// them ignoring termination requests and hang-ups.
+TEST(ChildProcess, AGroupToldToEndWithItsParentEndsWholeWhenItsStarterGoes) {
+    const std::string word = support::sleeperWord();
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] {
+        ChildLaunch call = shell("trap '' TERM HUP INT; sh -c '" + support::startSleeper(word) + " wait'& exec sleep 30");
+        call.endWithParent = call.ownGroup = true;
+        child = std::make_unique<ChildProcess>(call);
+        ASSERT_TRUE(support::awaitProcessWithWord(word, 30s));
+        EXPECT_NE(support::listedSignals(support::processesWithWord(word).at(0), "SigIgn") & support::signalBit(SIGTERM),
+                  0u);
+    }).join();
+    EXPECT_TRUE(child->waitUntil(ChildClock::now() + 30s));
+    EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false));
+    EXPECT_EQ(support::killProcessesWithWord(word), 0u);
+    EXPECT_EQ(*child->endStatus(), (ChildEnd{true, SIGKILL}));
+}
+
 // Started the way that arms that signal, a child is started as any other:
 // its streams, its working directory and the start errors are the same.
 TEST(ChildProcess, AChildToldToEndWithItsParentStartsAsAnyOther) {

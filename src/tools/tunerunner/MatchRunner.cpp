@@ -237,8 +237,9 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
     // when asked to end. Killed after the grace, it leaves them only the end
     // of their input.
     call.ownGroup = true;
-    // Told to end as soon as the tuner ends, however it ends; holding the
-    // lock that keeps a later tuner's matches off Current while it runs.
+    // Its whole group ends as soon as the tuner ends, however it ends;
+    // holding the lock that keeps a later tuner's matches off Current while
+    // it runs.
     call.endWithParent = true;
     if (settings.matchesLock >= 0) call.keepOpen.push_back(settings.matchesLock);
     std::optional<ChildProcess> runner;

@@ -93,10 +93,11 @@ struct MatchOutcome {
 // After its result the runner is given drainLimit to end, its output read
 // and dropped. The runner leads a process group of its own, and ending it
 // ends the group: every runner is reaped, and whatever it started in its
-// group ended, before this returns. The runner is told to end as soon as
-// the tuner ends, however it ends, by a signal it does not ignore
-// (ChildLaunch::endWithParent), and no descriptor of the tuner
-// reaches it but its standard streams and settings.matchesLock. A runner
+// group ended, before this returns. The runner's whole group ends, by
+// SIGKILL, as soon as the tuner ends, however it ends (SIGKILL too) and
+// whatever the runner ignores (ChildLaunch::endWithParent: a watcher of the
+// tuner's leads the group), and no descriptor of the tuner reaches it but
+// its standard streams and settings.matchesLock. A runner
 // ended because the tuner is ending by a signal fails nothing, and this
 // then does not return: here, and only here, a match is told from its end
 // by a signal.

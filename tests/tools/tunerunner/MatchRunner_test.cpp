@@ -1044,13 +1044,13 @@ public:
         }
     }
 
-private:
-    // A zombie has ended.
+    // Whether the process runs: a zombie has ended.
     static bool runs(pid_t pid) {
         const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
         const size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }
+private:
     static bool ours(pid_t pid) {
         const std::string cmd = fileText("/proc/" + std::to_string(pid) + "/cmdline");
         return cmd.starts_with(ZANDREL_STANDIN_RUNNER_PROGRAM) || cmd.starts_with(ZANDREL_FAKEUCI_PROGRAM);
@@ -1155,36 +1155,51 @@ TEST(TunerProgram, ASignalIgnoredAtTheStartStaysIgnoredWithTheRunner) {
     }
 }
 
-// A tuner killed outright leaves its runner only a termination request: a
-// resume on the directory plays no match until that runner (here one that
-// ends only once the resume has said that it waits) has ended.
-TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
+// A tuner killed outright takes its runner's whole group with it, but not
+// what the runner started outside it (as matchrunner starts its engines, in
+// groups of their own, which then see only their input close): a resume on
+// the directory plays no match until that (here an engine in a session of
+// its own, which ends only once the resume has said that it waits) has
+// ended.
+TEST(TunerProgram, AResumeStartsNoMatchWhileWhatAnEarlierTunersRunnerStartedPlays) {
+    FakeRunners fake;
     TempDir tmp;
     aboutToPlay(tmp);
     const std::string log = tmp / "standins.log", release = tmp / "release";
     const StandIns standIns(log);
-    std::vector<std::string> env = standInEnv(log);
-    env.push_back("ZANDREL_STANDIN_END_AFTER=" + release);
+    // The engine says "start", with the runner's id and its own, once it
+    // runs in its session.
+    const std::string runner = fake.script(
+        "leaves", "setsid sh -c 'echo \"start $3 $$\" >> \"$2\"; i=0; until [ -e \"$1\" ] || [ $i -ge 3000 ]; do "
+                  "i=$((i + 1)); sleep 0.02; done; echo \"end $$\" >> \"$2\"' sh '" +
+                      release + "' '" + log + "' $$ < /dev/null > /dev/null &\nexec sleep 1000\n");
+    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
     {
         ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
         ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
         first.signal(SIGKILL);
         first.wait();
     }
+    const pid_t firstRunner = standIns.pids()[0], engine = standIns.pids()[1];
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
     const std::string waiting = "waiting for the match runner and engines that an earlier tuner started on";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (resumed.err().find(waiting) == std::string::npos && !zandrel::testing::hasEnded(resumed) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err();
-    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier one ended";
+    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err() << fileText(log);
+    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier engine ended";
+    // The killed tuner's runner went with it; its engine plays on.
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         StandIns::runs(firstRunner) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(StandIns::runs(firstRunner)) << "the killed tuner's runner plays on";
+    EXPECT_TRUE(StandIns::runs(engine)) << "what the runner started outside its group has ended";
     writeTextFile(release, "");
     ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
     const std::vector<std::string> lines = standIns.lines();
-    ASSERT_EQ(lines.size(), 3u);
-    const pid_t first = standIns.pids()[0];
-    EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "end " + std::to_string(engine)) << "the resume's runner started before the earlier engine ended";
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});

@@ -364,3 +364,51 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
     const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
 }
+
+// A tuner under nohup (SIGHUP ignored, as when its terminal has closed)
+// killed outright while the real cutechess-cli plays takes every process of
+// its runner's tree with it, whatever the runner ignores and however it
+// starts cutechess-cli: a plain wrapper that starts it as a child, one that
+// ignores SIGTERM and execs it, and one that ignores SIGTERM and starts it as
+// a child.
+TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    const struct {
+        const char* what;
+        std::string body;
+    } runners[] = {
+        {"a plain wrapper", "'" + cutechess + "' \"$@\"\n"},
+        {"a wrapper that ignores SIGTERM and execs it", "trap '' TERM\nexec '" + cutechess + "' \"$@\"\n"},
+        {"a wrapper that ignores SIGTERM and starts it as a child",
+         "trap '' TERM\n'" + cutechess + "' \"$@\"\nexit 0\n"},
+    };
+    for (const auto& r : runners) {
+        SCOPED_TRACE(r.what);
+        TempDir tmp;
+        const std::string dir = newRun(tmp, "kt");
+        const std::string pids = tmp / "engines";
+        const std::string engine = tmp / "engine.sh";
+        writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
+        ::chmod(engine.c_str(), 0755);
+        const std::string wrapper = tmp / "runner.sh";
+        writeTextFile(wrapper, "#!/bin/bash\n" + r.body);
+        ::chmod(wrapper.c_str(), 0755);
+        ChildProcess tuner("/usr/bin/nohup", {ZANDREL_TUNERUNNER_PROGRAM, dir},
+                           {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
+        // Both engines of the first game play (its clock is the tuner's own,
+        // 20 moves in 10 s).
+        const auto deadline = Clock::now() + 120s;
+        while (lines(fs::exists(pids) ? fileText(pids) : "").size() < 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(lines(fileText(pids)).size(), 2u) << tuner.err();
+        std::this_thread::sleep_for(500ms);
+        // The tuner and the runner's tree: cutechess-cli and both engines,
+        // and the wrapper where it stays.
+        EXPECT_GE(processesIn(tmp.path()).size(), 4u);
+        tuner.signal(SIGKILL);
+        tuner.wait();
+        const std::vector<std::string> left = processesLeftIn(tmp.path());
+        EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+        for (const std::string& process : left) ::kill(std::stoi(process), SIGKILL);
+    }
+}
