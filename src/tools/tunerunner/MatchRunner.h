@@ -39,6 +39,8 @@ struct MatchSettings {
     std::chrono::milliseconds killGrace{10000};
     // After a failed match, before the next step.
     std::chrono::milliseconds retryPause{5000};
+    // Whether the logs of a booked match's engines stay in "Current".
+    bool keepLogs = false;
 };
 
 // The pairing a match plays: the players' indices in the tournament, their

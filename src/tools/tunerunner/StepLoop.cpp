@@ -23,6 +23,7 @@ void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out
             case EvolvePhase::Play: state = steps.play(state); break;
         }
         saveEvolveState(state);
+        if (steps.saved) steps.saved();
     }
     out << "Running file not found, exiting" << std::endl;
 }

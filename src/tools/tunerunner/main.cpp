@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
                                                       std::getenv(tunerRunnerVariable), ownProgramDir());
         settings.retryPause = retryPauseSetting(std::getenv(tunerRetryPauseVariable));
+        settings.keepLogs = keepLogsSetting(std::getenv(tunerKeepLogsVariable));
         startTuner(
             args, [&settings](const MatchesLock& lock) { return tunerSteps(settings, lock, std::cout); }, std::cout);
         return 0;

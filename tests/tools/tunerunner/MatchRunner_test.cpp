@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -580,6 +581,82 @@ TEST(TunerProgram, ABadResultLineBooksNothing) {
             << p.err();
         EXPECT_EQ(fileText(tmp / "status.txt"), status);
     }
+}
+
+// The logs that a booked match's engines wrote in "Current" are removed
+// once the match is booked, unless ZANDREL_TUNER_KEEP_LOGS=1; nothing else
+// there goes: the candidates' files, other files, the logs of earlier
+// matches (also one that the match's engines appended to: an engine that
+// starts in the same second as an earlier one shares its log), and what is
+// named like a log but is a link or a folder. A failed match keeps its
+// engines' logs and names them.
+TEST(TunerProgram, ABookedMatchsEngineLogsGoAndAFailedMatchsStayNamed) {
+    FakeRunners fake;
+    // Each start writes two logs of its own, as its two engines would, and
+    // appends to an earlier match's.
+    const std::string writesLogs =
+        "for n in 1 2; do echo game >> Current/zandrel-0.63$$$n.log; done\necho more >> Current/zandrel-0.631000.log\n";
+    const std::string booked = fake.script("booked", writesLogs + "rm -f running\n" + twoNamedScores);
+    const std::string failing = fake.script("failing", writesLogs + "exit 1\n");
+    const struct {
+        const char* what;
+        std::string runner;
+        const char* keep;
+        int status;
+        size_t logsLeft;  // of its own
+    } cases[] = {
+        {"booked", booked, "", 0, 0},
+        {"booked, unset as 0", booked, "0", 0, 0},
+        {"booked, every log kept", booked, "1", 0, 2},
+        {"failed three times", failing, "", 1, 6},
+    };
+    const auto namesIn = [](const std::string& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const std::string current = tmp / "Current";
+        for (const char* name : {"zandrel-0.631000.log", "notes.txt", "zandrel-0.63.log", "zandrel-0.631001.log.old"})
+            writeTextFile(current + "/" + name, "kept\n");
+        writeTextFile(tmp / "elsewhere.log", "kept\n");
+        fs::create_symlink(tmp / "elsewhere.log", current + "/zandrel-0.631002.log");
+        fs::create_directory(current + "/zandrel-0.631003.log");
+        const std::set<std::string> before = namesIn(current);
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + c.runner,
+                        "ZANDREL_TUNER_RETRY_PAUSE_MS=0", std::string("ZANDREL_TUNER_KEEP_LOGS=") + c.keep});
+        ASSERT_EQ(zandrel::testing::exitWithin(p, 30s), c.status) << p.err();
+        std::set<std::string> after = namesIn(current);
+        std::vector<std::string> own;
+        for (const std::string& name : after)
+            if (!before.count(name)) own.push_back(name);
+        EXPECT_EQ(own.size(), c.logsLeft) << p.err();
+        for (const std::string& name : before) EXPECT_TRUE(after.count(name)) << name << " went";
+        EXPECT_EQ(fileText(current + "/zandrel-0.631000.log"), c.status ? "kept\nmore\nmore\nmore\n" : "kept\nmore\n");
+        EXPECT_EQ(fileText(tmp / "elsewhere.log"), "kept\n");
+        for (const std::string& name : own) {
+            EXPECT_TRUE(name.starts_with("zandrel-0.63") && name.ends_with(".log")) << name;
+            // Only a failed match names its logs.
+            EXPECT_EQ(p.err().find("\n    Current/" + name + "\n") != std::string::npos, c.status != 0)
+                << name << ": " << p.err();
+        }
+        if (c.status) {
+            EXPECT_NE(p.err().find("tunerunner: the 2 logs the match's engines wrote, which are kept:\n    Current/"),
+                      std::string::npos)
+                << p.err();
+        }
+    }
+
+    TempDir tmp;
+    aboutToPlay(tmp);
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + booked, "ZANDREL_TUNER_KEEP_LOGS=yes"});
+    EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1);
+    EXPECT_EQ(p.err(), "tunerunner: ZANDREL_TUNER_KEEP_LOGS=\"yes\": not 1 (keep every engine log) or 0\n");
 }
 
 // A stand-in for cutechess-cli 1.5.1 as its users have it: it refuses -both,

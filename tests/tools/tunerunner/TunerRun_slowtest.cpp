@@ -89,6 +89,16 @@ std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const
     return out;
 }
 
+// The names of the engine logs in the folder.
+std::vector<std::string> engineLogNamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("zandrel-") && name.ends_with(".log")) names.push_back(name);
+    }
+    return names;
+}
+
 // A new run of four players a generation in tmp/run, not yet initialised;
 // the run's directory.
 std::string newRun(const TempDir& tmp, const std::string& name) {
@@ -120,8 +130,9 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     writeTextFile(wrapper,
                   clockChangingScript("tc=40/0.2+0.01") + "exec '" + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
+    // Every engine log is kept, for the check of the logs below.
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
-                                          "ZANDREL_TUNER_RUNNER=" + wrapper};
+                                          "ZANDREL_TUNER_RUNNER=" + wrapper, "ZANDREL_TUNER_KEEP_LOGS=1"};
     const auto giveUp = Clock::now() + 300s;
 
     // A first start, killed at a random moment of its first generation.
@@ -287,6 +298,10 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
         EXPECT_EQ(p.result->w + p.result->l + p.result->d, 2);
     }
     EXPECT_FALSE(t.games[2].result);
+    // The engines' logs of the booked matches are gone; the candidates'
+    // files stay.
+    for (const std::string& name : engineLogNamesIn(dir + "/Current")) ADD_FAILURE() << name << " is left";
+    for (const std::string& name : t.players) EXPECT_TRUE(fs::exists(dir + "/Current/" + name)) << name;
 
     const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
@@ -361,6 +376,12 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
         first.err().find("disconnects}\" ended by an engine's disconnect or stall, not by play: nothing is booked"),
         std::string::npos)
         << first.err();
+    // The failed match's engine logs stay, each named.
+    const std::vector<std::string> logs = engineLogNamesIn(dir + "/Current");
+    EXPECT_FALSE(logs.empty());
+    EXPECT_NE(first.err().find(" the match's engines wrote, which "), std::string::npos) << first.err();
+    for (const std::string& name : logs)
+        EXPECT_NE(first.err().find("\n    Current/" + name + "\n"), std::string::npos) << name << ": " << first.err();
     const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
 }
