@@ -84,7 +84,10 @@ struct MatchOutcome {
 // No result line comes back, and the failure says why:
 // - a game ended by an engine's disconnect or stall (a "Finished game"
 //   line whose reason ends in "disconnects" or "connection stalls", as
-//   crashed engines give): the runner is drained as after a result;
+//   crashed engines give): the runner is drained as after a result; the
+//   failure names that game first also when the match then fails in one of
+//   the ways below (a runner that ends after the game, before its final
+//   result line);
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out; the runner is
 //   given drainLimit to end by itself, and the failure says how it ended

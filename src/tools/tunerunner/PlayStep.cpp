@@ -55,7 +55,8 @@ std::variant<MatchScore, std::string> bookedScore(const MatchOutcome& outcome, c
         return "no counts W - L - D after \"Score of " + a + " vs " + b + ":\" in the result line \"" + line + "\"";
     const int64_t games = int64_t{score->w} + score->l + score->d;
     if (games != matchGames)
-        return "the result line \"" + line + "\" counts " + std::to_string(games) + " games, not the match's " +
+        return "the result line \"" + line + "\" counts " + std::to_string(games) + (games == 1 ? " game" : " games") +
+               ", not the match's " +
                std::to_string(matchGames);
     return *score;
 }

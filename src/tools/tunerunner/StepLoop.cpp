@@ -13,6 +13,8 @@ void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out
     while (isPresentFile(runningFileName)) {
         switch (state.evPhase) {
             case EvolvePhase::Initialize:
+                // The first generation is made (start-up has said that the
+                // run was made, with its directory).
                 out << "Initialising new evolve " << state.evName << std::endl;
                 state = steps.initialize(state);
                 break;

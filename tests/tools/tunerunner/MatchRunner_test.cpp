@@ -756,6 +756,12 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
     const std::string lost = fake.raw("lost", "#!/no/such/interpreter\n");
     const std::string counts = fake.script(
         "counts", playerNames + "echo \"Score of $A vs $B: 7 - 0 - 0\"\necho \"Score of $A vs $B: 7 - 0 - 0\"\n");
+    const std::string countsOne = fake.script(
+        "countsOne", playerNames + "echo \"Score of $A vs $B: 0 - 0 - 0\"\necho \"Score of $A vs $B: 1 - 0 - 0\"\n");
+    // As cutechess-cli 1.5.1 ends when an engine is killed in the first game.
+    const std::string disconnects = fake.script(
+        "disconnects", playerNames + "echo \"Finished game 1 ($A vs $B): 0-1 {White disconnects}\"\n" +
+                           "echo \"Score of $A vs $B: 0 - 1 - 0  [0.000] 1\"\nexit 0\n");
     const struct {
         const char* what;
         std::string runner;
@@ -777,6 +783,16 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
          "tunerunner: the result line \"Score of p0 vs p1: 7 - 0 - 0\" counts 7 games, not the match's 2" + booked +
              "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
              "    Score of p0 vs p1: 7 - 0 - 0\n    Score of p0 vs p1: 7 - 0 - 0\n"},
+        {"counts one game", countsOne,
+         "tunerunner: the result line \"Score of p0 vs p1: 1 - 0 - 0\" counts 1 game, not the match's 2" + booked +
+             "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
+             "    Score of p0 vs p1: 0 - 0 - 0\n    Score of p0 vs p1: 1 - 0 - 0\n"},
+        {"ends with status 0 after an engine's disconnect in the first game", disconnects,
+         "tunerunner: the game \"Finished game 1 (p0 vs p1): 0-1 {White disconnects}\" ended by an engine's "
+         "disconnect or stall, not by play, and the match runner \"" +
+             disconnects + "\" ended with status 0 before its final result line" + booked +
+             "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
+             "    Finished game 1 (p0 vs p1): 0-1 {White disconnects}\n    Score of p0 vs p1: 0 - 1 - 0  [0.000] 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
