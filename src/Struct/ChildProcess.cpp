@@ -188,6 +188,15 @@ ChildSetup childSetup(const ChildLaunch& call) {
     if (setup.ownGroup) ::setpgid(0, 0);
     int err = 0;
     if (setup.deathSignal != 0) {
+        // Blocked, as the starting thread may block it (the thread of
+        // endChildGroupsOnSignals does), it would never end the child.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(setup.deathSignal, &defaults, nullptr);
+        sigset_t death;
+        sigemptyset(&death);
+        sigaddset(&death, setup.deathSignal);
+        ::sigprocmask(SIG_UNBLOCK, &death, nullptr);
         if (::prctl(PR_SET_PDEATHSIG, setup.deathSignal) != 0) err = errno;
         // Armed after the fork: a parent that ended before it has left the
         // child to another, and no signal will come.

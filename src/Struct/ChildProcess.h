@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -51,8 +52,9 @@ struct ChildLaunch {
     // ignored signals are as without it. A child without a group of its own
     // is sent a signal: the first of terminationSignals that this process
     // takes, SIGTERM unless it ignores that, or SIGKILL when it takes none of
-    // them, so that a child that keeps them ignored ends all the same. A
-    // child whose starter has gone before it was armed ends before it runs
+    // them, so that a child that keeps them ignored ends all the same; the
+    // child does not block that signal, whatever the starting thread blocks.
+    // A child whose starter has gone before it was armed ends before it runs
     // the program.
     bool endWithParent = false;
     // Descriptors of this process that the child keeps, under the same
@@ -68,9 +70,22 @@ struct ChildStartError : std::runtime_error {
     int err;
 };
 
-// The termination signals that end a tool and, through it, its children;
-// the request to end first.
+// The termination signals: the requests to end that a tool passes on to its
+// children, the request to end first. A child of its own group gets back
+// the default action of each that this process takes, a child told to end
+// with its parent is sent the first of them that this process takes, and
+// matchrunner stops on them.
 inline constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The termination signals and SIGQUIT (Ctrl-\ at the terminal): the signals
+// on which the tuner ends its runners' groups and stops. SIGQUIT is kept out
+// of terminationSignals, whose first taken one ends a child with its parent:
+// its default action dumps a core.
+inline constexpr int terminationAndQuitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+static_assert(std::size(terminationAndQuitSignals) == std::size(terminationSignals) + 1 &&
+              terminationAndQuitSignals[0] == terminationSignals[0] &&
+              terminationAndQuitSignals[1] == terminationSignals[1] &&
+              terminationAndQuitSignals[2] == terminationSignals[2]);
 
 // Of these signals, the ones this process takes: each that it does not
 // ignore. One it ignores, as a process started under nohup ignores SIGHUP,

@@ -318,11 +318,25 @@ TEST(ChildProcess, AChildToldToEndWithItsParentEndsWhenItsStarterGoes) {
         }).join();
         EXPECT_TRUE(child->waitUntil(ChildClock::now() + 10s)) << "own group " << ownGroup;
     }
+    // Also when the starter blocks the signal, as a thread that takes the
+    // termination signals does: the child does not.
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        ChildLaunch call = shell("exec sleep 30");
+        call.endWithParent = true;
+        child = std::make_unique<ChildProcess>(call);
+        EXPECT_EQ(support::listedSignals(child->pid(), "SigBlk") & support::signalBit(SIGTERM), 0u);
+    }).join();
+    EXPECT_TRUE(child->waitUntil(ChildClock::now() + 10s)) << "started by a thread that blocks SIGTERM";
     // While its starter lives, it runs.
     ChildLaunch call = shell("exec sleep 30");
     call.endWithParent = true;
-    ChildProcess child(call);
-    EXPECT_FALSE(child.waitUntil(ChildClock::now() + 200ms));
+    ChildProcess running(call);
+    EXPECT_FALSE(running.waitUntil(ChildClock::now() + 200ms));
 }
 
 // A child of its own group told to end with its parent ends with its whole
