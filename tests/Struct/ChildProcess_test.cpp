@@ -434,15 +434,20 @@ TEST(ChildProcess, AChildOfItsOwnGroupIgnoresTheTerminationSignalsThisProcessIgn
 }
 
 // A child keeps the descriptors it is given, under their numbers, and no
-// other of this process's.
+// other of this process's; the watcher of a group told to end with its
+// parent has none of the others either (it lets the kept ones go only once
+// the program is started).
 TEST(ChildProcess, KeepsOpenOnlyTheDescriptorsItIsGiven) {
     int kept[2], other[2];
     ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
     const std::string a = std::to_string(kept[1]), b = std::to_string(other[1]);
-    ChildLaunch call = shell("for n in " + a + " " + b + "; do [ -e /proc/$$/fd/$n ] && echo $n; done; exit 0");
-    call.keepOpen = {kept[1]};
-    {
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "spawned");
+        ChildLaunch call = shell("for n in " + a + " " + b + "; do [ -e /proc/$$/fd/$n ] && echo $n; done; " +
+                                 (watched ? "[ -e /proc/$PPID/fd/" + b + " ] && echo watcher; " : "") + "exit 0");
+        call.keepOpen = {kept[1]};
+        call.ownGroup = call.endWithParent = watched;
         ChildProcess child(call);
         EXPECT_EQ(readAll(child), a + "\n");
     }
