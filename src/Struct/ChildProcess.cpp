@@ -222,15 +222,18 @@ ChildSetup childSetup(const ChildLaunch& call) {
 
 
 // The signal that tells a watcher that the thread that started it has
-// ended: blocked there, and read with the child's ends.
+// ended: blocked there, and read with the program's end. Sent to the group
+// by anyone else, it would end the members by its default action, and it
+// ends the group as well.
 constexpr int watcherDeathSignal = SIGUSR1;
 
-// Closes every descriptor that closes on exec, but those kept: what the
-// program would not have had, the watcher, which runs none, does not keep
-// (the ends of other children's pipes, the locks of this process).
-void closeInheritedDescriptors(std::span<const int> kept) {
+// Closes every descriptor that closes on exec, but those of the two lists:
+// what the program would not have had, the watcher, which runs none, does
+// not keep (the ends of other children's pipes, the locks of this process).
+void closeInheritedDescriptors(std::span<const int> kept, std::span<const int> alsoKept) {
     const auto closable = [&](int fd) {
-        if (fd < 0 || std::find(kept.begin(), kept.end(), fd) != kept.end()) return false;
+        for (const std::span<const int> list : {kept, alsoKept})
+            if (std::find(list.begin(), list.end(), fd) != list.end()) return false;
         const int flags = ::fcntl(fd, F_GETFD);
         return flags >= 0 && (flags & FD_CLOEXEC) != 0;
     };
@@ -300,14 +303,8 @@ void closeInheritedDescriptors(std::span<const int> kept) {
     sigaddset(&heard, watcherDeathSignal);
     const int signals = ::signalfd(-1, &heard, SFD_CLOEXEC);
     if (signals < 0) fail(errno);
-    {
-        int kept[64];
-        size_t n = 0;
-        for (const int fd : {in[0], out[1], report, ends, signals}) kept[n++] = fd;
-        for (const int fd : call.keepOpen)
-            if (n < std::size(kept)) kept[n++] = fd;
-        closeInheritedDescriptors(std::span<const int>(kept, n));
-    }
+    const int own[] = {in[0], out[1], report, ends, signals};
+    closeInheritedDescriptors(own, call.keepOpen);
     ::prctl(PR_SET_NAME, "runner-watch");
     const pid_t watcher = ::getpid();
     const pid_t program = ::fork();
