@@ -96,8 +96,8 @@ struct MatchOutcome {
 // - the runner cannot be started (or the working directory not read): at
 //   once.
 // After its result the runner is given drainLimit to end, its output read
-// and dropped. The runner leads a process group of its own, and ending it
-// ends the group: every runner is reaped, and whatever it started in its
+// and dropped. The runner runs in a process group of its own, and ending
+// it ends the group: every runner is reaped, and whatever it started in its
 // group ended, before this returns. The runner's whole group ends, by
 // SIGKILL, as soon as the tuner ends, however it ends (SIGKILL too) and
 // whatever the runner ignores (ChildLaunch::endWithParent: a watcher of the
