@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,29 +91,37 @@ bool memberRuns(pid_t group, pid_t except) {
 // The children of their own group that are not yet reaped: while listed, a
 // child's id names it and its group and no other process, for it is taken
 // off the list before it is reaped.
+// A listed group: its leader, and whether that is the watcher of a watched
+// child, which stays until the group ends.
+struct LiveGroup {
+    pid_t leader;
+    bool watched;
+};
 std::mutex groupsMutex;
-std::vector<pid_t> liveGroups;
+std::vector<LiveGroup> liveGroups;
 
 std::atomic<bool> endingBySignal{false};
 
-void listGroup(pid_t pid) {
+void listGroup(pid_t pid, bool watched) {
     const std::lock_guard<std::mutex> hold(groupsMutex);
-    liveGroups.push_back(pid);
+    liveGroups.push_back({pid, watched});
 }
 
 void unlistGroup(pid_t pid) {
     const std::lock_guard<std::mutex> hold(groupsMutex);
-    liveGroups.erase(std::remove(liveGroups.begin(), liveGroups.end(), pid), liveGroups.end());
+    std::erase_if(liveGroups, [pid](const LiveGroup& g) { return g.leader == pid; });
 }
 
 // Ends the group whose leader is the unreaped child pid, leaving the leader
-// unreaped.
-void endGroup(pid_t pid, std::chrono::milliseconds grace) {
+// unreaped. A watcher that leads it counts as gone: it ends the group, and
+// itself, once this process has ended.
+void endGroup(pid_t pid, bool watched, std::chrono::milliseconds grace) {
     const std::string entry = std::to_string(pid);
     const auto gone = [&] {
         char state = 0;
         long group = 0;
-        return !(stateOf(entry.c_str(), state, group) && running(state)) && !memberRuns(pid, -1);
+        const bool leaderRuns = !watched && stateOf(entry.c_str(), state, group) && running(state);
+        return !leaderRuns && !memberRuns(pid, watched ? pid : -1);
     };
     for (int sig : {SIGTERM, SIGKILL}) {
         ::kill(pid, sig);
@@ -128,19 +138,24 @@ bool ignoresSignal(int sig) {
 // What a child gets of this process's signals and groups, whichever way it
 // is started.
 struct ChildSetup {
-    bool ownGroup = false;
+    bool ownGroup = false;  // the process that runs the program leads a group
     // In its own group: an empty signal mask, whatever this process blocks,
     // and the default action of these signals: SIGPIPE and SIGCHLD, and each
     // termination signal that this process takes. One it ignores, as it does
     // when it was started so (under nohup, say), the child ignores too.
+    bool resetSignals = false;
     sigset_t defaults{};
     // Sent to it when the thread that starts it ends; 0 for none.
     int deathSignal = 0;
+    // A watcher leads the group and starts the program in it.
+    bool watched = false;
 };
 
 ChildSetup childSetup(const ChildLaunch& call) {
     ChildSetup setup;
     setup.ownGroup = call.ownGroup;
+    setup.resetSignals = call.ownGroup;
+    setup.watched = call.ownGroup && call.endWithParent;
     const sigset_t taken = takenSignals();
     setup.defaults = taken;
     sigaddset(&setup.defaults, SIGPIPE);
@@ -161,7 +176,7 @@ ChildSetup childSetup(const ChildLaunch& call) {
 // number goes to the parent on report, and the child ends.
 [[noreturn]] void startForked(const ChildLaunch& call, const ChildSetup& setup, pid_t parent, const int in[2],
                               const int out[2], int report, char* const* argv) {
-    if (setup.ownGroup) {
+    if (setup.resetSignals) {
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
@@ -169,10 +184,19 @@ ChildSetup childSetup(const ChildLaunch& call) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::setpgid(0, 0);
     }
+    if (setup.ownGroup) ::setpgid(0, 0);
     int err = 0;
     if (setup.deathSignal != 0) {
+        // Blocked, as the starting thread may block it (the thread of
+        // endChildGroupsOnSignals does), it would never end the child.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(setup.deathSignal, &defaults, nullptr);
+        sigset_t death;
+        sigemptyset(&death);
+        sigaddset(&death, setup.deathSignal);
+        ::sigprocmask(SIG_UNBLOCK, &death, nullptr);
         if (::prctl(PR_SET_PDEATHSIG, setup.deathSignal) != 0) err = errno;
         // Armed after the fork: a parent that ended before it has left the
         // child to another, and no signal will come.
@@ -196,15 +220,144 @@ ChildSetup childSetup(const ChildLaunch& call) {
     ::_exit(127);
 }
 
+
+// The signal that tells a watcher that the thread that started it has
+// ended: blocked there, and read with the program's end. Sent to the group
+// by anyone else, it would end the members by its default action, and it
+// ends the group as well.
+constexpr int watcherDeathSignal = SIGUSR1;
+
+// Closes every descriptor that closes on exec, but those of the two lists:
+// what the program would not have had, the watcher, which runs none, does
+// not keep (the ends of other children's pipes, the locks of this process).
+void closeInheritedDescriptors(std::span<const int> kept, std::span<const int> alsoKept) {
+    const auto closable = [&](int fd) {
+        for (const std::span<const int> list : {kept, alsoKept})
+            if (std::find(list.begin(), list.end(), fd) != list.end()) return false;
+        const int flags = ::fcntl(fd, F_GETFD);
+        return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+    };
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        // Without /proc: every number up to the limit, at most 65536.
+        rlimit limit{};
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 65536) : 1024;
+        for (int fd = 3; fd < static_cast<int>(last); ++fd)
+            if (closable(fd)) ::close(fd);
+        return;
+    }
+    // Listed again until a pass closes nothing: closing may move entries.
+    for (bool closed = true; closed;) {
+        closed = false;
+        ::lseek(dir, 0, SEEK_SET);
+        alignas(dirent64) char buf[4096];
+        ssize_t n;
+        while ((n = ::getdents64(dir, buf, sizeof buf)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+                at += e->d_reclen;
+                int fd = 0;
+                const char* c = e->d_name;
+                if (*c < '0' || *c > '9') continue;
+                for (; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+                if (fd != dir && closable(fd)) {
+                    ::close(fd);
+                    closed = true;
+                }
+            }
+    }
+    ::close(dir);
+}
+
+// The watcher of a watched child, between fork and its end; it runs no
+// program and makes only the calls that are safe after a fork. It leads the
+// group, with every signal blocked, so that what ends the group's members
+// (the termination signals this process sends, a hang-up) leaves it; starts
+// the program in the group (told, as it starts, to end by SIGKILL should
+// the watcher go); sends its id, then its wait status once it has ended, on
+// `ends`; and when the thread that started it ends, this process's end
+// included however it ends, ends the whole group, itself included, by
+// SIGKILL. Otherwise a SIGKILL to the group ends it. Its own failures go on
+// report, as the program's do.
+[[noreturn]] void watchGroup(const ChildLaunch& call, const ChildSetup& setup, pid_t starter, const int in[2],
+                             const int out[2], int report, int ends, char* const* argv) {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    // Ignored, the program's end would be reaped unseen.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &defaults, nullptr);
+    ::setpgid(0, 0);
+    const auto fail = [report](int err) {
+        while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    };
+    if (::prctl(PR_SET_PDEATHSIG, watcherDeathSignal) != 0) fail(errno);
+    // Armed after the fork: a starter that ended before it will send none.
+    if (::getppid() != starter) ::_exit(127);
+    sigset_t heard;
+    sigemptyset(&heard);
+    sigaddset(&heard, SIGCHLD);
+    sigaddset(&heard, watcherDeathSignal);
+    const int signals = ::signalfd(-1, &heard, SFD_CLOEXEC);
+    if (signals < 0) fail(errno);
+    const int own[] = {in[0], out[1], report, ends, signals};
+    closeInheritedDescriptors(own, call.keepOpen);
+    ::prctl(PR_SET_NAME, "runner-watch");
+    const pid_t watcher = ::getpid();
+    const pid_t program = ::fork();
+    if (program < 0) fail(errno);
+    if (program == 0) {
+        ChildSetup inGroup = setup;
+        inGroup.ownGroup = false;
+        inGroup.deathSignal = SIGKILL;
+        startForked(call, inGroup, watcher, in, out, report, argv);
+    }
+    // What only the program keeps.
+    ::close(report);
+    ::close(out[1]);
+    if (in[0] >= 0) ::close(in[0]);
+    for (const int fd : call.keepOpen)
+        if (fd > STDERR_FILENO) ::close(fd);
+    const auto send = [ends](int value) {
+        while (::write(ends, &value, sizeof value) < 0 && errno == EINTR) {
+        }
+    };
+    send(program);
+    bool reaped = false;
+    for (;;) {
+        signalfd_siginfo got{};
+        const ssize_t n = ::read(signals, &got, sizeof got);
+        if (n < 0 && errno == EINTR) continue;
+        // The starter's end, or a signal that can no longer be heard: the
+        // group ends.
+        if (n != static_cast<ssize_t>(sizeof got) || static_cast<int>(got.ssi_signo) == watcherDeathSignal) {
+            ::kill(0, SIGKILL);
+            ::_exit(137);
+        }
+        int status = 0;
+        if (!reaped && ::waitpid(program, &status, WNOHANG) == program) {
+            reaped = true;
+            send(status);
+        }
+    }
+}
+
 // Forks and runs the program: 0 with the child's id in pid, or the error
-// number of the fork or of what the child could not do.
+// number of the fork or of what the child could not do. A watched child's
+// watcher is the child, and ends is the write end of its pipe of ends.
 int spawnForked(const ChildLaunch& call, const ChildSetup& setup, const int in[2], const int out[2], char* const* argv,
-                pid_t& pid) {
+                int ends, pid_t& pid) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t parent = ::getpid();
     pid = ::fork();
-    if (pid == 0) startForked(call, setup, parent, in, out, report[1], argv);
+    if (pid == 0) {
+        if (setup.watched) watchGroup(call, setup, parent, in, out, report[1], ends, argv);
+        startForked(call, setup, parent, in, out, report[1], argv);
+    }
     ::close(report[1]);
     int err = pid < 0 ? errno : 0;
     if (pid > 0) {
@@ -213,16 +366,14 @@ int spawnForked(const ChildLaunch& call, const ChildSetup& setup, const int in[2
         ssize_t n;
         while ((n = ::read(report[0], &got, sizeof got)) < 0 && errno == EINTR) {
         }
-        if (n == static_cast<ssize_t>(sizeof got)) {
-            err = got;
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        } else if (n != 0) {
+        if (n != 0) {
             // A report cut short, or one that could not be read: what the
             // child did is unknown. (One killed before it ran the program
             // closes the report unsaid, as exec does: it reads as started,
             // and then as ended by the signal.)
-            err = ECHILD;
+            err = n == static_cast<ssize_t>(sizeof got) ? got : ECHILD;
+            // A watcher stays until its group is killed.
+            if (setup.watched) ::kill(-pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
@@ -273,22 +424,24 @@ ChildStartError::ChildStartError(bool atPipe, int err)
     : std::runtime_error(std::strerror(err)), atPipe(atPipe), err(err) {}
 
 ChildProcess::ChildProcess(const ChildLaunch& call) {
-    int in[2] = {-1, -1}, out[2];
+    int in[2] = {-1, -1}, out[2], ends[2] = {-1, -1};
+    const ChildSetup setup = childSetup(call);
+    const auto closeAll = [&] {
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &ends[0], &ends[1]}) closeFd(*fd);
+    };
     if (call.withInput && ::pipe2(in, O_CLOEXEC) != 0) throw ChildStartError(true, errno);
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    if (::pipe2(out, O_CLOEXEC) != 0 || (setup.watched && ::pipe2(ends, O_CLOEXEC) != 0)) {
         const int err = errno;
-        closeFd(in[0]);
-        closeFd(in[1]);
+        closeAll();
         throw ChildStartError(true, err);
     }
     std::vector<char*> argv;
     for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    const ChildSetup setup = childSetup(call);
     int rc;
     if (setup.deathSignal != 0 || !call.keepOpen.empty()) {
-        rc = spawnForked(call, setup, in, out, argv.data(), pid_);
+        rc = spawnForked(call, setup, in, out, argv.data(), ends[1], pid_);
     } else {
         // The child's ends are copies made by the spawn, which keep them open.
         posix_spawn_file_actions_t actions;
@@ -315,11 +468,12 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         posix_spawnattr_destroy(&attr);
     }
     ownGroup_ = call.ownGroup;
+    watched_ = setup.watched;
     closeFd(in[0]);
     closeFd(out[1]);
+    closeFd(ends[1]);
     if (rc != 0) {
-        closeFd(in[1]);
-        closeFd(out[0]);
+        closeAll();
         pid_ = -1;
         // A directory cannot be run: the spawn says only that it may not.
         struct stat st {};
@@ -327,7 +481,19 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
                          S_ISDIR(st.st_mode);
         throw ChildStartError(false, dir ? EISDIR : rc);
     }
-    if (ownGroup_) listGroup(pid_);
+    program_ = pid_;
+    if (watched_) {
+        // The watcher sent the program's id before the program ran; a
+        // watcher that is gone sent none, and its end is the child's.
+        ends_ = ends[0];
+        pid_t program = -1;
+        ssize_t n;
+        while ((n = ::read(ends_, &program, sizeof program)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof program)) program_ = program;
+        ::fcntl(ends_, F_SETFL, O_NONBLOCK);
+    }
+    if (ownGroup_) listGroup(pid_, watched_);
     input_ = in[1];
     output_ = out[0];
     struct stat st {};
@@ -338,6 +504,7 @@ ChildProcess::~ChildProcess() {
     closeInput();
     terminate(std::chrono::milliseconds(500));
     closeOutput();
+    closeFd(ends_);
 }
 
 void ChildProcess::closeInput() { closeFd(input_); }
@@ -345,6 +512,21 @@ void ChildProcess::closeOutput() { closeFd(output_); }
 
 bool ChildProcess::ended() {
     if (ended_ || pid_ < 0) return true;
+    if (watched_) {
+        // The program's wait status, which its watcher sends once it has
+        // reaped it; or, from a watcher that has gone without, the
+        // watcher's own end.
+        int status = 0;
+        ssize_t n;
+        while ((n = ::read(ends_, &status, sizeof status)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof status)) {
+            ended_ = true;
+            endStatus_ = WIFEXITED(status) ? ChildEnd{false, WEXITSTATUS(status)} : ChildEnd{true, WTERMSIG(status)};
+            return true;
+        }
+        if (n != 0) return false;
+    }
     // The leader of a group stays a zombie (WNOWAIT) until terminate.
     const int flags = WEXITED | WNOHANG | (ownGroup_ ? WNOWAIT : 0);
     for (;;) {
@@ -378,7 +560,7 @@ bool ChildProcess::holdsOutput() const {
     // thread has ended while other threads run, or it is ending) or a /proc
     // of another process namespace tells nothing, and only its end does.
     if (outputPipe_.empty() || !procIsOwn()) return true;
-    const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
+    const std::string dir = "/proc/" + std::to_string(program_) + "/fd";
     DIR* fds = ::opendir(dir.c_str());
     if (!fds) return true;
     bool holds = false, listed = false;
@@ -451,7 +633,7 @@ void endChildGroupsOnSignals(std::span<const int> signals, std::chrono::millisec
             // Held to the end: no child listed now is reaped, so none of
             // their ids passes to another process while it is signalled.
             const std::lock_guard<std::mutex> hold(groupsMutex);
-            for (const pid_t pid : liveGroups) endGroup(pid, grace);
+            for (const LiveGroup& g : liveGroups) endGroup(g.leader, g.watched, grace);
             if (lastWords) lastWords(sig);
             struct sigaction defaults {};
             defaults.sa_handler = SIG_DFL;

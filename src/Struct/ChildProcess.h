@@ -4,8 +4,8 @@
 // reaped once it has ended: waited for until a deadline, then terminated and
 // killed. A child in a process group of its own is ended with its whole
 // group, so that nothing it started in that group runs on after it: by this
-// process, also when a termination signal ends it, and, asked for, by the
-// system when this process is killed outright.
+// process, also when a termination signal ends it, and, asked for, by a
+// watcher of the group when this process is killed outright.
 #pragma once
 
 #include <signal.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -38,12 +39,23 @@ struct ChildLaunch {
     // SIGPIPE, SIGCHLD and of the termination signals this process takes
     // (takenSignals: one it ignores, the child ignores too).
     bool ownGroup = false;
-    // A signal that ends the child as soon as the thread that starts it
-    // ends, this process's end included, however it ends (SIGKILL too): the
-    // first of terminationSignals that this process takes, SIGTERM unless it
-    // ignores that, or SIGKILL when it takes none of them, so that a child
-    // that keeps them ignored ends all the same. A child whose starter has
-    // gone before it was armed ends before it runs the program.
+    // The child ends as soon as the thread that starts it ends, this
+    // process's end included, however it ends (SIGKILL too). A child of its
+    // own group ends with its whole group, by SIGKILL, whatever its members
+    // ignore or block and however many levels of children they start: a
+    // watcher, a process of this program's that runs no program, leads the
+    // group and starts the program in it; it outlasts the members that
+    // termination signals end and goes with a SIGKILL to the group, so the
+    // group still ends as described under ownGroup and terminate. The
+    // program sees nothing of it but its parent and its group: its
+    // arguments, environment, working directory, streams, descriptors and
+    // ignored signals are as without it. A child without a group of its own
+    // is sent a signal: the first of terminationSignals that this process
+    // takes, SIGTERM unless it ignores that, or SIGKILL when it takes none of
+    // them, so that a child that keeps them ignored ends all the same; the
+    // child does not block that signal, whatever the starting thread blocks.
+    // A child whose starter has gone before it was armed ends before it runs
+    // the program.
     bool endWithParent = false;
     // Descriptors of this process that the child keeps, under the same
     // numbers, beside its standard streams (all others close on exec).
@@ -58,9 +70,22 @@ struct ChildStartError : std::runtime_error {
     int err;
 };
 
-// The termination signals that end a tool and, through it, its children;
-// the request to end first.
+// The termination signals: the requests to end that a tool passes on to its
+// children, the request to end first. A child of its own group gets back
+// the default action of each that this process takes, a child told to end
+// with its parent is sent the first of them that this process takes, and
+// matchrunner stops on them.
 inline constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The termination signals and SIGQUIT (Ctrl-\ at the terminal): the signals
+// on which the tuner ends its runners' groups and stops. SIGQUIT is kept out
+// of terminationSignals, whose first taken one ends a child with its parent:
+// its default action dumps a core.
+inline constexpr int terminationAndQuitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+static_assert(std::size(terminationAndQuitSignals) == std::size(terminationSignals) + 1 &&
+              terminationAndQuitSignals[0] == terminationSignals[0] &&
+              terminationAndQuitSignals[1] == terminationSignals[1] &&
+              terminationAndQuitSignals[2] == terminationSignals[2]);
 
 // Of these signals, the ones this process takes: each that it does not
 // ignore. One it ignores, as a process started under nohup ignores SIGHUP,
@@ -107,7 +132,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    // The process that runs the program (for a watched child, not the
+    // group's leader).
+    pid_t pid() const { return program_; }
     // The write end of its standard input (-1 without, or once closed) and
     // the read end of its standard output (-1 once closed).
     int input() const { return input_; }
@@ -149,7 +176,10 @@ private:
     // Marks the child reaped, off the list of groups the signals end.
     void forget();
 
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;      // the child: the program, or its watcher, which leads the group
+    pid_t program_ = -1;  // the program
+    bool watched_ = false;
+    int ends_ = -1;  // a watcher's pipe of ends: the program's id, then its wait status
     int input_ = -1;
     int output_ = -1;
     std::string outputPipe_;  // the output pipe as /proc names it, "pipe:[inode]"

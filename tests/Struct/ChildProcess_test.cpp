@@ -318,11 +318,45 @@ TEST(ChildProcess, AChildToldToEndWithItsParentEndsWhenItsStarterGoes) {
         }).join();
         EXPECT_TRUE(child->waitUntil(ChildClock::now() + 10s)) << "own group " << ownGroup;
     }
+    // Also when the starter blocks the signal, as a thread that takes the
+    // termination signals does: the child does not.
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        ChildLaunch call = shell("exec sleep 30");
+        call.endWithParent = true;
+        child = std::make_unique<ChildProcess>(call);
+        EXPECT_EQ(support::listedSignals(child->pid(), "SigBlk") & support::signalBit(SIGTERM), 0u);
+    }).join();
+    EXPECT_TRUE(child->waitUntil(ChildClock::now() + 10s)) << "started by a thread that blocks SIGTERM";
     // While its starter lives, it runs.
     ChildLaunch call = shell("exec sleep 30");
     call.endWithParent = true;
-    ChildProcess child(call);
-    EXPECT_FALSE(child.waitUntil(ChildClock::now() + 200ms));
+    ChildProcess running(call);
+    EXPECT_FALSE(running.waitUntil(ChildClock::now() + 200ms));
+}
+
+// A child of its own group told to end with its parent ends with its whole
+// group when its starter goes: also what it started two levels down, all of
+// them ignoring termination requests and hang-ups.
+TEST(ChildProcess, AGroupToldToEndWithItsParentEndsWholeWhenItsStarterGoes) {
+    const std::string word = support::sleeperWord();
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] {
+        ChildLaunch call = shell("trap '' TERM HUP INT; sh -c '" + support::startSleeper(word) + " wait'& exec sleep 30");
+        call.endWithParent = call.ownGroup = true;
+        child = std::make_unique<ChildProcess>(call);
+        ASSERT_TRUE(support::awaitProcessWithWord(word, 30s));
+        EXPECT_NE(support::listedSignals(support::processesWithWord(word).at(0), "SigIgn") & support::signalBit(SIGTERM),
+                  0u);
+    }).join();
+    EXPECT_TRUE(child->waitUntil(ChildClock::now() + 30s));
+    EXPECT_TRUE(support::awaitProcessWithWord(word, 30s, false));
+    EXPECT_EQ(support::killProcessesWithWord(word), 0u);
+    EXPECT_EQ(*child->endStatus(), (ChildEnd{true, SIGKILL}));
 }
 
 // Started the way that arms that signal, a child is started as any other:
@@ -400,15 +434,20 @@ TEST(ChildProcess, AChildOfItsOwnGroupIgnoresTheTerminationSignalsThisProcessIgn
 }
 
 // A child keeps the descriptors it is given, under their numbers, and no
-// other of this process's.
+// other of this process's; the watcher of a group told to end with its
+// parent has none of the others either (it lets the kept ones go only once
+// the program is started).
 TEST(ChildProcess, KeepsOpenOnlyTheDescriptorsItIsGiven) {
     int kept[2], other[2];
     ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
     const std::string a = std::to_string(kept[1]), b = std::to_string(other[1]);
-    ChildLaunch call = shell("for n in " + a + " " + b + "; do [ -e /proc/$$/fd/$n ] && echo $n; done; exit 0");
-    call.keepOpen = {kept[1]};
-    {
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "spawned");
+        ChildLaunch call = shell("for n in " + a + " " + b + "; do [ -e /proc/$$/fd/$n ] && echo $n; done; " +
+                                 (watched ? "[ -e /proc/$PPID/fd/" + b + " ] && echo watcher; " : "") + "exit 0");
+        call.keepOpen = {kept[1]};
+        call.ownGroup = call.endWithParent = watched;
         ChildProcess child(call);
         EXPECT_EQ(readAll(child), a + "\n");
     }

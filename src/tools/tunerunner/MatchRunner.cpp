@@ -237,8 +237,9 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
     // when asked to end. Killed after the grace, it leaves them only the end
     // of their input.
     call.ownGroup = true;
-    // Told to end as soon as the tuner ends, however it ends; holding the
-    // lock that keeps a later tuner's matches off Current while it runs.
+    // Its whole group ends as soon as the tuner ends, however it ends;
+    // holding the lock that keeps a later tuner's matches off Current while
+    // it runs.
     call.endWithParent = true;
     if (settings.matchesLock >= 0) call.keepOpen.push_back(settings.matchesLock);
     std::optional<ChildProcess> runner;
@@ -256,22 +257,28 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
     // A runner ended because the tuner is ending by a signal fails nothing,
     // nor do the games it cut: this does not return then.
     if (how != ReadEnd::Complete || lines.faultedGame()) awaitEndBySignal();
+    // A game that an engine's fault ended is said first, however the match
+    // then ended: a runner may end after it, before its final result line.
+    const std::string faulted =
+        lines.faultedGame()
+            ? "the game \"" + *lines.faultedGame() + "\" ended by an engine's disconnect or stall, not by play"
+            : "";
+    const auto after = [&](const std::string& failure) { return faulted.empty() ? failure : faulted + ", and " + failure; };
     switch (how) {
         case ReadEnd::Complete:
             if (lines.faultedGame())
-                outcome.failure = "the game \"" + *lines.faultedGame() +
-                                  "\" ended by an engine's disconnect or stall, not by play";
+                outcome.failure = faulted;
             else
                 outcome.scoreLine = lines.scoreLine();
             return outcome;
         case ReadEnd::TimedOut:
             runner->terminate(settings.killGrace);
-            outcome.failure = runnerName + " passed the match limit of " + showDuration(settings.timeLimit) +
-                              " and was ended with its group";
+            outcome.failure = after(runnerName + " passed the match limit of " + showDuration(settings.timeLimit) +
+                                    " and was ended with its group");
             return outcome;
         case ReadEnd::ReadError:
             out << "Error in everyLine: " << readError << std::endl;
-            outcome.failure = "cannot read the output of " + runnerName + ": " + readError;
+            outcome.failure = after("cannot read the output of " + runnerName + ": " + readError);
             break;
         case ReadEnd::EndOfOutput:
             out << "Error in everyLine: end of file" << std::endl;
@@ -279,12 +286,12 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
                 // Only a runner that ends of itself tells how it ended: one
                 // that is asked to end would end by the request.
                 const std::optional<ChildEnd> end = runner->endStatus();
-                outcome.failure = runnerName + " ended" + (end ? " with " + showChildEnd(*end) : "") +
-                                  " before its final result line";
+                outcome.failure = after(runnerName + " ended" + (end ? " with " + showChildEnd(*end) : "") +
+                                        " before its final result line");
             } else {
-                outcome.failure = runnerName +
-                                  " closed its output before its final result line and did not end within " +
-                                  showDuration(settings.drainLimit);
+                outcome.failure = after(runnerName +
+                                        " closed its output before its final result line and did not end within " +
+                                        showDuration(settings.drainLimit));
             }
             break;
     }

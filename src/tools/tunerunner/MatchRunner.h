@@ -39,6 +39,8 @@ struct MatchSettings {
     std::chrono::milliseconds killGrace{10000};
     // After a failed match, before the next step.
     std::chrono::milliseconds retryPause{5000};
+    // Whether the logs of a booked match's engines stay in "Current".
+    bool keepLogs = false;
 };
 
 // The pairing a match plays: the players' indices in the tournament, their
@@ -82,7 +84,10 @@ struct MatchOutcome {
 // No result line comes back, and the failure says why:
 // - a game ended by an engine's disconnect or stall (a "Finished game"
 //   line whose reason ends in "disconnects" or "connection stalls", as
-//   crashed engines give): the runner is drained as after a result;
+//   crashed engines give): the runner is drained as after a result; the
+//   failure names that game first also when the match then fails in one of
+//   the ways below (a runner that ends after the game, before its final
+//   result line);
 // - the output ends, or cannot be read, before that line: "Error in
 //   everyLine: " and the reason ("end of file") go to out; the runner is
 //   given drainLimit to end by itself, and the failure says how it ended
@@ -91,12 +96,13 @@ struct MatchOutcome {
 // - the runner cannot be started (or the working directory not read): at
 //   once.
 // After its result the runner is given drainLimit to end, its output read
-// and dropped. The runner leads a process group of its own, and ending it
-// ends the group: every runner is reaped, and whatever it started in its
-// group ended, before this returns. The runner is told to end as soon as
-// the tuner ends, however it ends, by a signal it does not ignore
-// (ChildLaunch::endWithParent), and no descriptor of the tuner
-// reaches it but its standard streams and settings.matchesLock. A runner
+// and dropped. The runner runs in a process group of its own, and ending
+// it ends the group: every runner is reaped, and whatever it started in its
+// group ended, before this returns. The runner's whole group ends, by
+// SIGKILL, as soon as the tuner ends, however it ends (SIGKILL too) and
+// whatever the runner ignores (ChildLaunch::endWithParent: a watcher of the
+// tuner's leads the group), and no descriptor of the tuner reaches it but
+// its standard streams and settings.matchesLock. A runner
 // ended because the tuner is ending by a signal fails nothing, and this
 // then does not return: here, and only here, a match is told from its end
 // by a signal.

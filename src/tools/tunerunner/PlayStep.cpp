@@ -8,6 +8,7 @@
 
 #include "Struct/Struct.h"
 #include "tools/tunerunner/Candidates.h"
+#include "tools/tunerunner/EngineLogs.h"
 #include "tools/tunerunner/MatchResult.h"
 #include "tools/tunerunner/Pairings.h"
 #include "tools/tunerunner/StepLoop.h"
@@ -26,6 +27,11 @@ std::string timeOfDay() {
     localtime_r(&now, &local);
     char buf[16];
     return std::string(buf, std::strftime(buf, sizeof buf, "%H:%M:%S", &local));
+}
+
+void removeBookedLogs(PlayMemory& memory, std::ostream& err) {
+    removeLogs(memory.bookedLogs, err);
+    memory.bookedLogs.clear();
 }
 
 namespace {
@@ -49,14 +55,16 @@ std::variant<MatchScore, std::string> bookedScore(const MatchOutcome& outcome, c
         return "no counts W - L - D after \"Score of " + a + " vs " + b + ":\" in the result line \"" + line + "\"";
     const int64_t games = int64_t{score->w} + score->l + score->d;
     if (games != matchGames)
-        return "the result line \"" + line + "\" counts " + std::to_string(games) + " games, not the match's " +
+        return "the result line \"" + line + "\" counts " + std::to_string(games) + (games == 1 ? " game" : " games") +
+               ", not the match's " +
                std::to_string(matchGames);
     return *score;
 }
 
-// A failed match, said with the last lines the runner wrote on its output.
+// A failed match, said with the last lines the runner wrote on its output
+// and the logs its engines wrote.
 void sayFailure(const std::string& failure, const std::string& a, const std::string& b,
-                const std::vector<std::string>& lastLines, std::ostream& err) {
+                const std::vector<std::string>& lastLines, const std::vector<std::string>& logs, std::ostream& err) {
     err << "tunerunner: " << failure << ": nothing is booked for the match of " << a << " against " << b << "\n";
     if (lastLines.empty())
         err << "tunerunner: the match runner wrote nothing on its standard output\n";
@@ -65,6 +73,11 @@ void sayFailure(const std::string& failure, const std::string& a, const std::str
     else
         err << "tunerunner: the last " << lastLines.size() << " lines the match runner wrote on its standard output:\n";
     for (const std::string& line : lastLines) err << "    " << line << "\n";
+    if (!logs.empty()) {
+        err << "tunerunner: the " << (logs.size() == 1 ? "log" : std::to_string(logs.size()) + " logs")
+            << " the match's engines wrote, which " << (logs.size() == 1 ? "is" : "are") << " kept:\n";
+        for (const std::string& log : logs) err << "    " << log << "\n";
+    }
     err.flush();
 }
 
@@ -91,13 +104,18 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMe
     const std::string fileB = requireCandidateFile(b, paramsOf(s, b));
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
+    const std::vector<EngineLog> logsBefore = engineLogs(currentDirName);
     const MatchOutcome outcome = playMatch(settings, {i, j, a, b, t.event}, memory.told, out, err);
+    // Matches are played one after the other, and the runner's group has
+    // ended: a log new since the match began is one its engines wrote.
+    std::vector<std::string> logs = logsNewSince(logsBefore, engineLogs(currentDirName));
+    for (std::string& log : logs) log = joinPath(currentDirName, log);
     // The result line's numbers are read here, before anything is saved.
     const std::variant<MatchScore, std::string> booked = bookedScore(outcome, a, b);
     const std::optional<MatchScore> score = std::holds_alternative<MatchScore>(booked)
                                                 ? std::optional(std::get<MatchScore>(booked))
                                                 : std::nullopt;
-    if (!score) sayFailure(std::get<std::string>(booked), a, b, outcome.lastLines, err);
+    if (!score) sayFailure(std::get<std::string>(booked), a, b, outcome.lastLines, logs, err);
     // An engine started after a file went (one per game, or a restart)
     // played without it.
     requireCandidateFileKept(a, fileA);
@@ -117,6 +135,7 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMe
         return s;
     }
 
+    if (!settings.keepLogs) memory.bookedLogs = std::move(logs);
     EvolveState next = s;
     next.evPhase = EvolvePhase::Play;
     std::vector<Pairing>& games = next.evCurTour->games;

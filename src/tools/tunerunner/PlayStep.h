@@ -13,6 +13,9 @@ namespace zandrel {
 struct PlayMemory {
     PgnWarnings told;          // the PGN problems told
     int32_t failedInARow = 0;  // the failed matches since the last booked one
+    // The logs that the engines of the match just booked wrote, to be
+    // removed once its state is saved.
+    std::vector<std::string> bookedLogs;
 };
 
 // After this many failed matches in a row, the tuner stops rather than try
@@ -26,8 +29,10 @@ inline constexpr int32_t failedMatchesToStop = 3;
 // which an engine's disconnect or stall ended. Every other end of the match
 // is a failed match, whatever its cause (failures of different causes count
 // together): said on err with its reason, followed by the last lines the
-// runner wrote on its output; it leaves the state as it was (after
-// settings.retryPause). Stops with a FatalError on a state without a
+// runner wrote on its output and the logs its engines wrote in "Current"
+// (the engine logs new there since the match began), which are kept; it
+// leaves the state as it was (after settings.retryPause). A booked match's
+// engine logs go to memory.bookedLogs, unless settings.keepLogs. Stops with a FatalError on a state without a
 // tournament, a pairing naming a player outside it, a player whose parameter
 // file in "Current" is missing or does not hold the parameters the state
 // gives the player (before anything is played or printed), a player's file
@@ -37,6 +42,10 @@ inline constexpr int32_t failedMatchesToStop = 3;
 // rewritten.
 EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMemory& memory, std::ostream& out,
                      std::ostream& err);
+
+// Removes the logs of memory.bookedLogs, once the state that books their
+// match is saved, and forgets them.
+void removeBookedLogs(PlayMemory& memory, std::ostream& err);
 
 // "Nothing", or "Just (w,l,d)".
 std::string showOptionalScore(const std::optional<MatchScore>& score);

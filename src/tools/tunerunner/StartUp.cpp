@@ -144,6 +144,10 @@ void newRun(const std::string& dir, const std::string& name, const TunerStepsMak
     const EvolveDirLock lock(temp, dir);
     warnUnlocked(lock);
     if (leftByAStop) clearStoppedNewRun(temp, dir);
+    // Two lines begin a new run, each for its own event: this one that the
+    // run and its directory are made, once; the step loop's "Initialising
+    // new evolve" that its first generation is being made, which a resume
+    // of a run stopped before that step was saved prints again.
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
     const EvolveState s = initialEvolveState(name);
     writeNewRun(temp, s);

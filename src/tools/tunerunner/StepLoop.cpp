@@ -13,6 +13,8 @@ void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out
     while (isPresentFile(runningFileName)) {
         switch (state.evPhase) {
             case EvolvePhase::Initialize:
+                // The first generation is made (start-up has said that the
+                // run was made, with its directory).
                 out << "Initialising new evolve " << state.evName << std::endl;
                 state = steps.initialize(state);
                 break;
@@ -23,6 +25,7 @@ void runningCheck(EvolveState state, const EvolveSteps& steps, std::ostream& out
             case EvolvePhase::Play: state = steps.play(state); break;
         }
         saveEvolveState(state);
+        if (steps.saved) steps.saved();
     }
     out << "Running file not found, exiting" << std::endl;
 }

@@ -49,6 +49,13 @@ std::chrono::milliseconds retryPauseSetting(const char* value) {
     return std::chrono::milliseconds(ms);
 }
 
+bool keepLogsSetting(const char* value) {
+    const std::string_view text = value ? value : "";
+    if (text.empty() || text == "0") return false;
+    if (text == "1") return true;
+    fatal(std::string(tunerKeepLogsVariable) + "=\"" + std::string(text) + "\": not 1 (keep every engine log) or 0");
+}
+
 std::string ownProgramDir() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

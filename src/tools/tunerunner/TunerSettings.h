@@ -11,6 +11,8 @@ struct TunerSettings {
     std::string runner;  // absolute path of the match runner
     // After a match without a result, before the next step.
     std::chrono::milliseconds retryPause{5000};
+    // Whether the logs of a booked match's engines stay in "Current".
+    bool keepLogs = false;
 };
 
 inline constexpr const char* tunerEngineVariable = "ZANDREL_TUNER_ENGINE";
@@ -18,6 +20,7 @@ inline constexpr const char* tunerRunnerVariable = "ZANDREL_TUNER_RUNNER";
 inline constexpr const char* defaultTunerEngine = "Zandrel-evo";
 inline constexpr const char* defaultTunerRunner = "matchrunner";
 inline constexpr const char* tunerRetryPauseVariable = "ZANDREL_TUNER_RETRY_PAUSE_MS";
+inline constexpr const char* tunerKeepLogsVariable = "ZANDREL_TUNER_KEEP_LOGS";
 
 // The settings from the two variables' values (null or empty when unset), by
 // default the programs of those names in programDir. Relative paths are made
@@ -30,6 +33,11 @@ TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerVa
 // milliseconds (0 to 600000; null or empty when unset: 5000). Stops with a
 // FatalError naming the variable on any other value.
 std::chrono::milliseconds retryPauseSetting(const char* value);
+
+// Whether every engine log is kept, from the variable's value: "1" keeps
+// them, "0" (null or empty when unset) removes those of each booked match.
+// Stops with a FatalError naming the variable on any other value.
+bool keepLogsSetting(const char* value);
 
 // The directory of the running program's executable.
 std::string ownProgramDir();

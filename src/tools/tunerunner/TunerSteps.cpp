@@ -16,6 +16,7 @@ EvolveSteps tunerSteps(const TunerSettings& settings, const MatchesLock& lock, s
     match.runner = settings.runner;
     match.engine = settings.engine;
     match.retryPause = settings.retryPause;
+    match.keepLogs = settings.keepLogs;
     EvolveSteps steps;
     steps.initialize = [](const EvolveState& s) { return initializeStep(s, processUniformSource()); };
     steps.prepare = [&out](const EvolveState& s) { return prepareStep(s, processUniformSource(), out); };
@@ -23,6 +24,7 @@ EvolveSteps tunerSteps(const TunerSettings& settings, const MatchesLock& lock, s
     // counted across its matches.
     const auto memory = std::make_shared<PlayMemory>();
     steps.play = [match, memory, &out](const EvolveState& s) { return playStep(s, match, *memory, out, std::cerr); };
+    steps.saved = [memory] { removeBookedLogs(*memory, std::cerr); };
     return steps;
 }
 

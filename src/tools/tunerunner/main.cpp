@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
     // match runner's group before the tuner goes: no match plays on without
     // it. The last line says why the tuner stopped, also in the file that a
     // run started with nohup writes to.
-    constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-    endChildGroupsOnSignals(stopSignals, std::chrono::seconds(1), [](int sig) {
+    endChildGroupsOnSignals(terminationAndQuitSignals, std::chrono::seconds(1), [](int sig) {
         const std::string line = "tunerunner: stopped by " + signalName(sig) +
                                  "; the match under way is played again at the next start (the step under way is "
                                  "not saved)\n";
@@ -37,6 +36,7 @@ int main(int argc, char** argv) {
         TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
                                                       std::getenv(tunerRunnerVariable), ownProgramDir());
         settings.retryPause = retryPauseSetting(std::getenv(tunerRetryPauseVariable));
+        settings.keepLogs = keepLogsSetting(std::getenv(tunerKeepLogsVariable));
         startTuner(
             args, [&settings](const MatchesLock& lock) { return tunerSteps(settings, lock, std::cout); }, std::cout);
         return 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -582,6 +583,82 @@ TEST(TunerProgram, ABadResultLineBooksNothing) {
     }
 }
 
+// The logs that a booked match's engines wrote in "Current" are removed
+// once the match is booked, unless ZANDREL_TUNER_KEEP_LOGS=1; nothing else
+// there goes: the candidates' files, other files, the logs of earlier
+// matches (also one that the match's engines appended to: an engine that
+// starts in the same second as an earlier one shares its log), and what is
+// named like a log but is a link or a folder. A failed match keeps its
+// engines' logs and names them.
+TEST(TunerProgram, ABookedMatchsEngineLogsGoAndAFailedMatchsStayNamed) {
+    FakeRunners fake;
+    // Each start writes two logs of its own, as its two engines would, and
+    // appends to an earlier match's.
+    const std::string writesLogs =
+        "for n in 1 2; do echo game >> Current/zandrel-0.63$$$n.log; done\necho more >> Current/zandrel-0.631000.log\n";
+    const std::string booked = fake.script("booked", writesLogs + "rm -f running\n" + twoNamedScores);
+    const std::string failing = fake.script("failing", writesLogs + "exit 1\n");
+    const struct {
+        const char* what;
+        std::string runner;
+        const char* keep;
+        int status;
+        size_t logsLeft;  // of its own
+    } cases[] = {
+        {"booked", booked, "", 0, 0},
+        {"booked, unset as 0", booked, "0", 0, 0},
+        {"booked, every log kept", booked, "1", 0, 2},
+        {"failed three times", failing, "", 1, 6},
+    };
+    const auto namesIn = [](const std::string& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const std::string current = tmp / "Current";
+        for (const char* name : {"zandrel-0.631000.log", "notes.txt", "zandrel-0.63.log", "zandrel-0.631001.log.old"})
+            writeTextFile(current + "/" + name, "kept\n");
+        writeTextFile(tmp / "elsewhere.log", "kept\n");
+        fs::create_symlink(tmp / "elsewhere.log", current + "/zandrel-0.631002.log");
+        fs::create_directory(current + "/zandrel-0.631003.log");
+        const std::set<std::string> before = namesIn(current);
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + c.runner,
+                        "ZANDREL_TUNER_RETRY_PAUSE_MS=0", std::string("ZANDREL_TUNER_KEEP_LOGS=") + c.keep});
+        ASSERT_EQ(zandrel::testing::exitWithin(p, 30s), c.status) << p.err();
+        std::set<std::string> after = namesIn(current);
+        std::vector<std::string> own;
+        for (const std::string& name : after)
+            if (!before.count(name)) own.push_back(name);
+        EXPECT_EQ(own.size(), c.logsLeft) << p.err();
+        for (const std::string& name : before) EXPECT_TRUE(after.count(name)) << name << " went";
+        EXPECT_EQ(fileText(current + "/zandrel-0.631000.log"), c.status ? "kept\nmore\nmore\nmore\n" : "kept\nmore\n");
+        EXPECT_EQ(fileText(tmp / "elsewhere.log"), "kept\n");
+        for (const std::string& name : own) {
+            EXPECT_TRUE(name.starts_with("zandrel-0.63") && name.ends_with(".log")) << name;
+            // Only a failed match names its logs.
+            EXPECT_EQ(p.err().find("\n    Current/" + name + "\n") != std::string::npos, c.status != 0)
+                << name << ": " << p.err();
+        }
+        if (c.status) {
+            EXPECT_NE(p.err().find("tunerunner: the 2 logs the match's engines wrote, which are kept:\n    Current/"),
+                      std::string::npos)
+                << p.err();
+        }
+    }
+
+    TempDir tmp;
+    aboutToPlay(tmp);
+    ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                   {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + booked, "ZANDREL_TUNER_KEEP_LOGS=yes"});
+    EXPECT_EQ(zandrel::testing::exitWithin(p, 30s), 1);
+    EXPECT_EQ(p.err(), "tunerunner: ZANDREL_TUNER_KEEP_LOGS=\"yes\": not 1 (keep every engine log) or 0\n");
+}
+
 // A stand-in for cutechess-cli 1.5.1 as its users have it: it refuses -both,
 // -fcp, -scp and "-resign N S" with status 1, and ends its result lines with
 // the points ratio and the games played. The tuner's match plays through it
@@ -679,6 +756,12 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
     const std::string lost = fake.raw("lost", "#!/no/such/interpreter\n");
     const std::string counts = fake.script(
         "counts", playerNames + "echo \"Score of $A vs $B: 7 - 0 - 0\"\necho \"Score of $A vs $B: 7 - 0 - 0\"\n");
+    const std::string countsOne = fake.script(
+        "countsOne", playerNames + "echo \"Score of $A vs $B: 0 - 0 - 0\"\necho \"Score of $A vs $B: 1 - 0 - 0\"\n");
+    // As cutechess-cli 1.5.1 ends when an engine is killed in the first game.
+    const std::string disconnects = fake.script(
+        "disconnects", playerNames + "echo \"Finished game 1 ($A vs $B): 0-1 {White disconnects}\"\n" +
+                           "echo \"Score of $A vs $B: 0 - 1 - 0  [0.000] 1\"\nexit 0\n");
     const struct {
         const char* what;
         std::string runner;
@@ -700,6 +783,16 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
          "tunerunner: the result line \"Score of p0 vs p1: 7 - 0 - 0\" counts 7 games, not the match's 2" + booked +
              "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
              "    Score of p0 vs p1: 7 - 0 - 0\n    Score of p0 vs p1: 7 - 0 - 0\n"},
+        {"counts one game", countsOne,
+         "tunerunner: the result line \"Score of p0 vs p1: 1 - 0 - 0\" counts 1 game, not the match's 2" + booked +
+             "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
+             "    Score of p0 vs p1: 0 - 0 - 0\n    Score of p0 vs p1: 1 - 0 - 0\n"},
+        {"ends with status 0 after an engine's disconnect in the first game", disconnects,
+         "tunerunner: the game \"Finished game 1 (p0 vs p1): 0-1 {White disconnects}\" ended by an engine's "
+         "disconnect or stall, not by play, and the match runner \"" +
+             disconnects + "\" ended with status 0 before its final result line" + booked +
+             "tunerunner: the last 2 lines the match runner wrote on its standard output:\n"
+             "    Finished game 1 (p0 vs p1): 0-1 {White disconnects}\n    Score of p0 vs p1: 0 - 1 - 0  [0.000] 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1044,13 +1137,13 @@ public:
         }
     }
 
-private:
-    // A zombie has ended.
+    // Whether the process runs: a zombie has ended.
     static bool runs(pid_t pid) {
         const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
         const size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }
+private:
     static bool ours(pid_t pid) {
         const std::string cmd = fileText("/proc/" + std::to_string(pid) + "/cmdline");
         return cmd.starts_with(ZANDREL_STANDIN_RUNNER_PROGRAM) || cmd.starts_with(ZANDREL_FAKEUCI_PROGRAM);
@@ -1155,36 +1248,51 @@ TEST(TunerProgram, ASignalIgnoredAtTheStartStaysIgnoredWithTheRunner) {
     }
 }
 
-// A tuner killed outright leaves its runner only a termination request: a
-// resume on the directory plays no match until that runner (here one that
-// ends only once the resume has said that it waits) has ended.
-TEST(TunerProgram, AResumeStartsNoMatchWhileAnEarlierTunersRunnerPlays) {
+// A tuner killed outright takes its runner's whole group with it, but not
+// what the runner started outside it (as matchrunner starts its engines, in
+// groups of their own, which then see only their input close): a resume on
+// the directory plays no match until that (here an engine in a session of
+// its own, which ends only once the resume has said that it waits) has
+// ended.
+TEST(TunerProgram, AResumeStartsNoMatchWhileWhatAnEarlierTunersRunnerStartedPlays) {
+    FakeRunners fake;
     TempDir tmp;
     aboutToPlay(tmp);
     const std::string log = tmp / "standins.log", release = tmp / "release";
     const StandIns standIns(log);
-    std::vector<std::string> env = standInEnv(log);
-    env.push_back("ZANDREL_STANDIN_END_AFTER=" + release);
+    // The engine says "start", with the runner's id and its own, once it
+    // runs in its session.
+    const std::string runner = fake.script(
+        "leaves", "setsid sh -c 'echo \"start $3 $$\" >> \"$2\"; i=0; until [ -e \"$1\" ] || [ $i -ge 3000 ]; do "
+                  "i=$((i + 1)); sleep 0.02; done; echo \"end $$\" >> \"$2\"' sh '" +
+                      release + "' '" + log + "' $$ < /dev/null > /dev/null &\nexec sleep 1000\n");
+    const std::vector<std::string> env = {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + runner};
     {
         ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
         ASSERT_TRUE(standIns.awaitStarts(1, 20s)) << first.err();
         first.signal(SIGKILL);
         first.wait();
     }
+    const pid_t firstRunner = standIns.pids()[0], engine = standIns.pids()[1];
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()}, env);
     const std::string waiting = "waiting for the match runner and engines that an earlier tuner started on";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (resumed.err().find(waiting) == std::string::npos && !zandrel::testing::hasEnded(resumed) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err();
-    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier one ended";
+    ASSERT_NE(resumed.err().find(waiting), std::string::npos) << resumed.err() << fileText(log);
+    EXPECT_EQ(standIns.lines().size(), 1u) << "the resume's runner started before the earlier engine ended";
+    // The killed tuner's runner went with it; its engine plays on.
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         StandIns::runs(firstRunner) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(StandIns::runs(firstRunner)) << "the killed tuner's runner plays on";
+    EXPECT_TRUE(StandIns::runs(engine)) << "what the runner started outside its group has ended";
     writeTextFile(release, "");
     ASSERT_TRUE(standIns.awaitStarts(2, 20s)) << resumed.err();
     const std::vector<std::string> lines = standIns.lines();
-    ASSERT_EQ(lines.size(), 3u);
-    const pid_t first = standIns.pids()[0];
-    EXPECT_EQ(lines[1], "end " + std::to_string(first)) << "the resume's runner started before the earlier one ended";
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "end " + std::to_string(engine)) << "the resume's runner started before the earlier engine ended";
     EXPECT_TRUE(lines[2].starts_with("start ")) << lines[2];
     resumed.signal(SIGINT);
     EXPECT_EQ(standIns.runningAfter(5s), std::vector<pid_t>{});

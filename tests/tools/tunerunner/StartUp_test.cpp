@@ -45,7 +45,7 @@ EvolveSteps unexpectedSteps() {
             return s;
         };
     };
-    return {never("Initialize"), never("Prepare"), never("Play")};
+    return {never("Initialize"), never("Prepare"), never("Play"), {}};
 }
 
 // A step that takes the stop switch away and hands the state on unchanged.

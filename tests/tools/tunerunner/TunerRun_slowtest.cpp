@@ -89,6 +89,16 @@ std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const
     return out;
 }
 
+// The names of the engine logs in the folder.
+std::vector<std::string> engineLogNamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("zandrel-") && name.ends_with(".log")) names.push_back(name);
+    }
+    return names;
+}
+
 // A new run of four players a generation in tmp/run, not yet initialised;
 // the run's directory.
 std::string newRun(const TempDir& tmp, const std::string& name) {
@@ -120,8 +130,9 @@ TEST(TunerRun, TwoGenerationsKilledAndResumed) {
     writeTextFile(wrapper,
                   clockChangingScript("tc=40/0.2+0.01") + "exec '" + ZANDREL_MATCHRUNNER_PROGRAM + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
+    // Every engine log is kept, for the check of the logs below.
     const std::vector<std::string> env = {std::string("ZANDREL_TUNER_ENGINE=") + ZANDREL_EVO_PROGRAM,
-                                          "ZANDREL_TUNER_RUNNER=" + wrapper};
+                                          "ZANDREL_TUNER_RUNNER=" + wrapper, "ZANDREL_TUNER_KEEP_LOGS=1"};
     const auto giveUp = Clock::now() + 300s;
 
     // A first start, killed at a random moment of its first generation.
@@ -287,6 +298,10 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
         EXPECT_EQ(p.result->w + p.result->l + p.result->d, 2);
     }
     EXPECT_FALSE(t.games[2].result);
+    // The engines' logs of the booked matches are gone; the candidates'
+    // files stay.
+    for (const std::string& name : engineLogNamesIn(dir + "/Current")) ADD_FAILURE() << name << " is left";
+    for (const std::string& name : t.players) EXPECT_TRUE(fs::exists(dir + "/Current/" + name)) << name;
 
     const std::vector<std::string> left = processesLeftIn(tmp.path());
     EXPECT_TRUE(left.empty()) << left.front();
@@ -322,45 +337,115 @@ TEST(TunerRun, AnEngineThatCannotStartStopsTheTunerThroughCutechess) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
-// The real cutechess-cli with one engine killed outright once the first
-// game is over: the second game ends "{... disconnects}" and the match has
-// its final result line, but a crash is no result of play. The tuner books
-// nothing, says so, and leaves status.txt and no process of the run behind.
+// The real cutechess-cli with one engine killed outright: in the second
+// game, the game ends "{... disconnects}" and the match has its final result
+// line; in the first game, the game ends so, cutechess-cli prints a one-game
+// result line and exits 0. Either way a crash is no result of play: the
+// tuner books nothing, says so, naming the game, keeps the engines' logs,
+// naming them, and leaves status.txt and no process of the run behind.
 TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
     ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
-    TempDir tmp;
-    const std::string dir = newRun(tmp, "ck");
-    const std::string log = tmp / "cutechess.log", pids = tmp / "engines";
-    // Each engine notes its id; the runner kills the first one to start
-    // when the first game is over, and ends the run after its match.
-    const std::string engine = tmp / "engine.sh";
-    writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
-    ::chmod(engine.c_str(), 0755);
-    const std::string wrapper = tmp / "runner.sh";
-    writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "'" + cutechess +
-                               "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
-                               "  printf '%s\\n' \"$line\" >> '" + log + "'\n  case $line in 'Finished game 1 '*)" +
-                               " kill -9 $(head -n 1 '" + pids + "') ;; esac\ndone\nrm -f running\nexit 0\n");
-    ::chmod(wrapper.c_str(), 0755);
-    ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir},
-                       {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
-    ASSERT_EQ(zandrel::testing::exitWithin(first, 300s), 0) << first.out() << first.err();
-    // The first start makes the first generation; status.txt then has no
-    // result, and the match has been played once.
-    const std::optional<EvolveState> s = savedState(dir);
-    ASSERT_TRUE(s && s->evCurTour);
-    EXPECT_TRUE(playedOf(*s).empty());
-    const std::string ran = fileText(log);
-    EXPECT_NE(ran.find("disconnects}"), std::string::npos) << ran;
-    size_t finals = 0;
-    for (const std::string& line : lines(ran)) finals += line.starts_with("Score of ") && line.ends_with("] 2");
-    EXPECT_EQ(finals, 1u) << "cutechess-cli gave no final result line: " << ran;
-    EXPECT_NE(first.out().find(" ended: Nothing\n"), std::string::npos) << first.out();
-    EXPECT_EQ(first.out().find(" ended: Just"), std::string::npos) << first.out();
-    EXPECT_NE(
-        first.err().find("disconnects}\" ended by an engine's disconnect or stall, not by play: nothing is booked"),
-        std::string::npos)
-        << first.err();
-    const std::vector<std::string> left = processesLeftIn(tmp.path());
-    EXPECT_TRUE(left.empty()) << left.front();
+    const struct {
+        const char* what;
+        const char* killAfter;  // the line after which the engine is killed
+        size_t finals;          // result lines of two games
+        const char* said;
+    } cases[] = {
+        {"in game 2", "'Finished game 1 '*", 1,
+         "disconnects}\" ended by an engine's disconnect or stall, not by play: nothing is booked"},
+        {"in game 1", "'Started game 1 '*", 0,
+         "disconnects}\" ended by an engine's disconnect or stall, not by play, and the match runner \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string dir = newRun(tmp, "ck");
+        const std::string log = tmp / "cutechess.log", pids = tmp / "engines";
+        // Each engine notes its id; the runner kills the first one to start
+        // after the line, once both engines have started, and ends the run
+        // after its match.
+        const std::string engine = tmp / "engine.sh";
+        writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
+        ::chmod(engine.c_str(), 0755);
+        const std::string wrapper = tmp / "runner.sh";
+        writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "'" + cutechess +
+                                   "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
+                                   "  printf '%s\\n' \"$line\" >> '" + log + "'\n  case $line in " + c.killAfter +
+                                   ") i=0; until [ $(wc -l < '" + pids + "') -ge 2 ] || [ $i -ge 500 ]; do " +
+                                   "i=$((i + 1)); sleep 0.02; done; sleep 0.5; kill -9 $(head -n 1 '" + pids +
+                                   "') ;; esac\ndone\nrm -f running\nexit 0\n");
+        ::chmod(wrapper.c_str(), 0755);
+        ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                           {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
+        ASSERT_EQ(zandrel::testing::exitWithin(first, 300s), 0) << first.out() << first.err();
+        // The first start makes the first generation; status.txt then has no
+        // result, and the match has been played once.
+        const std::optional<EvolveState> s = savedState(dir);
+        ASSERT_TRUE(s && s->evCurTour);
+        EXPECT_TRUE(playedOf(*s).empty());
+        const std::string ran = fileText(log);
+        EXPECT_NE(ran.find("disconnects}"), std::string::npos) << ran;
+        size_t finals = 0;
+        for (const std::string& line : lines(ran)) finals += line.starts_with("Score of ") && line.ends_with("] 2");
+        EXPECT_EQ(finals, c.finals) << ran;
+        EXPECT_NE(first.out().find(" ended: Nothing\n"), std::string::npos) << first.out();
+        EXPECT_EQ(first.out().find(" ended: Just"), std::string::npos) << first.out();
+        EXPECT_NE(first.err().find(c.said), std::string::npos) << first.err();
+        // The failed match's engine logs stay, each named.
+        const std::vector<std::string> logs = engineLogNamesIn(dir + "/Current");
+        EXPECT_FALSE(logs.empty());
+        EXPECT_NE(first.err().find(" the match's engines wrote, which "), std::string::npos) << first.err();
+        for (const std::string& name : logs)
+            EXPECT_NE(first.err().find("\n    Current/" + name + "\n"), std::string::npos) << name << ": " << first.err();
+        const std::vector<std::string> left = processesLeftIn(tmp.path());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// A tuner under nohup (SIGHUP ignored, as when its terminal has closed)
+// killed outright while the real cutechess-cli plays takes every process of
+// its runner's tree with it, whatever the runner ignores and however it
+// starts cutechess-cli: a plain wrapper that starts it as a child, one that
+// ignores SIGTERM and execs it, and one that ignores SIGTERM and starts it as
+// a child.
+TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    const struct {
+        const char* what;
+        std::string body;
+    } runners[] = {
+        {"a plain wrapper", "'" + cutechess + "' \"$@\"\n"},
+        {"a wrapper that ignores SIGTERM and execs it", "trap '' TERM\nexec '" + cutechess + "' \"$@\"\n"},
+        {"a wrapper that ignores SIGTERM and starts it as a child",
+         "trap '' TERM\n'" + cutechess + "' \"$@\"\nexit 0\n"},
+    };
+    for (const auto& r : runners) {
+        SCOPED_TRACE(r.what);
+        TempDir tmp;
+        const std::string dir = newRun(tmp, "kt");
+        const std::string pids = tmp / "engines";
+        const std::string engine = tmp / "engine.sh";
+        writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
+        ::chmod(engine.c_str(), 0755);
+        const std::string wrapper = tmp / "runner.sh";
+        writeTextFile(wrapper, "#!/bin/bash\n" + r.body);
+        ::chmod(wrapper.c_str(), 0755);
+        ChildProcess tuner("/usr/bin/nohup", {ZANDREL_TUNERUNNER_PROGRAM, dir},
+                           {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
+        // Both engines of the first game play (its clock is the tuner's own,
+        // 20 moves in 10 s).
+        const auto deadline = Clock::now() + 120s;
+        while (lines(fs::exists(pids) ? fileText(pids) : "").size() < 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(lines(fileText(pids)).size(), 2u) << tuner.err();
+        std::this_thread::sleep_for(500ms);
+        // The tuner and the runner's tree: cutechess-cli and both engines,
+        // and the wrapper where it stays.
+        EXPECT_GE(processesIn(tmp.path()).size(), 4u);
+        tuner.signal(SIGKILL);
+        tuner.wait();
+        const std::vector<std::string> left = processesLeftIn(tmp.path());
+        EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+        for (const std::string& process : left) ::kill(std::stoi(process), SIGKILL);
+    }
 }
