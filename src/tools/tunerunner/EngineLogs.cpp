@@ -39,9 +39,13 @@ std::vector<EngineLog> engineLogs(const std::string& dir) {
 }
 
 std::vector<std::string> logsNewSince(const std::vector<EngineLog>& before, const std::vector<EngineLog>& after) {
+    // Both are sorted by name, and a folder holds a name once: one walk.
     std::vector<std::string> added;
-    for (const EngineLog& log : after)
-        if (std::find(before.begin(), before.end(), log) == before.end()) added.push_back(log.name);
+    auto old = before.begin();
+    for (const EngineLog& log : after) {
+        while (old != before.end() && old->name < log.name) ++old;
+        if (old == before.end() || !(*old == log)) added.push_back(log.name);
+    }
     return added;
 }
 

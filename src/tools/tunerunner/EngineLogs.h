@@ -28,10 +28,11 @@ struct EngineLog {
 // engine log's name, sorted by name; none when it cannot be read.
 std::vector<EngineLog> engineLogs(const std::string& dir);
 
-// The logs of `after` that are no file of `before`: new since then, under a
-// new name or as a new file under an old one. Logs are named after their
-// engine's start second, so a log of before that grew since then may hold
-// an earlier engine's lines too, and is none of them.
+// The logs of `after` that are no file of `before` (both sorted by name, as
+// engineLogs gives them): new since then, under a new name or as a new file
+// under an old one. Logs are named after their engine's start second, so a
+// log of before that grew since then may hold an earlier engine's lines too,
+// and is none of them.
 std::vector<std::string> logsNewSince(const std::vector<EngineLog>& before, const std::vector<EngineLog>& after);
 
 // Removes the files, each a path; one that cannot be removed (gone already
