@@ -269,6 +269,29 @@ void closeInheritedDescriptors(std::span<const int> kept, std::span<const int> a
     ::close(dir);
 }
 
+// Makes the command line that a forked process shares with this one read
+// as the name alone: `pkill -f` or `pgrep -f` of this process's command line
+// then finds this process and not the fork. Only the bytes of the arguments
+// are written, which the program owns; without /proc it stays as it was.
+void renameCommandLine(const char* name) {
+    const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    size_t length = 0;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        length += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    // The arguments lie one after the other from the first one's start.
+    char* args = program_invocation_name;
+    if (length == 0 || !args) return;
+    std::memset(args, 0, length);
+    std::memcpy(args, name, std::min(std::strlen(name), length - 1));
+}
+
 // The watcher of a watched child, between fork and its end; it runs no
 // program and makes only the calls that are safe after a fork. It leads the
 // group, with every signal blocked, so that what ends the group's members
@@ -305,7 +328,10 @@ void closeInheritedDescriptors(std::span<const int> kept, std::span<const int> a
     if (signals < 0) fail(errno);
     const int own[] = {in[0], out[1], report, ends, signals};
     closeInheritedDescriptors(own, call.keepOpen);
+    // Named apart from this process, so that what ends this process by its
+    // name or its command line leaves the watcher to end the group.
     ::prctl(PR_SET_NAME, "runner-watch");
+    renameCommandLine("runner-watch");
     const pid_t watcher = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) fail(errno);

@@ -410,14 +410,19 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
 // a child.
 TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
     ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    // Killed alone, or with every process whose command line names the
+    // tuner and its run, at once, as `pkill -9 -f` kills it.
     const struct {
         const char* what;
         std::string body;
+        bool byCommandLine;
     } runners[] = {
-        {"a plain wrapper", "'" + cutechess + "' \"$@\"\n"},
-        {"a wrapper that ignores SIGTERM and execs it", "trap '' TERM\nexec '" + cutechess + "' \"$@\"\n"},
+        {"a plain wrapper", "'" + cutechess + "' \"$@\"\n", false},
+        {"a wrapper that ignores SIGTERM and execs it", "trap '' TERM\nexec '" + cutechess + "' \"$@\"\n", false},
         {"a wrapper that ignores SIGTERM and starts it as a child",
-         "trap '' TERM\n'" + cutechess + "' \"$@\"\nexit 0\n"},
+         "trap '' TERM\n'" + cutechess + "' \"$@\"\nexit 0\n", false},
+        {"a wrapper that ignores SIGTERM, the tuner killed by its command line",
+         "trap '' TERM\n'" + cutechess + "' \"$@\"\nexit 0\n", true},
     };
     for (const auto& r : runners) {
         SCOPED_TRACE(r.what);
@@ -442,7 +447,13 @@ TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
         // The tuner and the runner's tree: cutechess-cli and both engines,
         // and the wrapper where it stays.
         EXPECT_GE(processesIn(tmp.path()).size(), 4u);
-        tuner.signal(SIGKILL);
+        if (r.byCommandLine) {
+            const std::string tunerLine = std::string(ZANDREL_TUNERUNNER_PROGRAM) + '\0' + dir;
+            for (const std::string& process : processesIn(tmp.path()))
+                if (process.find(tunerLine) != std::string::npos) ::kill(std::stoi(process), SIGKILL);
+        } else {
+            tuner.signal(SIGKILL);
+        }
         tuner.wait();
         const std::vector<std::string> left = processesLeftIn(tmp.path());
         EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
