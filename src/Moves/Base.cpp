@@ -344,6 +344,17 @@ bool keyRepeats(const PosStack& st, uint64_t key) {
     return false;
 }
 
+// The answer for a search move whose new top position of st has `epcas` and
+// `key`, when the mover asks for `ext` plies: Final 0 for the fifty-move
+// draw, unless mates() says the move mates (a mate on that move stands), or
+// for a repetition; else Exten ext. mates is asked only at the limit.
+template <typename Mates>
+inline DoResult drawOrExten(const PosStack& st, Bitboard epcas, uint64_t key, int32_t ext, Mates&& mates) {
+    if (halfMoveAtLimit(epcas) && !mates()) return Final(0);
+    if (!hasRank2Bits(epcas)) return Exten(ext);
+    return keyRepeats(st, key) ? Final(0) : Exten(ext);
+}
+
 }  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
@@ -383,9 +394,8 @@ DoResult Node::doFutileMove(Move m) {
     st.emplace_back();
     unfinishedMove_ = m;
     unfinished_ = true;
-    if (halfMoveAtLimit(q.epcas)) return Final(0);  // not in check: no mate to stand
-    if (!hasRank2Bits(q.epcas)) return Exten(0);
-    return keyRepeats(st, q.key) ? Final(0) : Exten(0);
+    // A move that asks for no extension gives no check: no mate to stand.
+    return drawOrExten(st, q.epcas, q.key, 0, [] { return false; });
 }
 
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
@@ -441,11 +451,8 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
-    // The fifty-move draw, unless the move mates: a mate on that move stands.
-    if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
-
-    if (!hasRank2Bits(np)) return Exten(ext);
-    return keyRepeats(st, np.zobkey) ? Final(0) : Exten(ext);
+    return drawOrExten(st, np.basicPos.bpepcas, np.zobkey, ext,
+                       [&np] { return np.check != 0 && !hasLegalEvasion(np); });
 }
 
 void Node::doNullMove() {

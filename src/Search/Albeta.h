@@ -257,7 +257,7 @@ public:
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path q;
-            if (!valueWithoutSearch(made, m, futile, nst.cursc, q)) {
+            if (!valueWithoutSearch(made, nst.cursc, q)) {
                 const int32_t nd = d - 1 + made.ext;
                 const bool childPV = nst.nxtnt == NodeType::PVNode;
                 // A PV child is never reduced, nor any child while the best
@@ -322,80 +322,6 @@ public:
         return b;
     }
 
-    // The value of one move of a PV node whose child position is current:
-    // the child's table entry, or its search (full window while no move has
-    // raised the best score, else zero window with re-searches). Seen from
-    // the node.
-    Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
-        const int32_t alpha = nst.cursc.pathScore;
-        // A lower bound answers above alpha, an upper bound at or below it.
-        if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
-        const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
-        if (nst.forpv) {
-            // A child of depth 0 is searched by the quiescence search, which
-            // follows no line and writes no entry: its table read is only
-            // counted, so it is made once that search is done, when the
-            // cell has had longer to arrive, instead of stalling it.
-            const bool countOnly = dd <= 0 && nst.pvcont.empty();
-            const PathMoves first = nst.pvcont.empty() && !countOnly ? retrieveStats() : nst.pvcont;
-            Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
-            if (countOnly) retrieveStats();
-            negateScore(p);
-            shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
-            return p;
-        }
-        PathMoves fm;
-        if (entryMoveFirst(entry)) fm.push(entry.ttMove);
-        Path p = zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr);
-        negateScore(p);
-        return p;
-    }
-
-    // The names of the short-path reports of zeroWindowChain's searches: the
-    // zero-window search at the given depth, the one at the full depth, and
-    // the full-window search after the one or the other.
-    struct ChainLabels {
-        const char* zeroWindow;
-        const char* fullDepth;
-        const char* fullWindowAfterFullDepth;
-        const char* fullWindow;
-    };
-
-    // A later move's child (the move made) searched with a zero window at
-    // depth dd below `negBest` and, while the move beats alpha (the negated
-    // bound), searched again: with a zero window at the full depth nd when dd
-    // was reduced, then with the full window from `negBeta` at nd. Yields the
-    // last search's result from the child's side. `labels`, when given,
-    // reports each search's short path.
-    Path zeroWindowChain(const NSt& nst, const Path& negBeta, const Path& negBest, int32_t dd, int32_t nd,
-                         const PathMoves& fm, const ChainLabels* labels) {
-        const int32_t alpha = -negBest.pathScore;
-        // The zero-window children read only crtnt, nxtnt and killer of nst,
-        // which its zero-window form shares.
-        Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
-        if (labels) shortPathCheck(nst.nxtnt, dd, labels->zeroWindow, z1);
-        if (abort || -z1.pathScore <= alpha) return z1;
-        const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
-        // The re-search's children read only these fields of their parent.
-        NSt re;
-        re.crtnt = nst.crtnt;
-        re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
-        re.forpv = true;
-        re.killer = nst.killer;
-        if (dd < nd) {
-            Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
-            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullDepth, z2);
-            if (abort || -z2.pathScore <= alpha) return z2;
-            const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
-            Path p = pvNodeSearch(re, negBeta, negBest, nd, fm3, 0);
-            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindowAfterFullDepth, p);
-            return p;
-        }
-        Path p = pvNodeSearch(re, negBeta, negBest, nd, fm2, 0);
-        if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindow, p);
-        return p;
-    }
-
     // The null-move test: after a pass, does the opponent's reduced search
     // still leave the side to move at least the bound less 8?
     bool nullMoveSearch(const NSt& parent, const Path& bound, int32_t d, int32_t n) {
@@ -452,7 +378,7 @@ public:
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path child;
-            if (!valueWithoutSearch(made, m, futile, nst.cursc, child)) {
+            if (!valueWithoutSearch(made, nst.cursc, child)) {
                 const int32_t d1 = d + made.ext - 1;
                 // PV children are not spared here; no child is reduced while
                 // the bound is a mate score.
@@ -546,6 +472,9 @@ public:
         if (lists.second.empty() || a >= b || abort) return a;
         return qsLoop(a, b, q1, lists.second.begin(), lists.second.end());
     }
+
+private:
+    friend struct AlbetaInside;  // the tests' way to the helpers below
 
     // -----------------------------------------------------------------------
     // Node support
@@ -673,7 +602,6 @@ public:
         reportShortPath(n, label, p);
     }
 
-private:
     // The report itself, kept out of line: the check runs at every move.
     [[gnu::noinline, gnu::cold]] void reportShortPath(int32_t n, const char* label, const Path& p) {
         node_.inform(
@@ -700,7 +628,7 @@ private:
         const MadeMove made = makeChild(m);
         if (made.kind == DoKind::Illegal) return false;
         Path q;
-        if (!valueWithoutSearch(made, m, false, nst.cursc, q)) {
+        if (!valueWithoutSearch(made, nst.cursc, q)) {
             q = rootMoveSearch(loop, m, made.ext, made.requested);
             negateScore(q);
         }
@@ -778,6 +706,80 @@ private:
         return zeroWindowChain(nst, loop.negBeta, upper, dd, d1, first, &labels);
     }
 
+    // The value of one move of a PV node whose child position is current:
+    // the child's table entry, or its search (full window while no move has
+    // raised the best score, else zero window with re-searches). Seen from
+    // the node.
+    Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
+        const int32_t alpha = nst.cursc.pathScore;
+        // A lower bound answers above alpha, an upper bound at or below it.
+        if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
+        const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
+        if (nst.forpv) {
+            // A child of depth 0 is searched by the quiescence search, which
+            // follows no line and writes no entry: its table read is only
+            // counted, so it is made once that search is done, when the
+            // cell has had longer to arrive, instead of stalling it.
+            const bool countOnly = dd <= 0 && nst.pvcont.empty();
+            const PathMoves first = nst.pvcont.empty() && !countOnly ? retrieveStats() : nst.pvcont;
+            Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
+            if (countOnly) retrieveStats();
+            negateScore(p);
+            shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
+            return p;
+        }
+        PathMoves fm;
+        if (entryMoveFirst(entry)) fm.push(entry.ttMove);
+        Path p = zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr);
+        negateScore(p);
+        return p;
+    }
+
+    // The names of the short-path reports of zeroWindowChain's searches: the
+    // zero-window search at the given depth, the one at the full depth, and
+    // the full-window search after the one or the other.
+    struct ChainLabels {
+        const char* zeroWindow;
+        const char* fullDepth;
+        const char* fullWindowAfterFullDepth;
+        const char* fullWindow;
+    };
+
+    // A later move's child (the move made) searched with a zero window at
+    // depth dd below `negBest` and, while the move beats alpha (the negated
+    // bound), searched again: with a zero window at the full depth nd when dd
+    // was reduced, then with the full window from `negBeta` at nd. Yields the
+    // last search's result from the child's side. `labels`, when given,
+    // reports each search's short path.
+    Path zeroWindowChain(const NSt& nst, const Path& negBeta, const Path& negBest, int32_t dd, int32_t nd,
+                         const PathMoves& fm, const ChainLabels* labels) {
+        const int32_t alpha = -negBest.pathScore;
+        // The zero-window children read only crtnt, nxtnt and killer of nst,
+        // which its zero-window form shares.
+        Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
+        if (labels) shortPathCheck(nst.nxtnt, dd, labels->zeroWindow, z1);
+        if (abort || -z1.pathScore <= alpha) return z1;
+        const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
+        // The re-search's children read only these fields of their parent.
+        NSt re;
+        re.crtnt = nst.crtnt;
+        re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
+        re.forpv = true;
+        re.killer = nst.killer;
+        if (dd < nd) {
+            Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullDepth, z2);
+            if (abort || -z2.pathScore <= alpha) return z2;
+            const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
+            Path p = pvNodeSearch(re, negBeta, negBest, nd, fm3, 0);
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindowAfterFullDepth, p);
+            return p;
+        }
+        Path p = pvNodeSearch(re, negBeta, negBest, nd, fm2, 0);
+        if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindow, p);
+        return p;
+    }
+
     static constexpr NodeType nextRootType(NodeType t) { return t == NodeType::PVNode ? NodeType::CutNode : t; }
 
     // The root result from (x, p): a best-line report below depth 7 (with
@@ -844,14 +846,14 @@ private:
     [[gnu::noinline]] bool stepCheck() {
         if (abort) return true;
         const int64_t n = node_.curNodes();
-        const bool first = stats.sNodes == 0 && ronly.draft <= 1;
+        const bool depthOneStart = stats.sNodes == 0 && ronly.draft <= 1;
         if (n >= clockAt_) {
-            if (!first && ((ronly.timeli && node_.isTimeout(ronly.abmili)) ||
-                           (cancel_ && cancel_->load(std::memory_order_relaxed))))
+            if (!depthOneStart && ((ronly.timeli && node_.isTimeout(ronly.abmili)) ||
+                                   (cancel_ && cancel_->load(std::memory_order_relaxed))))
                 return cutSearch();
-            clockAt_ = (n | (ronly.timeli && !first ? 255 : 4095)) + 1;
+            clockAt_ = (n | (ronly.timeli && !depthOneStart ? 255 : 4095)) + 1;
         }
-        if (n >= ronly.nodeLimit && !first) return cutSearch();
+        if (n >= ronly.nodeLimit && !depthOneStart) return cutSearch();
         checkAt_ = std::min(clockAt_, ronly.nodeLimit);
         return false;
     }
@@ -887,12 +889,14 @@ private:
     }
 
     // A move of the main search as makeChild made it: doMove's answer, read
-    // by its kind, and the extension granted.
+    // by its kind, the extension granted, and whether the move is a quiet
+    // move of a futile node.
     struct MadeMove {
         DoKind kind;
         int32_t requested;   // the extension doMove asked for (Exten); else 0
         int32_t finalScore;  // the child's score when doMove ended the line (Final); else 0
         int32_t ext;         // the extension granted
+        bool futileQuiet;    // valued without a search unless it asks for an extension
     };
 
     // Makes m for a child of the main search. Unless it is illegal, counts
@@ -900,20 +904,22 @@ private:
     // the line has used fewer than 3 plies of extension.
     // A quiet move of a futile node is valued without a search unless it
     // asks for an extension; the node layer may then make it more cheaply
-    // (N::doFutileMove).
+    // (N::doFutileMove). The decision is made here and kept in the result.
     MadeMove makeChild(Move m, bool futile = false) {
-        const DoResult r = futileQuiet(futile, m) ? doFutileMove(m) : node_.doMove(m, false);
-        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0};
+        const bool fq = futileQuiet(futile, m);
+        const DoResult r = fq ? doFutileMove(m) : node_.doMove(m, false);
+        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0, fq};
         const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
         const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
         const int32_t ext = usedext < 3 ? requested : 0;
         ++stats.sNodes;
         ++absdp;
         usedext += ext;
-        return {r.kind, requested, finalScore, ext};
+        return {r.kind, requested, finalScore, ext, fq};
     }
-    // A quiet move of a futile node: valued without a search unless it asks
-    // for an extension.
+    // The rule of a futile node's moves: its quiet ones are valued without
+    // a search unless they ask for an extension. makeChild applies it to the
+    // move it makes, the prefetch to the move after it.
     static bool futileQuiet(bool futile, Move m) { return futile && !moveIsTactical(m); }
     // The cell of the next listed move's child starts loading while this
     // move is searched, where that child reads it: the node below a
@@ -942,12 +948,12 @@ private:
     // The value of a made move's child when it is not searched: its final
     // score, or, at a futile node, the best score for a quiet move that asks
     // for no extension. Seen from the parent.
-    bool valueWithoutSearch(const MadeMove& made, Move m, bool futile, const Path& best, Path& out) {
+    bool valueWithoutSearch(const MadeMove& made, const Path& best, Path& out) {
         if (made.kind == DoKind::Final) {
             out = scorePath(-made.finalScore, origFinal);
             return true;
         }
-        if (futileQuiet(futile, m) && made.requested == 0) {
+        if (made.futileQuiet && made.requested == 0) {
             out = scorePath(best.pathScore, oOnlyScore(best.pathOrig));
             return true;
         }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
+#include <vector>
 
 #include "FatalText.h"
 #include "Moves/MoveGen.h"
@@ -215,29 +217,38 @@ TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
     }
 }
 
-// Random counters on every pair and slot, a third of them 0: the order is
-// the stable sort by the counter of the ply's slot (deep plies share slot 19),
-// the pairs without a counter after, as generated.
+// Seven quiet moves with counters at ply 1 and at the slot that the deep
+// plies share: lowest counter first, equal counters in generation order,
+// the extreme counters compared as numbers, the moves without a counter
+// last as generated; the list's head stays.
 TEST(NodeGenMoves, QuietMovesFollowTheCountersOfTheirPly) {
     NodeFixture f;
     History& h = *f.state.hist;
-    std::mt19937 gen(3);
-    for (int32_t& c : h) c = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % 64) - 32;
+    const char* const generated[] = {"a2a3", "b2b3", "c2c3", "d2d4", "e2e4", "f2f3", "g1f3"};
     PairList quiet;
-    for (int i = 0; i < 200; ++i) quiet.push(SquarePair{static_cast<Square>(gen() % 64), static_cast<Square>(gen() % 64)});
-    for (int32_t ply : {0, 1, 7, 19, 20, 40}) {
-        std::vector<SquarePair> byCounter, rest;
-        for (SquarePair sp : quiet) (valHist(h, sp.src, sp.dst, ply) != 0 ? byCounter : rest).push_back(sp);
-        std::stable_sort(byCounter.begin(), byCounter.end(), [&](SquarePair a, SquarePair b) {
-            return valHist(h, a.src, a.dst, ply) < valHist(h, b.src, b.dst, ply);
-        });
-        byCounter.insert(byCounter.end(), rest.begin(), rest.end());
+    for (const char* m : generated) quiet.push(SquarePair{sq(m), sq(m + 2)});
+    auto set = [&](const char* m, int slot, int32_t v) { h[histIndex(sq(m), sq(m + 2), slot)] = v; };
+    set("a2a3", 1, 5), set("b2b3", 1, INT32_MIN), set("c2c3", 1, -3), set("d2d4", 1, 5);
+    set("f2f3", 1, INT32_MAX), set("g1f3", 1, -3);
+    set("e2e4", 19, 1), set("a2a3", 19, 4);
+    struct Case {
+        int32_t ply;
+        std::vector<const char*> order;
+    };
+    const Case cases[] = {
+        {1, {"b2b3", "c2c3", "g1f3", "a2a3", "d2d4", "f2f3", "e2e4"}},
+        {0, {"a2a3", "b2b3", "c2c3", "d2d4", "e2e4", "f2f3", "g1f3"}},
+        {19, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+        {20, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+        {40, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+    };
+    for (const Case& c : cases) {
         MoveList out;
-        out.push(mv("e2e4"));
-        appendByHistory(h, ply, quiet, out);
-        ASSERT_EQ(out.size, 201) << ply;
-        for (int i = 0; i < 200; ++i)
-            EXPECT_EQ(out.items[i + 1], makeNormalMove(byCounter[i].src, byCounter[i].dst)) << ply << " " << i;
+        out.push(mv("h2h4"));
+        appendByHistory(h, c.ply, quiet, out);
+        std::vector<Move> want{mv("h2h4")};
+        for (const char* m : c.order) want.push_back(mv(m));
+        EXPECT_EQ(std::vector<Move>(out.begin(), out.end()), want) << "ply " << c.ply;
     }
 }
 
