@@ -1,9 +1,9 @@
-// The node layer: the 18 node operations over the engine state, the
-// interface through which the search plays the game (see NodeOps in
-// Search/AlbetaTypes.h for the contracts the search relies on). The small
-// operations (staticVal, inCheck, undoMove, ttRead, ttStore, curNodes,
-// isTimeout) are defined here and inline into the search; the others are
-// calls into Base.cpp.
+// The node layer: the node operations over the engine state, the 18 and
+// the four optional ones, the interface through which the search plays the
+// game (see NodeOps in Search/AlbetaTypes.h for the contracts the search
+// relies on). The small operations (staticVal, inCheck, undoMove, ttRead,
+// ttStore, curNodes, isTimeout, prefetchChild) are defined here and inline
+// into the search; the others are calls into Base.cpp.
 //
 // A Node works in place on a MyState that it borrows: the position stack
 // (current position at the back) grows by one MyPos per made move, written
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -86,7 +87,7 @@ class Node;
 // always the list genMoves gives at the time of the request.
 //
 // One lives in a search node's frame, at most one per node, and stays
-// registered with its Node from defer() to its end, newest first.
+// registered with its Node from Node::deferQuiet to its end, newest first.
 class DeferredQuiet {
 public:
     explicit DeferredQuiet(Node& node) : node_(&node) {}
@@ -126,7 +127,7 @@ public:
     // table and an evaluation state. `rng` serves the root choice.
     Node(const NodeDict& dict, MyState& state, ChoiceRng& rng = processChoiceRng());
 
-    // 1..18, in the order of NodeOps.
+    // 1..18, in the order of NodeOps; the optional 19..22 follow.
     int32_t staticVal() const {
         const MyPos& p = top();
         const Color side = colorToMove(p);
@@ -197,10 +198,13 @@ public:
     void logMes(std::string text) const { ctx_->informCtx(LogMes{std::move(text)}); }
 
 private:
-    // Inline: every node operation starts with it.
+    // Inline: every node operation starts with it. A top that doFutileMove
+    // left unmade holds another position's bytes: reading it is a fault of
+    // the caller, which a Debug build stops at.
     [[gnu::always_inline]] const MyPos& top() const {
         if (state_.stack.empty()) [[unlikely]]
             fatal("Node: the position stack is empty");
+        assert(!unfinished_ && "Node: the top position is left unmade by doFutileMove; only undoMove may follow");
         return state_.stack.back();
     }
     // Makes the position that doFutileMove left unmade on top of the stack.

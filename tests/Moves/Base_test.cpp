@@ -465,6 +465,26 @@ TEST(NodeFutileMove, AgreesWithDoMove) {
     EXPECT_GT(futileFinals, 50);
 }
 
+// A child that doFutileMove leaves unmade holds a sibling's bytes: a read
+// of it stops a Debug build; undoMove takes it back as ever.
+TEST(NodeFutileMoveDeathTest, AnUnmadeChildIsNotRead) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled into Debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NodeFixture f;
+    ASSERT_EQ(f.node.doMove(mv("e2e4"), false), Exten(0));
+    f.node.undoMove();
+    ASSERT_EQ(f.node.doFutileMove(mv("g1f3")), Exten(0));
+    EXPECT_DEATH(f.node.inCheck(), "left unmade");
+    EXPECT_DEATH(f.node.staticVal(), "left unmade");
+    EXPECT_DEATH(f.node.ttRead(), "left unmade");
+    f.node.undoMove();
+    EXPECT_EQ(f.state.stack.size(), 1u);
+    EXPECT_FALSE(f.node.inCheck());
+#endif
+}
+
 TEST(NodeDoMove, NullMovePassesTheTurn) {
     NodeFixture f("4k3/8/8/8/8/8/8/R3K3 w - - 7 1");
     const MyPos before = f.pos();
