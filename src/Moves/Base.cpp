@@ -82,7 +82,7 @@ int32_t Node::materVal() const {
 void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();
     if (!targetEmpty(p, m)) return;  // captures are not recorded
-    if (deferred_) completeDeferredAt(histSlot(slot));
+    deferred_.completeAt(histSlot(slot));
     toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
 }
 
@@ -116,42 +116,6 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
     for (SquarePair sp : pairs)
         if (!promotionPair(p, sp)) out.push(makeNormalMove(sp.src, sp.dst) | tacticalFlag);
 }
-
-}  // namespace
-
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
-    if (quiet.size() > MoveList::capacity - out.size) [[unlikely]]
-        fatal("MoveList: too many moves");
-    std::array<int32_t, PairList::capacity> vals;
-    std::array<Move, PairList::capacity> unscored;
-    // The moves with a counter are sorted straight into the list's room,
-    // those without follow them.
-    Move* const sorted = out.items.data() + out.size;
-    int counted = 0, rest = 0;
-    // A normal move's word is its pair's number, source * 64 + target: the
-    // counters of the ply's slot lie one pair's slots apart from that base.
-    const int32_t* const slotBase = hist.data() + histIndex(0, 0, ply);
-    for (SquarePair sp : quiet) {
-        const Move m = makeNormalMove(sp.src, sp.dst);
-        const int32_t v = slotBase[m * histSlots];
-        if (v == 0) {
-            unscored[rest++] = m;
-            continue;
-        }
-        // Insertion into the sorted run: equal counters keep their order.
-        int i = counted++;
-        for (; i > 0 && vals[i - 1] > v; --i) {
-            vals[i] = vals[i - 1];
-            sorted[i] = sorted[i - 1];
-        }
-        vals[i] = v;
-        sorted[i] = m;
-    }
-    std::copy_n(unscored.data(), rest, sorted + counted);
-    out.size += counted + rest;
-}
-
-namespace {
 
 // The head of a move list: in check the evasions (all tactical) and true,
 // the list being complete; otherwise the queen promotions and false.
@@ -197,25 +161,6 @@ bool Node::genFirstMoves(int32_t depth, bool flag, MoveList& out) const {
     return true;
 }
 
-namespace {
-
-// The second list of a position that is not in check: castling, then the
-// quiet moves, in history order at `ply` when depth > 0.
-void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
-    const Color side = colorToMove(p);
-    CastleList castles;
-    genMoveCast(p, side, castles);
-    for (Move m : castles) out.push(m);
-    PairList pairs;
-    genMoveNCapt(p, side, pairs);
-    if (depth <= 0)
-        appendPairs(p, pairs, 0, out);
-    else
-        appendByHistory(hist, ply, pairs, out);
-}
-
-}  // namespace
-
 MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
     MoveLists lists;
     if (genFirstMoves(depth, flag, lists.first)) appendQuietMoves(top(), *state_.hist, depth, ply, lists.second);
@@ -223,39 +168,8 @@ MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
 }
 
 void Node::deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
-    if (later.registered_ || drop.size() > later.drop_.size()) [[unlikely]]
-        fatal("deferQuiet: a second request or too many moves to drop");
     top();  // the position must exist
-    later.out_ = &out;
-    later.stackIndex_ = static_cast<uint32_t>(state_.stack.size() - 1);
-    later.depth_ = depth;
-    later.slot_ = histSlot(ply);
-    later.nDrop_ = static_cast<int32_t>(drop.size());
-    std::copy(drop.begin(), drop.end(), later.drop_.begin());
-    later.older_ = deferred_;
-    later.registered_ = later.pending_ = true;
-    deferred_ = &later;
-}
-
-void Node::generateDeferred(DeferredQuiet& later) {
-    later.pending_ = false;
-    const MyPos& p = state_.stack[later.stackIndex_];
-    if (later.nDrop_ == 0) {
-        appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, *later.out_);
-        return;
-    }
-    MoveList second;
-    appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, second);
-    appendDropping(second, {later.drop_.data(), static_cast<size_t>(later.nDrop_)}, *later.out_);
-}
-
-void Node::completeDeferredAt(int32_t slot) {
-    // toHist at `slot` changes the counters of the slots of its parity
-    // within 8 of it.
-    for (DeferredQuiet* d = deferred_; d; d = d->older_) {
-        const int32_t gap = d->slot_ - slot;
-        if (d->pending_ && (gap & 1) == 0 && gap >= -8 && gap <= 8) generateDeferred(*d);
-    }
+    deferred_.add(later, state_.stack, *state_.hist, out, depth, ply, drop);
 }
 
 // ---------------------------------------------------------------------------

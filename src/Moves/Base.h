@@ -24,6 +24,7 @@
 #include "Moves/Board.h"
 #include "Moves/MoveGen.h"
 #include "Search/AlbetaTypes.h"
+#include "Search/MovePicker.h"
 #include "Struct/Status.h"
 
 namespace zandrel {
@@ -75,44 +76,6 @@ NodeDict makeNodeDict(const CtxMon& ctx);
 
 // ---------------------------------------------------------------------------
 // Node
-
-class Node;
-
-// The second list of a search node's moves (castling, then the quiet moves
-// in history order) put off until it is needed. Most nodes that cut off do
-// so with a move of the first list, a remembered move or a killer, before
-// they reach their quiet moves; those never generate them. The list is
-// generated when the search reaches it (complete) or, if sooner, just before
-// a history update that changes a counter of the node's slot, so it is
-// always the list genMoves gives at the time of the request.
-//
-// One lives in a search node's frame, at most one per node, and stays
-// registered with its Node from Node::deferQuiet to its end, newest first.
-class DeferredQuiet {
-public:
-    explicit DeferredQuiet(Node& node) : node_(&node) {}
-    DeferredQuiet(const DeferredQuiet&) = delete;
-    DeferredQuiet& operator=(const DeferredQuiet&) = delete;
-    ~DeferredQuiet();
-
-    // Whether the list is still to be generated.
-    bool pending() const { return pending_; }
-    // Generates it now unless done already.
-    void complete();
-
-private:
-    friend class Node;
-    Node* node_;
-    DeferredQuiet* older_ = nullptr;  // the next registration down the line
-    MoveList* out_ = nullptr;         // where the moves go
-    uint32_t stackIndex_ = 0;         // the node's position on the stack
-    int32_t depth_ = 0;
-    int32_t slot_ = 0;  // the history slot, 0..19
-    int32_t nDrop_ = 0;
-    std::array<Move, 3> drop_{};  // moves already listed in front
-    bool registered_ = false;
-    bool pending_ = false;
-};
 
 class Node {
 public:
@@ -216,16 +179,10 @@ private:
     // screens, the position after it when that has wrong kings, the stack's top.
     void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
 
-    friend class DeferredQuiet;
-    // Generates the deferred lists that a history update at `slot` would
-    // change.
-    void completeDeferredAt(int32_t slot);
-    void generateDeferred(DeferredQuiet& later);
-
     const CtxMon* ctx_;
     MyState& state_;
     ChoiceRng* rng_;
-    DeferredQuiet* deferred_ = nullptr;  // the newest registration
+    QuietDeferrals deferred_;  // the registered second lists still in their frames
     // The top entry of the stack is still to be made from the one below by
     // the move kept here, until its undoMove.
     bool unfinished_ = false;
@@ -236,21 +193,7 @@ private:
     QuietContext quietContext_{};
 };
 
-inline void DeferredQuiet::complete() {
-    if (pending_) node_->generateDeferred(*this);
-}
-
-inline DeferredQuiet::~DeferredQuiet() {
-    // Registrations end newest first, as the search's frames do.
-    if (registered_) node_->deferred_ = older_;
-}
-
 static_assert(NodeOps<Node>);
-
-// Appends the quiet moves of `quiet` to `out`: those with a non-zero history
-// counter at `ply` first, lowest counter first (stable), then the rest in
-// generation order. Stops with "MoveList: too many moves" when they do not fit.
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out);
 
 // ---------------------------------------------------------------------------
 // Game moves

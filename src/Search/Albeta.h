@@ -4,7 +4,8 @@
 // (NodeOps), so that every node call is a direct call, never a virtual one:
 // the node layer's small operations inline, its move generation, static
 // score and move making are plain calls; the real node layer and the tests'
-// scripted node both instantiate it.
+// scripted node both instantiate it. A node's moves come from its
+// MovePicker (Search/MovePicker.h), which the searches ask for the next move.
 //
 // One Albeta object holds the one mutable search state of a search call:
 // the iteration's read-only values, the plies from the root, the extensions
@@ -20,72 +21,17 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Search/AlbetaTypes.h"
+#include "Search/MovePicker.h"
 #include "Search/SearchRecords.h"
 
 namespace zandrel {
 
-// The parameters of one iteration, fixed while it runs.
-struct PVReadOnly {
-    int32_t draft = 0;    // nominal depth
-    bool albest = false;  // handed to choose
-    bool timeli = false;  // a time limit is in force: abmili != 0
-    int64_t abmili = 0;   // engine-clock limit in ms
-    // The node layer's count (the one the search reports) at which the
-    // search ends; the largest count for none.
-    int64_t nodeLimit = std::numeric_limits<int64_t>::max();
-};
-
-struct SStats {
-    uint64_t sNodes = 0;    // moves made (doMove answering Exten or Final) and null moves
-    uint64_t sNodesQS = 0;  // the part of sNodes made by the quiescence search
-    uint64_t sRetr = 0;     // table reads
-    uint64_t sRSuc = 0;     // table reads with a stored depth above 0, and node counts of table cuts
-
-    friend bool operator==(const SStats&, const SStats&) = default;
-};
-
-// The loop state of one node; the part a child reads of its parent is
-// crtnt, nxtnt and killer.
-struct NSt {
-    NodeType crtnt = NodeType::PVNode;
-    NodeType nxtnt = NodeType::PVNode;
-    bool forpv = true;
-    Path cursc;
-    int32_t movno = 1;
-    Killer killer;
-    PathMoves pvcont;
-};
-
 inline constexpr const char* searchAbortText = "Albeta: search abort!";
-
-// The frame type of a node layer's deferred second lists, where it has one.
-template <typename N>
-struct DeferralOf {
-    using type = void;
-};
-template <typename N>
-    requires requires { typename N::Deferral; }
-struct DeferralOf<N> {
-    using type = typename N::Deferral;
-};
-
-// The bound that a table entry's score is, as the search stores it (the
-// table's node type 0..2), seen from the side to move at the entry's position.
-enum class Bound : int32_t { Upper = 0, Lower = 1, Exact = 2 };
-
-// The bound of a child's entry (its stored node type) seen from the parent:
-// the child's upper bound is the parent's lower bound and the other way
-// round; exact stays exact.
-constexpr Bound parentBound(int32_t childType) {
-    return childType == 2 ? Bound::Exact : static_cast<Bound>(1 - childType);
-}
 
 template <NodeOps N, bool WithOrigins = true>
 class Albeta {
@@ -155,7 +101,7 @@ public:
                               const std::vector<Move>& rootmvs, bool aspiration) {
         std::vector<Move> rootList;
         if (rootmvs.empty()) {
-            const MoveList ml = nodeMoves(toPathMoves(lastpv), noKiller, d, true);
+            const MoveList ml = rootMoves(node_, toPathMoves(lastpv), d, std::min(absdp, 19));
             rootList.assign(ml.begin(), ml.end());
         } else if (lastpv.empty()) {
             rootList = rootmvs;
@@ -235,9 +181,7 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        MoveList moves;
-        Deferral later(node_);
-        nodeMoves(pvList, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
+        MovePicker<N> moves(node_, pvList, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -248,12 +192,11 @@ public:
         NSt nst = nodeState(nodeType, alpha, pvList);
         const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
 
-        for (int i = 0; hasMove(i, moves, later); ++i) {
-            const Move m = moves[i];
+        for (Move m; moves.next(m);) {
             if (timeUp()) break;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
-            prefetchNext(moves, i, futile, true);
+            prefetchNext(moves, futile, true);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path q;
@@ -311,12 +254,12 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = gameEndScore(check);
             if (v <= cur.pathScore)
-                store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves.front(), stats.sNodes - nodesAtList);
             if (v < alpha.pathScore) return alpha;
             if (v > beta.pathScore) return beta;
             return check ? matedPath() : staleMatePath();
         }
-        store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+        store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves.front(), stats.sNodes - nodesAtList);
         const Path& b = bestPath(cur, alpha, origins_);
         shortPathCheck(nodeType, d, "cpl 6a", b);
         return b;
@@ -353,9 +296,7 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        MoveList moves;
-        Deferral later(node_);
-        nodeMoves(first, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
+        MovePicker<N> moves(node_, first, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -369,12 +310,11 @@ public:
         const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
 
-        for (int i = 0; hasMove(i, moves, later); ++i) {
-            const Move m = moves[i];
+        for (Move m; moves.next(m);) {
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
-            prefetchNext(moves, i, futile, d >= 2);
+            prefetchNext(moves, futile, d >= 2);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path child;
@@ -438,12 +378,12 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = gameEndScore(check);
             if (dd >= 1 && v <= nst.cursc.pathScore)
-                store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(dd, Bound::Upper, nst.cursc.pathScore, moves.front(), stats.sNodes - nodesAtList);
             if (v < b - 4) return std::move(nst.cursc);
             if (v > b) return bound;
             return check ? matedPath() : staleMatePath();
         }
-        if (dd >= 1) store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+        if (dd >= 1) store(dd, Bound::Upper, nst.cursc.pathScore, moves.front(), stats.sNodes - nodesAtList);
         return std::move(nst.cursc);
     }
 
@@ -499,91 +439,6 @@ private:
             if (static_cast<Bound>(e.ttType) != Bound::Upper) r.push(e.ttMove);
         }
         return r;
-    }
-
-    // The node's moves in search order: the first preset move, the first
-    // list, the legal killers, the second list (less the killers and the
-    // preset move).
-    MoveList nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
-        MoveList out;
-        MoveLists lists;
-        Move room[3];
-        const std::span<const Move> drop =
-            movesInFront(pv, killer, f, out, room, [&](bool flag, MoveList& first) {
-                lists = node_.genMoves(d, std::min(absdp, 19), flag);
-                first.append(lists.first.begin(), lists.first.end());
-                return true;
-            }).value();
-        appendDropping(lists.second, drop, out);
-        return out;
-    }
-
-    // What a node keeps in its frame for the second list that its node layer
-    // generates on demand (N::Deferral), or nothing where the node layer has
-    // none.
-    struct NoDeferral {
-        explicit NoDeferral(N&) {}
-        void complete() {}
-    };
-    static constexpr bool defersQuiet = requires { typename N::Deferral; };
-    using Deferral = std::conditional_t<defersQuiet, typename DeferralOf<N>::type, NoDeferral>;
-
-    // nodeMoves into `out`, with the second list left to `later` where the
-    // node layer defers it: `out` then holds the moves in front of it, and
-    // the rest follows once later.complete() is called (at once when there
-    // is nothing in front).
-    void nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f, MoveList& out, Deferral& later) {
-        if constexpr (!defersQuiet) {
-            out = nodeMoves(pv, killer, d, f);
-        } else {
-            Move room[3];
-            const std::optional<std::span<const Move>> drop = movesInFront(
-                pv, killer, f, out, room, [&](bool flag, MoveList& first) { return node_.genFirstMoves(d, flag, first); });
-            if (!drop) return;
-            node_.deferQuiet(later, out, d, std::min(absdp, 19), *drop);
-            if (out.empty()) later.complete();
-        }
-    }
-
-    // The part of nodeMoves in front of the second list, into `out`: the
-    // preset move, the first list less it (appended by appendFirst(flag,
-    // list), which says whether a second list follows), the legal killers.
-    // Gives the moves the second list then drops (the killers, then the
-    // preset move, kept in `room`), or none when no second list follows.
-    template <typename AppendFirst>
-    std::optional<std::span<const Move>> movesInFront(const PathMoves& pv, const Killer& killer, bool f, MoveList& out,
-                                                      Move (&room)[3], AppendFirst&& appendFirst) {
-        Move k[2];
-        int nk = 0;
-        if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
-        if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
-        const bool hasE = !pv.empty();
-        const Move e = hasE ? pv[0] : 0;
-        if (hasE) out.push(e);
-        const bool more = appendFirst(f || hasE, out);
-        if (hasE) {
-            // The first list less its first occurrence of the preset move.
-            Move* const end = out.end();
-            Move* const at = std::find(out.begin() + 1, end, e);
-            if (at != end) {
-                std::copy(at + 1, end, at);
-                --out.size;
-            }
-        }
-        for (int i = 0; i < nk; ++i) out.push(k[i]);
-        if (!more) return std::nullopt;
-        int n = 0;
-        for (int i = 0; i < nk; ++i) room[n++] = k[i];
-        if (hasE) room[n++] = e;
-        return std::span<const Move>{room, static_cast<size_t>(n)};
-    }
-
-    // Whether the node's list has a move at index i, its deferred part
-    // generated when the list first runs out.
-    static bool hasMove(int i, const MoveList& moves, Deferral& later) {
-        if (i < moves.size) return true;
-        later.complete();
-        return i < moves.size;
     }
 
     // The node's killers after the move of `path` (the reply, its second
@@ -925,10 +780,10 @@ private:
     // move is searched, where that child reads it: the node below a
     // zero-window node of depth 1 is a quiescence node and reads none, and
     // a futile node's quiet moves are mostly not searched.
-    void prefetchNext(const MoveList& moves, int i, bool futile, bool childrenRead) {
+    void prefetchNext(const MovePicker<N>& moves, bool futile, bool childrenRead) {
         if constexpr (requires { node_.prefetchChild(Move{}); }) {
-            if (!childrenRead || i + 1 >= moves.size) return;
-            const Move next = moves[i + 1];
+            Move next;
+            if (!childrenRead || !moves.peek(next)) return;
             if (!futileQuiet(futile, next)) node_.prefetchChild(next);
         }
     }
@@ -974,25 +829,6 @@ private:
         ++stats.sRetr;
         return node_.ttRead();
     }
-    // Whether a child's entry answers for its move without a search: stored
-    // at least `depth` deep and, seen from the parent, exact, a lower bound
-    // at or above `lowerFrom` or an upper bound at or below `upperTo`.
-    static bool entryAnswers(const TTRead& e, int32_t depth, int32_t lowerFrom, int32_t upperTo) {
-        if (e.ttDepth < depth) return false;
-        const int32_t v = -e.ttScore;
-        switch (parentBound(e.ttType)) {
-            case Bound::Exact: return true;
-            case Bound::Lower: return v >= lowerFrom;
-            case Bound::Upper: return v <= upperTo;
-        }
-        return false;
-    }
-    // Whether the child's entry move goes first in the child's search: the
-    // entry has depth and bounds the parent's score from below, or exactly.
-    static bool entryMoveFirst(const TTRead& e) {
-        const Bound b = parentBound(e.ttType);
-        return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
-    }
     // The child's answer from its entry, seen from the parent: the negated
     // score, the stored depth and, when the entry is exact or a lower bound,
     // its move; the entry's node count goes to sRSuc. An upper bound's move
@@ -1006,18 +842,6 @@ private:
         return p;
     }
 
-    // The path of a move: m in front of the child's line, one ply deeper.
-    static Path extendPath(Move m, const Path& q) {
-        Path p;
-        p.pathScore = q.pathScore;
-        p.pathDepth = q.pathDepth + 1;
-        p.pathOrig = q.pathOrig;
-        p.pathMoves.assignCons(m, q.pathMoves);
-        return p;
-    }
-    // A child's result seen from its parent, in place (negateResult without
-    // a copy of the line).
-    static void negateScore(Path& p) { p.pathScore = -p.pathScore; }
     // A path at or above beta limited to beta's score.
     Path cutPath(Path p, const Path& beta) {
         if (p.pathScore > beta.pathScore) {
@@ -1026,28 +850,6 @@ private:
             return p;
         }
         return bestPath(p, beta, origins_);
-    }
-
-    static PathMoves tailOf(const std::vector<Move>& l) {
-        PathMoves t;
-        for (size_t i = 1; i < l.size(); ++i) t.push(l[i]);
-        return t;
-    }
-    static PathMoves toPathMoves(const std::vector<Move>& l) {
-        PathMoves t;
-        for (Move m : l) t.push(m);
-        return t;
-    }
-    // out followed by `from` without the first occurrence of m.
-    static void appendWithout(std::vector<Move>& out, const std::vector<Move>& from, Move m) {
-        bool gone = false;
-        for (Move x : from) {
-            if (!gone && x == m) {
-                gone = true;
-                continue;
-            }
-            out.push_back(x);
-        }
     }
 
     // Origin labels: made only with origins on.

@@ -122,26 +122,6 @@ struct MoveLists {
     MoveList second;
 };
 
-// Appends `second` to `out` less the first occurrence of each move of
-// `drop` (at most three): the second list of a node after the moves that
-// the search puts in front of it (the preset move and the killers).
-inline void appendDropping(const MoveList& second, std::span<const Move> drop, MoveList& out) {
-    std::array<bool, 3> gone{};
-    auto toDrop = static_cast<int>(drop.size());
-    const Move* it = second.begin();
-    for (; toDrop > 0 && it != second.end(); ++it) {
-        bool skip = false;
-        for (size_t i = 0; i < drop.size() && !skip; ++i)
-            if (!gone[i] && *it == drop[i]) gone[i] = skip = true;
-        if (skip)
-            --toDrop;
-        else
-            out.push(*it);
-    }
-    // Once every move to drop is gone, the rest follows as it is.
-    out.append(it, second.end());
-}
-
 // ---------------------------------------------------------------------------
 // Table result and root results
 
@@ -149,6 +129,37 @@ inline void appendDropping(const MoveList& second, std::span<const Move> drop, M
 // equals ttNoEntry, since stored depths are 0..31.
 using TTRead = TTResult;
 inline constexpr TTRead ttNoEntry{-1, 0, 0, 0, 0};
+
+// The bound that a table entry's score is, as the search stores it (the
+// table's node type 0..2), seen from the side to move at the entry's position.
+enum class Bound : int32_t { Upper = 0, Lower = 1, Exact = 2 };
+
+// The bound of a child's entry (its stored node type) seen from the parent:
+// the child's upper bound is the parent's lower bound and the other way
+// round; exact stays exact.
+constexpr Bound parentBound(int32_t childType) {
+    return childType == 2 ? Bound::Exact : static_cast<Bound>(1 - childType);
+}
+
+// Whether a child's entry answers for its move without a search: stored
+// at least `depth` deep and, seen from the parent, exact, a lower bound
+// at or above `lowerFrom` or an upper bound at or below `upperTo`.
+constexpr bool entryAnswers(const TTRead& e, int32_t depth, int32_t lowerFrom, int32_t upperTo) {
+    if (e.ttDepth < depth) return false;
+    const int32_t v = -e.ttScore;
+    switch (parentBound(e.ttType)) {
+        case Bound::Exact: return true;
+        case Bound::Lower: return v >= lowerFrom;
+        case Bound::Upper: return v <= upperTo;
+    }
+    return false;
+}
+// Whether the child's entry move goes first in the child's search: the
+// entry has depth and bounds the parent's score from below, or exactly.
+constexpr bool entryMoveFirst(const TTRead& e) {
+    const Bound b = parentBound(e.ttType);
+    return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
+}
 
 // A root line: its score and its principal variation.
 using RootResult = std::pair<int32_t, std::vector<Move>>;

@@ -709,7 +709,7 @@ int checkDeferredAgainstEager(NodeFixture& f, std::mt19937_64& rng) {
                     const bool more = f.node.genFirstMoves(depth, flag, out);
                     EXPECT_EQ(more, !f.node.inCheck());
                     EXPECT_EQ(words(out), words(eager.first));
-                    DeferredQuiet later(f.node);
+                    DeferredQuiet later;
                     if (more) f.node.deferQuiet(later, out, depth, ply, drop);
                     if (updateFirst) {
                         // Cut-offs of every quiet move two plies further down
@@ -771,7 +771,7 @@ TEST(NodeDeferredQuiet, OnlyUpdatesThatChangeItsSlotGenerateItEarly) {
                          Case{18, 25, true, false}}) {
         NodeFixture f("4k3/8/8/8/8/8/4p3/4K1N1 w - - 0 1");
         MoveList out;
-        DeferredQuiet later(f.node);
+        DeferredQuiet later;
         ASSERT_TRUE(f.node.genFirstMoves(1, false, out));
         const MoveList first = out;
         f.node.deferQuiet(later, out, 1, c.nodeSlot, {});
@@ -792,12 +792,12 @@ TEST(NodeDeferredQuiet, NestedRequestsAreGeneratedFromTheirOwnPositions) {
         return eagerList(f.node.genMoves(depth, ply, false), {});
     };
     MoveList rootOut;
-    DeferredQuiet rootLater(f.node);
+    DeferredQuiet rootLater;
     const std::vector<Move> rootEager = request(rootOut, rootLater, 2, 2);
     ASSERT_NE(f.node.doMove(mv("a1a2"), false), Illegal);
     {
         MoveList childOut;
-        DeferredQuiet childLater(f.node);
+        DeferredQuiet childLater;
         const std::vector<Move> childEager = request(childOut, childLater, 1, 3);
         // A cut-off two plies below the root: the root's slot changes, the
         // child's (another parity) does not.

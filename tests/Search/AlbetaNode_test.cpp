@@ -22,15 +22,10 @@ constexpr Move T = tacticalFlag;
 using Fixture = testing::SearchFixture;
 using testing::alphaOf;
 using testing::betaOf;
+using testing::line;
 using testing::cutParent;
 using testing::parentOf;
 using testing::pvParent;
-
-PathMoves line(std::initializer_list<Move> ms) {
-    PathMoves p;
-    for (Move m : ms) p.push(m);
-    return p;
-}
 
 // ---------------------------------------------------------------------------
 // Node support
@@ -75,25 +70,6 @@ TEST(NodeSupport, RetrieveStatsCounting) {
         EXPECT_EQ(f.s.stats.sRSuc, c.suc);
         EXPECT_EQ(r, c.move ? line({77}) : line({}));
     }
-}
-
-TEST(NodeSupport, NodeMovesComposition) {
-    Fixture f;
-    f.n.pos(0).first = {1, 2};
-    f.n.pos(0).second = {3, 4, 5, 4};
-    EXPECT_EQ(AlbetaInside::nodeMoves(f.s, line({}), noKiller, 3, false).size, 6);
-    EXPECT_EQ(f.n.log.back(), "genMoves 3 0 F");
-    f.s.absdp = 25;  // history slot clamped to 19
-    MoveList l = AlbetaInside::nodeMoves(f.s, line({}), twoKillers(9, 0, 4, 0), 2, true);
-    EXPECT_EQ(f.n.log.back(), "genMoves 2 19 T");
-    // Only 4 is legal: it comes after the first list and leaves the second once.
-    EXPECT_EQ(std::vector<Move>(l.begin(), l.end()), (std::vector<Move>{1, 2, 4, 3, 5, 4}));
-    // The preset move goes first and leaves its list once; the rest of the
-    // line plays no part; a killer in the first list stands twice.
-    f.s.absdp = 0;
-    l = AlbetaInside::nodeMoves(f.s, line({5, 1}), oneKiller(2, 0), 2, false);
-    EXPECT_EQ(f.n.log.back(), "genMoves 2 0 T");
-    EXPECT_EQ(std::vector<Move>(l.begin(), l.end()), (std::vector<Move>{5, 1, 2, 2, 3, 4, 4}));
 }
 
 TEST(NodeSupport, KillerUpdateNeedsDepthAReplyAndACandidate) {

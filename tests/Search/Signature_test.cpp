@@ -86,9 +86,7 @@ TEST(Signature, TheEnginesDepthSearchVisitsTheSameNodes) {
 // requires.
 class WatchedNode {
 public:
-    struct Deferral : DeferredQuiet {
-        explicit Deferral(WatchedNode& n) : DeferredQuiet(n.node_) {}
-    };
+    using Deferral = DeferredQuiet;
 
     WatchedNode(const NodeDict& dict, MyState& state) : node_(dict, state) {}
 
