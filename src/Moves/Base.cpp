@@ -63,7 +63,8 @@ MyState newGenState(const MyState& s) {
 
 NodeDict makeNodeDict(const CtxMon& ctx) { return NodeDict{&ctx}; }
 
-Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng) : ctx_(dict.ctx), state_(state), rng_(&rng) {
+Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng)
+    : ctx_(dict.ctx), state_(state), rng_(&rng), deferred_(state.stack, *state.hist) {
     state_.stack.reserve(state_.stack.size() + stackRoom);
 }
 
@@ -169,7 +170,7 @@ MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
 
 void Node::deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
     top();  // the position must exist
-    deferred_.add(later, state_.stack, *state_.hist, out, depth, ply, drop);
+    deferred_.add(later, out, depth, ply, drop);
 }
 
 // ---------------------------------------------------------------------------
@@ -258,15 +259,15 @@ bool keyRepeats(const PosStack& st, uint64_t key) {
     return false;
 }
 
-// The answer for a search move whose new top position of st has `epcas` and
-// `key`, when the mover asks for `ext` plies: Final 0 for the fifty-move
-// draw, unless mates() says the move mates (a mate on that move stands), or
-// for a repetition; else Exten ext. mates is asked only at the limit.
+// Whether a search move whose new top position of st has `epcas` and `key`
+// ends the line in a draw: by the fifty-move rule, unless mates() says the
+// move mates (a mate on that move stands), or by repetition. Neither can be
+// while the half-move counter is 0; mates is asked only at the limit.
 template <typename Mates>
-inline DoResult drawOrExten(const PosStack& st, Bitboard epcas, uint64_t key, int32_t ext, Mates&& mates) {
-    if (halfMoveAtLimit(epcas) && !mates()) return Final(0);
-    if (!hasRank2Bits(epcas)) return Exten(ext);
-    return keyRepeats(st, key) ? Final(0) : Exten(ext);
+[[gnu::always_inline]] inline bool drawnAfter(const PosStack& st, Bitboard epcas, uint64_t key, Mates&& mates) {
+    if (!hasRank2Bits(epcas)) return false;
+    if (halfMoveAtLimit(epcas) && !mates()) return true;
+    return keyRepeats(st, key);
 }
 
 }  // namespace
@@ -309,7 +310,7 @@ DoResult Node::doFutileMove(Move m) {
     unfinishedMove_ = m;
     unfinished_ = true;
     // A move that asks for no extension gives no check: no mate to stand.
-    return drawOrExten(st, q.epcas, q.key, 0, [] { return false; });
+    return drawnAfter(st, q.epcas, q.key, [] { return false; }) ? Final(0) : Exten(0);
 }
 
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
@@ -365,8 +366,8 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
-    return drawOrExten(st, np.basicPos.bpepcas, np.zobkey, ext,
-                       [&np] { return np.check != 0 && !hasLegalEvasion(np); });
+    const auto mates = [&np] { return np.check != 0 && !hasLegalEvasion(np); };
+    return drawnAfter(st, np.basicPos.bpepcas, np.zobkey, mates) ? Final(0) : Exten(ext);
 }
 
 void Node::doNullMove() {

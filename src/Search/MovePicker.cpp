@@ -59,32 +59,15 @@ void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_
 
 void DeferredQuiet::generate() {
     pending_ = false;
-    const MyPos& p = (*stack_)[stackIndex_];
+    const MyPos& p = (*chain_->stack_)[stackIndex_];
+    const History& hist = *chain_->hist_;
     if (nDrop_ == 0) {
-        appendQuietMoves(p, *hist_, depth_, slot_, *out_);
+        appendQuietMoves(p, hist, depth_, slot_, *out_);
         return;
     }
     MoveList second;
-    appendQuietMoves(p, *hist_, depth_, slot_, second);
+    appendQuietMoves(p, hist, depth_, slot_, second);
     appendDropping(second, {drop_.data(), static_cast<size_t>(nDrop_)}, *out_);
-}
-
-void QuietDeferrals::add(DeferredQuiet& later, const PosStack& stack, const History& hist, MoveList& out,
-                         int32_t depth, int32_t ply, std::span<const Move> drop) {
-    if (later.chain_ || drop.size() > later.drop_.size()) [[unlikely]]
-        fatal("deferQuiet: a second request or too many moves to drop");
-    later.out_ = &out;
-    later.stack_ = &stack;
-    later.hist_ = &hist;
-    later.stackIndex_ = static_cast<uint32_t>(stack.size() - 1);
-    later.depth_ = depth;
-    later.slot_ = histSlot(ply);
-    later.nDrop_ = static_cast<int32_t>(drop.size());
-    std::copy(drop.begin(), drop.end(), later.drop_.begin());
-    later.older_ = newest_;
-    later.chain_ = this;
-    later.pending_ = true;
-    newest_ = &later;
 }
 
 void QuietDeferrals::completeNear(int32_t slot) {

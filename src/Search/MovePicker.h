@@ -69,10 +69,11 @@ class QuietDeferrals;
 //
 // One lives in a search node's frame, at most one per node, and stays
 // registered with its node layer's chain from QuietDeferrals::add to its
-// end, newest first.
+// end, newest first. Only what is read before the registration is set when
+// it is made: add sets the rest.
 class DeferredQuiet {
 public:
-    DeferredQuiet() = default;
+    DeferredQuiet() {}
     DeferredQuiet(const DeferredQuiet&) = delete;
     DeferredQuiet& operator=(const DeferredQuiet&) = delete;
     ~DeferredQuiet();
@@ -89,27 +90,42 @@ private:
     void generate();
 
     QuietDeferrals* chain_ = nullptr;  // where it is registered; none before
-    DeferredQuiet* older_ = nullptr;   // the next registration down the chain
-    MoveList* out_ = nullptr;          // where the moves go
-    const PosStack* stack_ = nullptr;  // the node's position: (*stack_)[stackIndex_]
-    const History* hist_ = nullptr;
-    uint32_t stackIndex_ = 0;
-    int32_t depth_ = 0;
-    int32_t slot_ = 0;  // the history slot, 0..19
-    int32_t nDrop_ = 0;
-    std::array<Move, 3> drop_{};  // moves already listed in front
+    DeferredQuiet* older_;             // the next registration down the chain
+    MoveList* out_;                    // where the moves go
+    uint32_t stackIndex_;              // the node's position on the chain's stack
+    int32_t depth_;
+    int32_t slot_;  // the history slot, 0..19
+    int32_t nDrop_;
+    std::array<Move, 3> drop_;  // moves already listed in front
     bool pending_ = false;
 };
 
-// The deferred second lists registered with one node layer, newest first.
+// The deferred second lists registered with one node layer, newest first,
+// over its position stack and history table.
 class QuietDeferrals {
 public:
+    QuietDeferrals(const PosStack& stack, const History& hist) : stack_(&stack), hist_(&hist) {}
+    QuietDeferrals(const QuietDeferrals&) = delete;
+    QuietDeferrals& operator=(const QuietDeferrals&) = delete;
+
     // Registers `later` to append the second list of the stack's top
     // position (depth, ply as appendQuietMoves takes them), less the first
-    // occurrence of each of `drop`, to `out` once it is needed. `out`,
-    // `later`, the stack and the table outlive the registration.
-    void add(DeferredQuiet& later, const PosStack& stack, const History& hist, MoveList& out, int32_t depth,
-             int32_t ply, std::span<const Move> drop);
+    // occurrence of each of `drop`, to `out` once it is needed. `out` and
+    // `later` outlive the registration.
+    void add(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
+        if (later.chain_ || drop.size() > later.drop_.size()) [[unlikely]]
+            fatal("deferQuiet: a second request or too many moves to drop");
+        later.out_ = &out;
+        later.stackIndex_ = static_cast<uint32_t>(stack_->size() - 1);
+        later.depth_ = depth;
+        later.slot_ = histSlot(ply);
+        later.nDrop_ = static_cast<int32_t>(drop.size());
+        std::copy(drop.begin(), drop.end(), later.drop_.begin());
+        later.older_ = newest_;
+        later.chain_ = this;
+        later.pending_ = true;
+        newest_ = &later;
+    }
     // Generates the pending lists that a history update at `slot` (0..19)
     // would change.
     void completeAt(int32_t slot) {
@@ -120,6 +136,8 @@ private:
     friend class DeferredQuiet;
     void completeNear(int32_t slot);
     DeferredQuiet* newest_ = nullptr;
+    const PosStack* stack_;
+    const History* hist_;
 };
 
 inline DeferredQuiet::~DeferredQuiet() {
