@@ -279,18 +279,18 @@ void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Stack:\n" + showPosStack(state_.stack, 3));
 }
 
-void Node::finishTop() {
+void Node::makeUnmadeTop() {
     PosStack& st = state_.stack;
-    unfinished_ = false;
+    topUnmade_ = false;
     MyPos& np = st.back();
-    doFromToMoveFetching(unfinishedMove_, st[st.size() - 2], np, state_.hash);
+    doFromToMoveFetching(unmadeMove_, st[st.size() - 2], np, state_.hash);
     np.realMove = false;
     np.deferStatic(deferredPosEval(*state_.evalst));
 }
 
 DoResult Node::doFutileMove(Move m) {
     PosStack& st = state_.stack;
-    if (st.empty() || unfinished_) [[unlikely]]
+    if (st.empty() || topUnmade_) [[unlikely]]
         return doMoveWorker(false, m, false);
     // A futile node probes all its quiet moves from one context.
     const MyPos& p = st.back();
@@ -307,8 +307,8 @@ DoResult Node::doFutileMove(Move m) {
     if (!q.legal) return Illegal;
     // The new position's room on the stack, filled only if it is read.
     st.emplace_back();
-    unfinishedMove_ = m;
-    unfinished_ = true;
+    unmadeMove_ = m;
+    topUnmade_ = true;
     // A move that asks for no extension gives no check: no mate to stand.
     return drawnAfter(st, q.epcas, q.key, [] { return false; }) ? Final(0) : Exten(0);
 }
@@ -317,8 +317,8 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doMove: the position stack is empty");
-    if (unfinished_) [[unlikely]]
-        finishTop();
+    if (topUnmade_) [[unlikely]]
+        makeUnmadeTop();
     ++state_.mstats.nodes;  // every call counts, an illegal move too
 
     if (realMove) {
@@ -374,8 +374,8 @@ void Node::doNullMove() {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doNullMove");
-    if (unfinished_) [[unlikely]]
-        finishTop();
+    if (topUnmade_) [[unlikely]]
+        makeUnmadeTop();
     st.push_back(st.back());
     MyPos& np = st.back();
     np.basicPos.bpepcas ^= blackToMoveBit;

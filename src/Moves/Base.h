@@ -112,7 +112,7 @@ public:
     [[gnu::always_inline]] void undoMove() {
         if (state_.stack.empty()) [[unlikely]]
             fatal("undoMove: the position stack is empty");
-        unfinished_ = false;
+        topUnmade_ = false;
         state_.stack.pop_back();
     }
     void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
@@ -167,11 +167,11 @@ private:
     [[gnu::always_inline]] const MyPos& top() const {
         if (state_.stack.empty()) [[unlikely]]
             fatal("Node: the position stack is empty");
-        assert(!unfinished_ && "Node: the top position is left unmade by doFutileMove; only undoMove may follow");
+        assert(!topUnmade_ && "Node: the top position is left unmade by doFutileMove; only undoMove may follow");
         return state_.stack.back();
     }
     // Makes the position that doFutileMove left unmade on top of the stack.
-    void finishTop();
+    void makeUnmadeTop();
     // staticVal's stop on a position without one king a side or with the
     // side not to move in check.
     [[noreturn, gnu::cold]] void stopWrongPosition() const;
@@ -185,8 +185,8 @@ private:
     QuietDeferrals deferred_;  // the registered second lists still in their frames
     // The top entry of the stack is still to be made from the one below by
     // the move kept here, until its undoMove.
-    bool unfinished_ = false;
-    Move unfinishedMove_ = 0;
+    bool topUnmade_ = false;
+    Move unmadeMove_ = 0;
     // The probe context of the position whose planes are kept with it (the
     // planes fix the whole position).
     BPos quietContextOf_{};

@@ -761,16 +761,16 @@ private:
     // asks for an extension; the node layer may then make it more cheaply
     // (N::doFutileMove). The decision is made here and kept in the result.
     MadeMove makeChild(Move m, bool futile = false) {
-        const bool fq = futileQuiet(futile, m);
-        const DoResult r = fq ? doFutileMove(m) : node_.doMove(m, false);
-        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0, fq};
+        const bool quietOfFutile = futileQuiet(futile, m);
+        const DoResult r = quietOfFutile ? doFutileMove(m) : node_.doMove(m, false);
+        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0, quietOfFutile};
         const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
         const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
         const int32_t ext = usedext < 3 ? requested : 0;
         ++stats.sNodes;
         ++absdp;
         usedext += ext;
-        return {r.kind, requested, finalScore, ext, fq};
+        return {r.kind, requested, finalScore, ext, quietOfFutile};
     }
     // The rule of a futile node's moves: its quiet ones are valued without
     // a search unless they ask for an extension. makeChild applies it to the

@@ -159,7 +159,7 @@ struct DeferralOf {
     using type = NoDeferral;
 };
 template <typename N>
-    requires requires { typename N::Deferral; }
+requires requires { typename N::Deferral; }
 struct DeferralOf<N> {
     using type = typename N::Deferral;
 };
@@ -180,13 +180,13 @@ public:
         if constexpr (!defers) {
             listEagerly(node, preset, killer, d, ply, f, moves_);
         } else {
-            Move room[3];
-            const std::optional<std::span<const Move>> drop =
-                listFront(node, preset, killer, f, moves_, room,
-                          [&](bool flag, MoveList& first) { return node.genFirstMoves(d, flag, first); });
+            Move dropped[3];
+            const std::optional<std::span<const Move>> drop = listFront(
+                node, preset, killer, f, moves_, dropped,
+                [&](bool flag, MoveList& first) { return node.genFirstMoves(d, flag, first); });
             if (!drop) return;
-            node.deferQuiet(later_, moves_, d, ply, *drop);
-            if (moves_.empty()) later_.complete();
+            node.deferQuiet(second_, moves_, d, ply, *drop);
+            if (moves_.empty()) second_.complete();
         }
     }
     MovePicker(const MovePicker&) = delete;
@@ -200,7 +200,7 @@ public:
     // second list is generated when the walk first reaches its end.
     bool next(Move& m) {
         if (at_ >= moves_.size) {
-            later_.complete();
+            second_.complete();
             if (at_ >= moves_.size) return false;
         }
         m = moves_[at_++];
@@ -218,12 +218,13 @@ public:
     static void listEagerly(N& node, const PathMoves& preset, const Killer& killer, int32_t d, int32_t ply, bool f,
                             MoveList& out) {
         MoveLists lists;
-        Move room[3];
-        const std::span<const Move> drop = listFront(node, preset, killer, f, out, room, [&](bool flag, MoveList& first) {
-                                               lists = node.genMoves(d, ply, flag);
-                                               first.append(lists.first.begin(), lists.first.end());
-                                               return true;
-                                           }).value();
+        Move dropped[3];
+        const std::span<const Move> drop =
+            listFront(node, preset, killer, f, out, dropped, [&](bool flag, MoveList& first) {
+                lists = node.genMoves(d, ply, flag);
+                first.append(lists.first.begin(), lists.first.end());
+                return true;
+            }).value();
         appendDropping(lists.second, drop, out);
     }
 
@@ -232,39 +233,39 @@ private:
     // preset move, the first list less it (appended by appendFirst(flag,
     // list), which says whether a second list follows), the legal killers.
     // Gives the moves the second list then drops (the killers, then the
-    // preset move, kept in `room`), or none when no second list follows.
+    // preset move, kept in `dropped`), or none when no second list follows.
     template <typename AppendFirst>
     static std::optional<std::span<const Move>> listFront(N& node, const PathMoves& preset, const Killer& killer,
-                                                          bool f, MoveList& out, Move (&room)[3],
+                                                          bool f, MoveList& out, Move (&dropped)[3],
                                                           AppendFirst&& appendFirst) {
-        Move k[2];
-        int nk = 0;
-        if (killer.count >= 1 && node.legalMove(killer.move1)) k[nk++] = killer.move1;
-        if (killer.count >= 2 && node.legalMove(killer.move2)) k[nk++] = killer.move2;
-        const bool hasE = !preset.empty();
-        const Move e = hasE ? preset[0] : 0;
-        if (hasE) out.push(e);
-        const bool more = appendFirst(f || hasE, out);
-        if (hasE) {
+        Move killers[2];
+        int nKillers = 0;
+        if (killer.count >= 1 && node.legalMove(killer.move1)) killers[nKillers++] = killer.move1;
+        if (killer.count >= 2 && node.legalMove(killer.move2)) killers[nKillers++] = killer.move2;
+        const bool hasPreset = !preset.empty();
+        const Move presetMove = hasPreset ? preset[0] : 0;
+        if (hasPreset) out.push(presetMove);
+        const bool secondFollows = appendFirst(f || hasPreset, out);
+        if (hasPreset) {
             // The first list less its first occurrence of the preset move.
             Move* const end = out.end();
-            Move* const at = std::find(out.begin() + 1, end, e);
+            Move* const at = std::find(out.begin() + 1, end, presetMove);
             if (at != end) {
                 std::copy(at + 1, end, at);
                 --out.size;
             }
         }
-        for (int i = 0; i < nk; ++i) out.push(k[i]);
-        if (!more) return std::nullopt;
+        for (int i = 0; i < nKillers; ++i) out.push(killers[i]);
+        if (!secondFollows) return std::nullopt;
         int n = 0;
-        for (int i = 0; i < nk; ++i) room[n++] = k[i];
-        if (hasE) room[n++] = e;
-        return std::span<const Move>{room, static_cast<size_t>(n)};
+        for (int i = 0; i < nKillers; ++i) dropped[n++] = killers[i];
+        if (hasPreset) dropped[n++] = presetMove;
+        return std::span<const Move>{dropped, static_cast<size_t>(n)};
     }
 
     MoveList moves_;
-    typename DeferralOf<N>::type later_;
-    int32_t at_ = 0;  // the index of the move next() gives
+    typename DeferralOf<N>::type second_;  // the second list, where the node layer defers it
+    int32_t at_ = 0;                       // the index of the move next() gives
 };
 
 // The root's list, all at once: the preset move (the previous depth's first

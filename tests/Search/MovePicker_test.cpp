@@ -14,8 +14,8 @@
 namespace zandrel {
 namespace {
 
-using testing::NodeFixture;
 using testing::line;
+using testing::NodeFixture;
 using testing::ScriptedNode;
 
 template <typename N>
