@@ -64,7 +64,7 @@ MyState newGenState(const MyState& s) {
 NodeDict makeNodeDict(const CtxMon& ctx) { return NodeDict{&ctx}; }
 
 Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng)
-    : ctx_(dict.ctx), state_(state), rng_(&rng), deferred_(state.stack, *state.hist) {
+    : ctx_(dict.ctx), state_(state), rng_(&rng), deferred_(state) {
     state_.stack.reserve(state_.stack.size() + stackRoom);
 }
 

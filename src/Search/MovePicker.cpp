@@ -59,8 +59,9 @@ void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_
 
 void DeferredQuiet::generate() {
     pending_ = false;
-    const MyPos& p = (*chain_->stack_)[stackIndex_];
-    const History& hist = *chain_->hist_;
+    const MyState& state = *chain_->state_;
+    const MyPos& p = state.stack[stackIndex_];
+    const History& hist = *state.hist;
     if (nDrop_ == 0) {
         appendQuietMoves(p, hist, depth_, slot_, *out_);
         return;

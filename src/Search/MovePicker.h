@@ -101,10 +101,11 @@ private:
 };
 
 // The deferred second lists registered with one node layer, newest first,
-// over its position stack and history table.
+// over the position stack and history table of its state, read when a list
+// is generated.
 class QuietDeferrals {
 public:
-    QuietDeferrals(const PosStack& stack, const History& hist) : stack_(&stack), hist_(&hist) {}
+    explicit QuietDeferrals(const MyState& state) : state_(&state) {}
     QuietDeferrals(const QuietDeferrals&) = delete;
     QuietDeferrals& operator=(const QuietDeferrals&) = delete;
 
@@ -116,7 +117,7 @@ public:
         if (later.chain_ || drop.size() > later.drop_.size()) [[unlikely]]
             fatal("deferQuiet: a second request or too many moves to drop");
         later.out_ = &out;
-        later.stackIndex_ = static_cast<uint32_t>(stack_->size() - 1);
+        later.stackIndex_ = static_cast<uint32_t>(state_->stack.size() - 1);
         later.depth_ = depth;
         later.slot_ = histSlot(ply);
         later.nDrop_ = static_cast<int32_t>(drop.size());
@@ -136,8 +137,7 @@ private:
     friend class DeferredQuiet;
     void completeNear(int32_t slot);
     DeferredQuiet* newest_ = nullptr;
-    const PosStack* stack_;
-    const History* hist_;
+    const MyState* state_;
 };
 
 inline DeferredQuiet::~DeferredQuiet() {
