@@ -63,7 +63,8 @@ MyState newGenState(const MyState& s) {
 
 NodeDict makeNodeDict(const CtxMon& ctx) { return NodeDict{&ctx}; }
 
-Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng) : ctx_(dict.ctx), state_(state), rng_(&rng) {
+Node::Node(const NodeDict& dict, MyState& state, ChoiceRng& rng)
+    : ctx_(dict.ctx), state_(state), rng_(&rng), deferred_(state) {
     state_.stack.reserve(state_.stack.size() + stackRoom);
 }
 
@@ -82,7 +83,7 @@ int32_t Node::materVal() const {
 void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();
     if (!targetEmpty(p, m)) return;  // captures are not recorded
-    if (deferred_) completeDeferredAt(histSlot(slot));
+    deferred_.completeAt(histSlot(slot));
     toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
 }
 
@@ -116,42 +117,6 @@ inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out)
     for (SquarePair sp : pairs)
         if (!promotionPair(p, sp)) out.push(makeNormalMove(sp.src, sp.dst) | tacticalFlag);
 }
-
-}  // namespace
-
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
-    if (quiet.size() > MoveList::capacity - out.size) [[unlikely]]
-        fatal("MoveList: too many moves");
-    std::array<int32_t, PairList::capacity> vals;
-    std::array<Move, PairList::capacity> unscored;
-    // The moves with a counter are sorted straight into the list's room,
-    // those without follow them.
-    Move* const sorted = out.items.data() + out.size;
-    int counted = 0, rest = 0;
-    // A normal move's word is its pair's number, source * 64 + target: the
-    // counters of the ply's slot lie one pair's slots apart from that base.
-    const int32_t* const slotBase = hist.data() + histIndex(0, 0, ply);
-    for (SquarePair sp : quiet) {
-        const Move m = makeNormalMove(sp.src, sp.dst);
-        const int32_t v = slotBase[m * histSlots];
-        if (v == 0) {
-            unscored[rest++] = m;
-            continue;
-        }
-        // Insertion into the sorted run: equal counters keep their order.
-        int i = counted++;
-        for (; i > 0 && vals[i - 1] > v; --i) {
-            vals[i] = vals[i - 1];
-            sorted[i] = sorted[i - 1];
-        }
-        vals[i] = v;
-        sorted[i] = m;
-    }
-    std::copy_n(unscored.data(), rest, sorted + counted);
-    out.size += counted + rest;
-}
-
-namespace {
 
 // The head of a move list: in check the evasions (all tactical) and true,
 // the list being complete; otherwise the queen promotions and false.
@@ -197,25 +162,6 @@ bool Node::genFirstMoves(int32_t depth, bool flag, MoveList& out) const {
     return true;
 }
 
-namespace {
-
-// The second list of a position that is not in check: castling, then the
-// quiet moves, in history order at `ply` when depth > 0.
-void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
-    const Color side = colorToMove(p);
-    CastleList castles;
-    genMoveCast(p, side, castles);
-    for (Move m : castles) out.push(m);
-    PairList pairs;
-    genMoveNCapt(p, side, pairs);
-    if (depth <= 0)
-        appendPairs(p, pairs, 0, out);
-    else
-        appendByHistory(hist, ply, pairs, out);
-}
-
-}  // namespace
-
 MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
     MoveLists lists;
     if (genFirstMoves(depth, flag, lists.first)) appendQuietMoves(top(), *state_.hist, depth, ply, lists.second);
@@ -223,39 +169,8 @@ MoveLists Node::genMoves(int32_t depth, int32_t ply, bool flag) const {
 }
 
 void Node::deferQuiet(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
-    if (later.registered_ || drop.size() > later.drop_.size()) [[unlikely]]
-        fatal("deferQuiet: a second request or too many moves to drop");
     top();  // the position must exist
-    later.out_ = &out;
-    later.stackIndex_ = static_cast<uint32_t>(state_.stack.size() - 1);
-    later.depth_ = depth;
-    later.slot_ = histSlot(ply);
-    later.nDrop_ = static_cast<int32_t>(drop.size());
-    std::copy(drop.begin(), drop.end(), later.drop_.begin());
-    later.older_ = deferred_;
-    later.registered_ = later.pending_ = true;
-    deferred_ = &later;
-}
-
-void Node::generateDeferred(DeferredQuiet& later) {
-    later.pending_ = false;
-    const MyPos& p = state_.stack[later.stackIndex_];
-    if (later.nDrop_ == 0) {
-        appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, *later.out_);
-        return;
-    }
-    MoveList second;
-    appendQuietMoves(p, *state_.hist, later.depth_, later.slot_, second);
-    appendDropping(second, {later.drop_.data(), static_cast<size_t>(later.nDrop_)}, *later.out_);
-}
-
-void Node::completeDeferredAt(int32_t slot) {
-    // toHist at `slot` changes the counters of the slots of its parity
-    // within 8 of it.
-    for (DeferredQuiet* d = deferred_; d; d = d->older_) {
-        const int32_t gap = d->slot_ - slot;
-        if (d->pending_ && (gap & 1) == 0 && gap >= -8 && gap <= 8) generateDeferred(*d);
-    }
+    deferred_.add(later, out, depth, ply, drop);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,6 +259,17 @@ bool keyRepeats(const PosStack& st, uint64_t key) {
     return false;
 }
 
+// Whether a search move whose new top position of st has `epcas` and `key`
+// ends the line in a draw: by the fifty-move rule, unless mates() says the
+// move mates (a mate on that move stands), or by repetition. Neither can be
+// while the half-move counter is 0; mates is asked only at the limit.
+template <typename Mates>
+[[gnu::always_inline]] inline bool drawnAfter(const PosStack& st, Bitboard epcas, uint64_t key, Mates&& mates) {
+    if (!hasRank2Bits(epcas)) return false;
+    if (halfMoveAtLimit(epcas) && !mates()) return true;
+    return keyRepeats(st, key);
+}
+
 }  // namespace
 
 void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
@@ -353,18 +279,18 @@ void Node::reportIllegal(Move m, bool il, bool kc, const MyPos* after) const {
     logMes("Stack:\n" + showPosStack(state_.stack, 3));
 }
 
-void Node::finishTop() {
+void Node::makeUnmadeTop() {
     PosStack& st = state_.stack;
-    unfinished_ = false;
+    topUnmade_ = false;
     MyPos& np = st.back();
-    doFromToMoveFetching(unfinishedMove_, st[st.size() - 2], np, state_.hash);
+    doFromToMoveFetching(unmadeMove_, st[st.size() - 2], np, state_.hash);
     np.realMove = false;
     np.deferStatic(deferredPosEval(*state_.evalst));
 }
 
 DoResult Node::doFutileMove(Move m) {
     PosStack& st = state_.stack;
-    if (st.empty() || unfinished_) [[unlikely]]
+    if (st.empty() || topUnmade_) [[unlikely]]
         return doMoveWorker(false, m, false);
     // A futile node probes all its quiet moves from one context.
     const MyPos& p = st.back();
@@ -381,19 +307,18 @@ DoResult Node::doFutileMove(Move m) {
     if (!q.legal) return Illegal;
     // The new position's room on the stack, filled only if it is read.
     st.emplace_back();
-    unfinishedMove_ = m;
-    unfinished_ = true;
-    if (halfMoveAtLimit(q.epcas)) return Final(0);  // not in check: no mate to stand
-    if (!hasRank2Bits(q.epcas)) return Exten(0);
-    return keyRepeats(st, q.key) ? Final(0) : Exten(0);
+    unmadeMove_ = m;
+    topUnmade_ = true;
+    // A move that asks for no extension gives no check: no mate to stand.
+    return drawnAfter(st, q.epcas, q.key, [] { return false; }) ? Final(0) : Exten(0);
 }
 
 DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doMove: the position stack is empty");
-    if (unfinished_) [[unlikely]]
-        finishTop();
+    if (topUnmade_) [[unlikely]]
+        makeUnmadeTop();
     ++state_.mstats.nodes;  // every call counts, an illegal move too
 
     if (realMove) {
@@ -441,19 +366,16 @@ DoResult Node::doMoveWorker(bool realMove, Move m, bool quiescence) {
 
     const int32_t ext = (np.check != 0 || pawnPush7th(np, m)) ? 1 : 0;
     if (quiescence) return Exten(ext);
-    // The fifty-move draw, unless the move mates: a mate on that move stands.
-    if (halfMoveAtLimit(np) && !(np.check != 0 && !hasLegalEvasion(np))) return Final(0);
-
-    if (!hasRank2Bits(np)) return Exten(ext);
-    return keyRepeats(st, np.zobkey) ? Final(0) : Exten(ext);
+    const auto mates = [&np] { return np.check != 0 && !hasLegalEvasion(np); };
+    return drawnAfter(st, np.basicPos.bpepcas, np.zobkey, mates) ? Final(0) : Exten(ext);
 }
 
 void Node::doNullMove() {
     PosStack& st = state_.stack;
     if (st.empty()) [[unlikely]]
         fatal("doNullMove");
-    if (unfinished_) [[unlikely]]
-        finishTop();
+    if (topUnmade_) [[unlikely]]
+        makeUnmadeTop();
     st.push_back(st.back());
     MyPos& np = st.back();
     np.basicPos.bpepcas ^= blackToMoveBit;

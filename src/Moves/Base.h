@@ -1,9 +1,9 @@
-// The node layer: the 18 node operations over the engine state, the
-// interface through which the search plays the game (see NodeOps in
-// Search/AlbetaTypes.h for the contracts the search relies on). The small
-// operations (staticVal, inCheck, undoMove, ttRead, ttStore, curNodes,
-// isTimeout) are defined here and inline into the search; the others are
-// calls into Base.cpp.
+// The node layer: the node operations over the engine state, the 18 and
+// the four optional ones, the interface through which the search plays the
+// game (see NodeOps in Search/AlbetaTypes.h for the contracts the search
+// relies on). The small operations (staticVal, inCheck, undoMove, ttRead,
+// ttStore, curNodes, isTimeout, prefetchChild) are defined here and inline
+// into the search; the others are calls into Base.cpp.
 //
 // A Node works in place on a MyState that it borrows: the position stack
 // (current position at the back) grows by one MyPos per made move, written
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,7 @@
 #include "Moves/Board.h"
 #include "Moves/MoveGen.h"
 #include "Search/AlbetaTypes.h"
+#include "Search/MovePicker.h"
 #include "Struct/Status.h"
 
 namespace zandrel {
@@ -75,44 +77,6 @@ NodeDict makeNodeDict(const CtxMon& ctx);
 // ---------------------------------------------------------------------------
 // Node
 
-class Node;
-
-// The second list of a search node's moves (castling, then the quiet moves
-// in history order) put off until it is needed. Most nodes that cut off do
-// so with a move of the first list, a remembered move or a killer, before
-// they reach their quiet moves; those never generate them. The list is
-// generated when the search reaches it (complete) or, if sooner, just before
-// a history update that changes a counter of the node's slot, so it is
-// always the list genMoves gives at the time of the request.
-//
-// One lives in a search node's frame, at most one per node, and stays
-// registered with its Node from defer() to its end, newest first.
-class DeferredQuiet {
-public:
-    explicit DeferredQuiet(Node& node) : node_(&node) {}
-    DeferredQuiet(const DeferredQuiet&) = delete;
-    DeferredQuiet& operator=(const DeferredQuiet&) = delete;
-    ~DeferredQuiet();
-
-    // Whether the list is still to be generated.
-    bool pending() const { return pending_; }
-    // Generates it now unless done already.
-    void complete();
-
-private:
-    friend class Node;
-    Node* node_;
-    DeferredQuiet* older_ = nullptr;  // the next registration down the line
-    MoveList* out_ = nullptr;         // where the moves go
-    uint32_t stackIndex_ = 0;         // the node's position on the stack
-    int32_t depth_ = 0;
-    int32_t slot_ = 0;  // the history slot, 0..19
-    int32_t nDrop_ = 0;
-    std::array<Move, 3> drop_{};  // moves already listed in front
-    bool registered_ = false;
-    bool pending_ = false;
-};
-
 class Node {
 public:
     // What the search keeps in a node's frame for a deferred second list.
@@ -126,7 +90,7 @@ public:
     // table and an evaluation state. `rng` serves the root choice.
     Node(const NodeDict& dict, MyState& state, ChoiceRng& rng = processChoiceRng());
 
-    // 1..18, in the order of NodeOps.
+    // 1..18, in the order of NodeOps; the optional 19..22 follow.
     int32_t staticVal() const {
         const MyPos& p = top();
         const Color side = colorToMove(p);
@@ -148,7 +112,7 @@ public:
     [[gnu::always_inline]] void undoMove() {
         if (state_.stack.empty()) [[unlikely]]
             fatal("undoMove: the position stack is empty");
-        unfinished_ = false;
+        topUnmade_ = false;
         state_.stack.pop_back();
     }
     void histUpdate(bool flag, int32_t depth, int32_t slot, Move m);
@@ -176,8 +140,9 @@ public:
     // and count. A move onto an empty square that asks for none is judged
     // from the position before it (probeQuietMove) and its position is left
     // unmade: after Exten 0 or Final 0 only undoMove may follow (a doMove or
-    // doNullMove from it would make it first). Any other move is made as
-    // doMove makes it.
+    // doNullMove from it would make it first; any other operation would read
+    // a sibling's position, which a Debug build stops at). Any other move is
+    // made as doMove makes it.
     DoResult doFutileMove(Move m);
 
     // Starts loading the table cell of the position after m, a move listed
@@ -197,14 +162,17 @@ public:
     void logMes(std::string text) const { ctx_->informCtx(LogMes{std::move(text)}); }
 
 private:
-    // Inline: every node operation starts with it.
+    // Inline: every node operation starts with it. A top that doFutileMove
+    // left unmade holds another position's bytes: reading it is a fault of
+    // the caller, which a Debug build stops at.
     [[gnu::always_inline]] const MyPos& top() const {
         if (state_.stack.empty()) [[unlikely]]
             fatal("Node: the position stack is empty");
+        assert(!topUnmade_ && "Node: the top position is left unmade by doFutileMove; only undoMove may follow");
         return state_.stack.back();
     }
     // Makes the position that doFutileMove left unmade on top of the stack.
-    void finishTop();
+    void makeUnmadeTop();
     // staticVal's stop on a position without one king a side or with the
     // side not to move in check.
     [[noreturn, gnu::cold]] void stopWrongPosition() const;
@@ -212,41 +180,21 @@ private:
     // screens, the position after it when that has wrong kings, the stack's top.
     void reportIllegal(Move m, bool il, bool kc, const MyPos* after) const;
 
-    friend class DeferredQuiet;
-    // Generates the deferred lists that a history update at `slot` would
-    // change.
-    void completeDeferredAt(int32_t slot);
-    void generateDeferred(DeferredQuiet& later);
-
     const CtxMon* ctx_;
     MyState& state_;
     ChoiceRng* rng_;
-    DeferredQuiet* deferred_ = nullptr;  // the newest registration
+    QuietDeferrals deferred_;  // the registered second lists still in their frames
     // The top entry of the stack is still to be made from the one below by
     // the move kept here, until its undoMove.
-    bool unfinished_ = false;
-    Move unfinishedMove_ = 0;
+    bool topUnmade_ = false;
+    Move unmadeMove_ = 0;
     // The probe context of the position whose planes are kept with it (the
     // planes fix the whole position).
     BPos quietContextOf_{};
     QuietContext quietContext_{};
 };
 
-inline void DeferredQuiet::complete() {
-    if (pending_) node_->generateDeferred(*this);
-}
-
-inline DeferredQuiet::~DeferredQuiet() {
-    // Registrations end newest first, as the search's frames do.
-    if (registered_) node_->deferred_ = older_;
-}
-
 static_assert(NodeOps<Node>);
-
-// Appends the quiet moves of `quiet` to `out`: those with a non-zero history
-// counter at `ply` first, lowest counter first (stable), then the rest in
-// generation order. Stops with "MoveList: too many moves" when they do not fit.
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out);
 
 // ---------------------------------------------------------------------------
 // Game moves

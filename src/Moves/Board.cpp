@@ -305,7 +305,7 @@ inline Bitboard epcasAfter(const BPos& b, Square src, Square dst, bool resets) {
     const Piece k = pieceAt(b, src);
     const bool capture = occupied(p, dst);
     nb.bpepcas = epcasAfter(b, src, dst, k == Pawn || capture);
-    CA a{p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst), p.mater};
+    CA a{keyWithPieceMoved(p, c, k, src, dst), p.mater};
     MovedKinds kinds = kindBit(c, k);
     if (capture) {
         const Color tc = colorAt(p, dst);

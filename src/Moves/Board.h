@@ -183,10 +183,17 @@ MovedKinds doFromToMoveIncomplete(Move m, const MyPos& p, MyPos& out);
 // doFromToMoveIncomplete leaves it.
 void doFromToMoveFetching(Move m, const MyPos& p, MyPos& out, const Cache& table);
 
+// The key of p with colour c's piece k moved from src to dst, before
+// whatever stood on dst is taken off and the side changes: the part of a
+// normal move's key that making it and the probes share.
+inline uint64_t keyWithPieceMoved(const MyPos& p, Color c, Piece k, Square src, Square dst) {
+    return p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst);
+}
+
 // The key after colour c's piece k moves from src to an empty dst, and the
 // side changes.
 inline uint64_t keyAfterQuietMove(const MyPos& p, Color c, Piece k, Square src, Square dst) {
-    return p.zobkey ^ pieceKey(c, k, src) ^ pieceKey(c, k, dst) ^ zobKey768;
+    return changeSide({keyWithPieceMoved(p, c, k, src, dst), 0}).key;
 }
 
 // The key after m, a normal move (no move kind bits) of the piece on its

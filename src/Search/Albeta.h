@@ -4,7 +4,8 @@
 // (NodeOps), so that every node call is a direct call, never a virtual one:
 // the node layer's small operations inline, its move generation, static
 // score and move making are plain calls; the real node layer and the tests'
-// scripted node both instantiate it.
+// scripted node both instantiate it. A node's moves come from its
+// MovePicker (Search/MovePicker.h), which the searches ask for the next move.
 //
 // One Albeta object holds the one mutable search state of a search call:
 // the iteration's read-only values, the plies from the root, the extensions
@@ -20,72 +21,17 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Search/AlbetaTypes.h"
+#include "Search/MovePicker.h"
 #include "Search/SearchRecords.h"
 
 namespace zandrel {
 
-// The parameters of one iteration, fixed while it runs.
-struct PVReadOnly {
-    int32_t draft = 0;    // nominal depth
-    bool albest = false;  // handed to choose
-    bool timeli = false;  // a time limit is in force: abmili != 0
-    int64_t abmili = 0;   // engine-clock limit in ms
-    // The node layer's count (the one the search reports) at which the
-    // search ends; the largest count for none.
-    int64_t nodeLimit = std::numeric_limits<int64_t>::max();
-};
-
-struct SStats {
-    uint64_t sNodes = 0;    // moves made (doMove answering Exten or Final) and null moves
-    uint64_t sNodesQS = 0;  // the part of sNodes made by the quiescence search
-    uint64_t sRetr = 0;     // table reads
-    uint64_t sRSuc = 0;     // table reads with a stored depth above 0, and node counts of table cuts
-
-    friend bool operator==(const SStats&, const SStats&) = default;
-};
-
-// The loop state of one node; the part a child reads of its parent is
-// crtnt, nxtnt and killer.
-struct NSt {
-    NodeType crtnt = NodeType::PVNode;
-    NodeType nxtnt = NodeType::PVNode;
-    bool forpv = true;
-    Path cursc;
-    int32_t movno = 1;
-    Killer killer;
-    PathMoves pvcont;
-};
-
 inline constexpr const char* searchAbortText = "Albeta: search abort!";
-
-// The frame type of a node layer's deferred second lists, where it has one.
-template <typename N>
-struct DeferralOf {
-    using type = void;
-};
-template <typename N>
-    requires requires { typename N::Deferral; }
-struct DeferralOf<N> {
-    using type = typename N::Deferral;
-};
-
-// The bound that a table entry's score is, as the search stores it (the
-// table's node type 0..2), seen from the side to move at the entry's position.
-enum class Bound : int32_t { Upper = 0, Lower = 1, Exact = 2 };
-
-// The bound of a child's entry (its stored node type) seen from the parent:
-// the child's upper bound is the parent's lower bound and the other way
-// round; exact stays exact.
-constexpr Bound parentBound(int32_t childType) {
-    return childType == 2 ? Bound::Exact : static_cast<Bound>(1 - childType);
-}
 
 template <NodeOps N, bool WithOrigins = true>
 class Albeta {
@@ -155,7 +101,7 @@ public:
                               const std::vector<Move>& rootmvs, bool aspiration) {
         std::vector<Move> rootList;
         if (rootmvs.empty()) {
-            const MoveList ml = nodeMoves(toPathMoves(lastpv), noKiller, d, true);
+            const MoveList ml = rootMoves(node_, toPathMoves(lastpv), d, std::min(absdp, 19));
             rootList.assign(ml.begin(), ml.end());
         } else if (lastpv.empty()) {
             rootList = rootmvs;
@@ -235,9 +181,7 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        MoveList moves;
-        Deferral later(node_);
-        nodeMoves(pvList, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
+        MovePicker<N> moves(node_, pvList, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -248,16 +192,15 @@ public:
         NSt nst = nodeState(nodeType, alpha, pvList);
         const Path negBeta = scorePath(-beta.pathScore, oNegate(beta.pathOrig));
 
-        for (int i = 0; hasMove(i, moves, later); ++i) {
-            const Move m = moves[i];
+        for (Move m; moves.next(m);) {
             if (timeUp()) break;
             const uint64_t nodes0 = stats.sNodes;
             const uint32_t mark = oMark();
-            prefetchNext(moves, i, futile, true);
+            prefetchNext(moves, futile, true);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path q;
-            if (!valueWithoutSearch(made, m, futile, nst.cursc, q)) {
+            if (!valueWithoutSearch(made, nst.cursc, q)) {
                 const int32_t nd = d - 1 + made.ext;
                 const bool childPV = nst.nxtnt == NodeType::PVNode;
                 // A PV child is never reduced, nor any child while the best
@@ -311,89 +254,15 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = gameEndScore(check);
             if (v <= cur.pathScore)
-                store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves.front(), stats.sNodes - nodesAtList);
             if (v < alpha.pathScore) return alpha;
             if (v > beta.pathScore) return beta;
             return check ? matedPath() : staleMatePath();
         }
-        store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves[0], stats.sNodes - nodesAtList);
+        store(std::max(d, cur.pathDepth), Bound::Upper, cur.pathScore, moves.front(), stats.sNodes - nodesAtList);
         const Path& b = bestPath(cur, alpha, origins_);
         shortPathCheck(nodeType, d, "cpl 6a", b);
         return b;
-    }
-
-    // The value of one move of a PV node whose child position is current:
-    // the child's table entry, or its search (full window while no move has
-    // raised the best score, else zero window with re-searches). Seen from
-    // the node.
-    Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
-        const int32_t alpha = nst.cursc.pathScore;
-        // A lower bound answers above alpha, an upper bound at or below it.
-        if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
-        const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
-        if (nst.forpv) {
-            // A child of depth 0 is searched by the quiescence search, which
-            // follows no line and writes no entry: its table read is only
-            // counted, so it is made once that search is done, when the
-            // cell has had longer to arrive, instead of stalling it.
-            const bool countOnly = dd <= 0 && nst.pvcont.empty();
-            const PathMoves first = nst.pvcont.empty() && !countOnly ? retrieveStats() : nst.pvcont;
-            Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
-            if (countOnly) retrieveStats();
-            negateScore(p);
-            shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
-            return p;
-        }
-        PathMoves fm;
-        if (entryMoveFirst(entry)) fm.push(entry.ttMove);
-        Path p = zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr);
-        negateScore(p);
-        return p;
-    }
-
-    // The names of the short-path reports of zeroWindowChain's searches: the
-    // zero-window search at the given depth, the one at the full depth, and
-    // the full-window search after the one or the other.
-    struct ChainLabels {
-        const char* zeroWindow;
-        const char* fullDepth;
-        const char* fullWindowAfterFullDepth;
-        const char* fullWindow;
-    };
-
-    // A later move's child (the move made) searched with a zero window at
-    // depth dd below `negBest` and, while the move beats alpha (the negated
-    // bound), searched again: with a zero window at the full depth nd when dd
-    // was reduced, then with the full window from `negBeta` at nd. Yields the
-    // last search's result from the child's side. `labels`, when given,
-    // reports each search's short path.
-    Path zeroWindowChain(const NSt& nst, const Path& negBeta, const Path& negBest, int32_t dd, int32_t nd,
-                         const PathMoves& fm, const ChainLabels* labels) {
-        const int32_t alpha = -negBest.pathScore;
-        // The zero-window children read only crtnt, nxtnt and killer of nst,
-        // which its zero-window form shares.
-        Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
-        if (labels) shortPathCheck(nst.nxtnt, dd, labels->zeroWindow, z1);
-        if (abort || -z1.pathScore <= alpha) return z1;
-        const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
-        // The re-search's children read only these fields of their parent.
-        NSt re;
-        re.crtnt = nst.crtnt;
-        re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
-        re.forpv = true;
-        re.killer = nst.killer;
-        if (dd < nd) {
-            Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
-            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullDepth, z2);
-            if (abort || -z2.pathScore <= alpha) return z2;
-            const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
-            Path p = pvNodeSearch(re, negBeta, negBest, nd, fm3, 0);
-            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindowAfterFullDepth, p);
-            return p;
-        }
-        Path p = pvNodeSearch(re, negBeta, negBest, nd, fm2, 0);
-        if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindow, p);
-        return p;
     }
 
     // The null-move test: after a pass, does the opponent's reduced search
@@ -427,9 +296,7 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        MoveList moves;
-        Deferral later(node_);
-        nodeMoves(first, parent.killer, d, parent.crtnt != NodeType::AllNode, moves, later);
+        MovePicker<N> moves(node_, first, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -443,16 +310,15 @@ public:
         const Path childBound = negatePath(scorePath(b - 4, oLower(bound.pathOrig, 4)), tree());
         bool cut = false;
 
-        for (int i = 0; hasMove(i, moves, later); ++i) {
-            const Move m = moves[i];
+        for (Move m; moves.next(m);) {
             if (timeUp()) break;
             const uint64_t nStart = stats.sNodes;
             const uint32_t mark = oMark();
-            prefetchNext(moves, i, futile, d >= 2);
+            prefetchNext(moves, futile, d >= 2);
             const MadeMove made = makeChild(m, futile);
             if (made.kind == DoKind::Illegal) continue;
             Path child;
-            if (!valueWithoutSearch(made, m, futile, nst.cursc, child)) {
+            if (!valueWithoutSearch(made, nst.cursc, child)) {
                 const int32_t d1 = d + made.ext - 1;
                 // PV children are not spared here; no child is reduced while
                 // the bound is a mate score.
@@ -512,12 +378,12 @@ public:
             const bool check = node_.inCheck();
             const int32_t v = gameEndScore(check);
             if (dd >= 1 && v <= nst.cursc.pathScore)
-                store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+                store(dd, Bound::Upper, nst.cursc.pathScore, moves.front(), stats.sNodes - nodesAtList);
             if (v < b - 4) return std::move(nst.cursc);
             if (v > b) return bound;
             return check ? matedPath() : staleMatePath();
         }
-        if (dd >= 1) store(dd, Bound::Upper, nst.cursc.pathScore, moves[0], stats.sNodes - nodesAtList);
+        if (dd >= 1) store(dd, Bound::Upper, nst.cursc.pathScore, moves.front(), stats.sNodes - nodesAtList);
         return std::move(nst.cursc);
     }
 
@@ -547,6 +413,9 @@ public:
         return qsLoop(a, b, q1, lists.second.begin(), lists.second.end());
     }
 
+private:
+    friend struct AlbetaInside;  // the tests' way to the helpers below
+
     // -----------------------------------------------------------------------
     // Node support
 
@@ -572,91 +441,6 @@ public:
         return r;
     }
 
-    // The node's moves in search order: the first preset move, the first
-    // list, the legal killers, the second list (less the killers and the
-    // preset move).
-    MoveList nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
-        MoveList out;
-        MoveLists lists;
-        Move room[3];
-        const std::span<const Move> drop =
-            movesInFront(pv, killer, f, out, room, [&](bool flag, MoveList& first) {
-                lists = node_.genMoves(d, std::min(absdp, 19), flag);
-                first.append(lists.first.begin(), lists.first.end());
-                return true;
-            }).value();
-        appendDropping(lists.second, drop, out);
-        return out;
-    }
-
-    // What a node keeps in its frame for the second list that its node layer
-    // generates on demand (N::Deferral), or nothing where the node layer has
-    // none.
-    struct NoDeferral {
-        explicit NoDeferral(N&) {}
-        void complete() {}
-    };
-    static constexpr bool defersQuiet = requires { typename N::Deferral; };
-    using Deferral = std::conditional_t<defersQuiet, typename DeferralOf<N>::type, NoDeferral>;
-
-    // nodeMoves into `out`, with the second list left to `later` where the
-    // node layer defers it: `out` then holds the moves in front of it, and
-    // the rest follows once later.complete() is called (at once when there
-    // is nothing in front).
-    void nodeMoves(const PathMoves& pv, const Killer& killer, int32_t d, bool f, MoveList& out, Deferral& later) {
-        if constexpr (!defersQuiet) {
-            out = nodeMoves(pv, killer, d, f);
-        } else {
-            Move room[3];
-            const std::optional<std::span<const Move>> drop = movesInFront(
-                pv, killer, f, out, room, [&](bool flag, MoveList& first) { return node_.genFirstMoves(d, flag, first); });
-            if (!drop) return;
-            node_.deferQuiet(later, out, d, std::min(absdp, 19), *drop);
-            if (out.empty()) later.complete();
-        }
-    }
-
-    // The part of nodeMoves in front of the second list, into `out`: the
-    // preset move, the first list less it (appended by appendFirst(flag,
-    // list), which says whether a second list follows), the legal killers.
-    // Gives the moves the second list then drops (the killers, then the
-    // preset move, kept in `room`), or none when no second list follows.
-    template <typename AppendFirst>
-    std::optional<std::span<const Move>> movesInFront(const PathMoves& pv, const Killer& killer, bool f, MoveList& out,
-                                                      Move (&room)[3], AppendFirst&& appendFirst) {
-        Move k[2];
-        int nk = 0;
-        if (killer.count >= 1 && node_.legalMove(killer.move1)) k[nk++] = killer.move1;
-        if (killer.count >= 2 && node_.legalMove(killer.move2)) k[nk++] = killer.move2;
-        const bool hasE = !pv.empty();
-        const Move e = hasE ? pv[0] : 0;
-        if (hasE) out.push(e);
-        const bool more = appendFirst(f || hasE, out);
-        if (hasE) {
-            // The first list less its first occurrence of the preset move.
-            Move* const end = out.end();
-            Move* const at = std::find(out.begin() + 1, end, e);
-            if (at != end) {
-                std::copy(at + 1, end, at);
-                --out.size;
-            }
-        }
-        for (int i = 0; i < nk; ++i) out.push(k[i]);
-        if (!more) return std::nullopt;
-        int n = 0;
-        for (int i = 0; i < nk; ++i) room[n++] = k[i];
-        if (hasE) room[n++] = e;
-        return std::span<const Move>{room, static_cast<size_t>(n)};
-    }
-
-    // Whether the node's list has a move at index i, its deferred part
-    // generated when the list first runs out.
-    static bool hasMove(int i, const MoveList& moves, Deferral& later) {
-        if (i < moves.size) return true;
-        later.complete();
-        return i < moves.size;
-    }
-
     // The node's killers after the move of `path` (the reply, its second
     // move, may come in).
     Killer updateKiller(int32_t d, const Path& path, const Killer& k) {
@@ -673,7 +457,6 @@ public:
         reportShortPath(n, label, p);
     }
 
-private:
     // The report itself, kept out of line: the check runs at every move.
     [[gnu::noinline, gnu::cold]] void reportShortPath(int32_t n, const char* label, const Path& p) {
         node_.inform(
@@ -700,7 +483,7 @@ private:
         const MadeMove made = makeChild(m);
         if (made.kind == DoKind::Illegal) return false;
         Path q;
-        if (!valueWithoutSearch(made, m, false, nst.cursc, q)) {
+        if (!valueWithoutSearch(made, nst.cursc, q)) {
             q = rootMoveSearch(loop, m, made.ext, made.requested);
             negateScore(q);
         }
@@ -778,6 +561,80 @@ private:
         return zeroWindowChain(nst, loop.negBeta, upper, dd, d1, first, &labels);
     }
 
+    // The value of one move of a PV node whose child position is current:
+    // the child's table entry, or its search (full window while no move has
+    // raised the best score, else zero window with re-searches). Seen from
+    // the node.
+    Path searchChild(const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
+        const int32_t alpha = nst.cursc.pathScore;
+        // A lower bound answers above alpha, an upper bound at or below it.
+        if (entryAnswers(entry, dd, alpha + 1, alpha)) return tablePath(entry);
+        const Path negBest = scorePath(-alpha, oNegate(nst.cursc.pathOrig));
+        if (nst.forpv) {
+            // A child of depth 0 is searched by the quiescence search, which
+            // follows no line and writes no entry: its table read is only
+            // counted, so it is made once that search is done, when the
+            // cell has had longer to arrive, instead of stalling it.
+            const bool countOnly = dd <= 0 && nst.pvcont.empty();
+            const PathMoves first = nst.pvcont.empty() && !countOnly ? retrieveStats() : nst.pvcont;
+            Path p = pvNodeSearch(nst, negBeta, negBest, dd, first, 2);
+            if (countOnly) retrieveStats();
+            negateScore(p);
+            shortPathCheck(nst.nxtnt, dd, "cpl 14", p);
+            return p;
+        }
+        PathMoves fm;
+        if (entryMoveFirst(entry)) fm.push(entry.ttMove);
+        Path p = zeroWindowChain(nst, negBeta, negBest, dd, nd, fm, nullptr);
+        negateScore(p);
+        return p;
+    }
+
+    // The names of the short-path reports of zeroWindowChain's searches: the
+    // zero-window search at the given depth, the one at the full depth, and
+    // the full-window search after the one or the other.
+    struct ChainLabels {
+        const char* zeroWindow;
+        const char* fullDepth;
+        const char* fullWindowAfterFullDepth;
+        const char* fullWindow;
+    };
+
+    // A later move's child (the move made) searched with a zero window at
+    // depth dd below `negBest` and, while the move beats alpha (the negated
+    // bound), searched again: with a zero window at the full depth nd when dd
+    // was reduced, then with the full window from `negBeta` at nd. Yields the
+    // last search's result from the child's side. `labels`, when given,
+    // reports each search's short path.
+    Path zeroWindowChain(const NSt& nst, const Path& negBeta, const Path& negBest, int32_t dd, int32_t nd,
+                         const PathMoves& fm, const ChainLabels* labels) {
+        const int32_t alpha = -negBest.pathScore;
+        // The zero-window children read only crtnt, nxtnt and killer of nst,
+        // which its zero-window form shares.
+        Path z1 = nullWindowSearch(nst, negBest, dd, fm, 2);
+        if (labels) shortPathCheck(nst.nxtnt, dd, labels->zeroWindow, z1);
+        if (abort || -z1.pathScore <= alpha) return z1;
+        const PathMoves fm2 = z1.pathDepth > 0 ? z1.pathMoves : fm;
+        // The re-search's children read only these fields of their parent.
+        NSt re;
+        re.crtnt = nst.crtnt;
+        re.nxtnt = nst.crtnt == NodeType::PVNode ? NodeType::PVNode : nst.nxtnt;
+        re.forpv = true;
+        re.killer = nst.killer;
+        if (dd < nd) {
+            Path z2 = nullWindowSearch(nst, negBest, nd, fm2, 2);
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullDepth, z2);
+            if (abort || -z2.pathScore <= alpha) return z2;
+            const PathMoves fm3 = z2.pathDepth > 0 ? z2.pathMoves : fm2;
+            Path p = pvNodeSearch(re, negBeta, negBest, nd, fm3, 0);
+            if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindowAfterFullDepth, p);
+            return p;
+        }
+        Path p = pvNodeSearch(re, negBeta, negBest, nd, fm2, 0);
+        if (labels) shortPathCheck(nst.nxtnt, nd, labels->fullWindow, p);
+        return p;
+    }
+
     static constexpr NodeType nextRootType(NodeType t) { return t == NodeType::PVNode ? NodeType::CutNode : t; }
 
     // The root result from (x, p): a best-line report below depth 7 (with
@@ -844,14 +701,14 @@ private:
     [[gnu::noinline]] bool stepCheck() {
         if (abort) return true;
         const int64_t n = node_.curNodes();
-        const bool first = stats.sNodes == 0 && ronly.draft <= 1;
+        const bool depthOneStart = stats.sNodes == 0 && ronly.draft <= 1;
         if (n >= clockAt_) {
-            if (!first && ((ronly.timeli && node_.isTimeout(ronly.abmili)) ||
-                           (cancel_ && cancel_->load(std::memory_order_relaxed))))
+            if (!depthOneStart && ((ronly.timeli && node_.isTimeout(ronly.abmili)) ||
+                                   (cancel_ && cancel_->load(std::memory_order_relaxed))))
                 return cutSearch();
-            clockAt_ = (n | (ronly.timeli && !first ? 255 : 4095)) + 1;
+            clockAt_ = (n | (ronly.timeli && !depthOneStart ? 255 : 4095)) + 1;
         }
-        if (n >= ronly.nodeLimit && !first) return cutSearch();
+        if (n >= ronly.nodeLimit && !depthOneStart) return cutSearch();
         checkAt_ = std::min(clockAt_, ronly.nodeLimit);
         return false;
     }
@@ -887,12 +744,14 @@ private:
     }
 
     // A move of the main search as makeChild made it: doMove's answer, read
-    // by its kind, and the extension granted.
+    // by its kind, the extension granted, and whether the move is a quiet
+    // move of a futile node.
     struct MadeMove {
         DoKind kind;
         int32_t requested;   // the extension doMove asked for (Exten); else 0
         int32_t finalScore;  // the child's score when doMove ended the line (Final); else 0
         int32_t ext;         // the extension granted
+        bool futileQuiet;    // valued without a search unless it asks for an extension
     };
 
     // Makes m for a child of the main search. Unless it is illegal, counts
@@ -900,29 +759,31 @@ private:
     // the line has used fewer than 3 plies of extension.
     // A quiet move of a futile node is valued without a search unless it
     // asks for an extension; the node layer may then make it more cheaply
-    // (N::doFutileMove).
+    // (N::doFutileMove). The decision is made here and kept in the result.
     MadeMove makeChild(Move m, bool futile = false) {
-        const DoResult r = futileQuiet(futile, m) ? doFutileMove(m) : node_.doMove(m, false);
-        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0};
+        const bool quietOfFutile = futileQuiet(futile, m);
+        const DoResult r = quietOfFutile ? doFutileMove(m) : node_.doMove(m, false);
+        if (r.kind == DoKind::Illegal) return {r.kind, 0, 0, 0, quietOfFutile};
         const int32_t requested = r.kind == DoKind::Exten ? r.value : 0;
         const int32_t finalScore = r.kind == DoKind::Final ? r.value : 0;
         const int32_t ext = usedext < 3 ? requested : 0;
         ++stats.sNodes;
         ++absdp;
         usedext += ext;
-        return {r.kind, requested, finalScore, ext};
+        return {r.kind, requested, finalScore, ext, quietOfFutile};
     }
-    // A quiet move of a futile node: valued without a search unless it asks
-    // for an extension.
+    // The rule of a futile node's moves: its quiet ones are valued without
+    // a search unless they ask for an extension. makeChild applies it to the
+    // move it makes, the prefetch to the move after it.
     static bool futileQuiet(bool futile, Move m) { return futile && !moveIsTactical(m); }
     // The cell of the next listed move's child starts loading while this
     // move is searched, where that child reads it: the node below a
     // zero-window node of depth 1 is a quiescence node and reads none, and
     // a futile node's quiet moves are mostly not searched.
-    void prefetchNext(const MoveList& moves, int i, bool futile, bool childrenRead) {
+    void prefetchNext(const MovePicker<N>& moves, bool futile, bool childrenRead) {
         if constexpr (requires { node_.prefetchChild(Move{}); }) {
-            if (!childrenRead || i + 1 >= moves.size) return;
-            const Move next = moves[i + 1];
+            Move next;
+            if (!childrenRead || !moves.peek(next)) return;
             if (!futileQuiet(futile, next)) node_.prefetchChild(next);
         }
     }
@@ -942,12 +803,12 @@ private:
     // The value of a made move's child when it is not searched: its final
     // score, or, at a futile node, the best score for a quiet move that asks
     // for no extension. Seen from the parent.
-    bool valueWithoutSearch(const MadeMove& made, Move m, bool futile, const Path& best, Path& out) {
+    bool valueWithoutSearch(const MadeMove& made, const Path& best, Path& out) {
         if (made.kind == DoKind::Final) {
             out = scorePath(-made.finalScore, origFinal);
             return true;
         }
-        if (futileQuiet(futile, m) && made.requested == 0) {
+        if (made.futileQuiet && made.requested == 0) {
             out = scorePath(best.pathScore, oOnlyScore(best.pathOrig));
             return true;
         }
@@ -968,25 +829,6 @@ private:
         ++stats.sRetr;
         return node_.ttRead();
     }
-    // Whether a child's entry answers for its move without a search: stored
-    // at least `depth` deep and, seen from the parent, exact, a lower bound
-    // at or above `lowerFrom` or an upper bound at or below `upperTo`.
-    static bool entryAnswers(const TTRead& e, int32_t depth, int32_t lowerFrom, int32_t upperTo) {
-        if (e.ttDepth < depth) return false;
-        const int32_t v = -e.ttScore;
-        switch (parentBound(e.ttType)) {
-            case Bound::Exact: return true;
-            case Bound::Lower: return v >= lowerFrom;
-            case Bound::Upper: return v <= upperTo;
-        }
-        return false;
-    }
-    // Whether the child's entry move goes first in the child's search: the
-    // entry has depth and bounds the parent's score from below, or exactly.
-    static bool entryMoveFirst(const TTRead& e) {
-        const Bound b = parentBound(e.ttType);
-        return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
-    }
     // The child's answer from its entry, seen from the parent: the negated
     // score, the stored depth and, when the entry is exact or a lower bound,
     // its move; the entry's node count goes to sRSuc. An upper bound's move
@@ -1000,18 +842,6 @@ private:
         return p;
     }
 
-    // The path of a move: m in front of the child's line, one ply deeper.
-    static Path extendPath(Move m, const Path& q) {
-        Path p;
-        p.pathScore = q.pathScore;
-        p.pathDepth = q.pathDepth + 1;
-        p.pathOrig = q.pathOrig;
-        p.pathMoves.assignCons(m, q.pathMoves);
-        return p;
-    }
-    // A child's result seen from its parent, in place (negateResult without
-    // a copy of the line).
-    static void negateScore(Path& p) { p.pathScore = -p.pathScore; }
     // A path at or above beta limited to beta's score.
     Path cutPath(Path p, const Path& beta) {
         if (p.pathScore > beta.pathScore) {
@@ -1020,28 +850,6 @@ private:
             return p;
         }
         return bestPath(p, beta, origins_);
-    }
-
-    static PathMoves tailOf(const std::vector<Move>& l) {
-        PathMoves t;
-        for (size_t i = 1; i < l.size(); ++i) t.push(l[i]);
-        return t;
-    }
-    static PathMoves toPathMoves(const std::vector<Move>& l) {
-        PathMoves t;
-        for (Move m : l) t.push(m);
-        return t;
-    }
-    // out followed by `from` without the first occurrence of m.
-    static void appendWithout(std::vector<Move>& out, const std::vector<Move>& from, Move m) {
-        bool gone = false;
-        for (Move x : from) {
-            if (!gone && x == m) {
-                gone = true;
-                continue;
-            }
-            out.push_back(x);
-        }
     }
 
     // Origin labels: made only with origins on.

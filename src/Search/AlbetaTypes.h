@@ -1,6 +1,7 @@
 // The seam between the search and the game: the search-call record, the
-// search messages, the move result, the move lists, and the 18 node
-// operations as a concept that the search is templated on.
+// search messages, the move result, the move lists, and the node
+// operations (18, and four optional ones) as a concept that the search is
+// templated on.
 #pragma once
 
 #include <algorithm>
@@ -121,26 +122,6 @@ struct MoveLists {
     MoveList second;
 };
 
-// Appends `second` to `out` less the first occurrence of each move of
-// `drop` (at most three): the second list of a node after the moves that
-// the search puts in front of it (the preset move and the killers).
-inline void appendDropping(const MoveList& second, std::span<const Move> drop, MoveList& out) {
-    std::array<bool, 3> gone{};
-    auto toDrop = static_cast<int>(drop.size());
-    const Move* it = second.begin();
-    for (; toDrop > 0 && it != second.end(); ++it) {
-        bool skip = false;
-        for (size_t i = 0; i < drop.size() && !skip; ++i)
-            if (!gone[i] && *it == drop[i]) gone[i] = skip = true;
-        if (skip)
-            --toDrop;
-        else
-            out.push(*it);
-    }
-    // Once every move to drop is gone, the rest follows as it is.
-    out.append(it, second.end());
-}
-
 // ---------------------------------------------------------------------------
 // Table result and root results
 
@@ -149,22 +130,56 @@ inline void appendDropping(const MoveList& second, std::span<const Move> drop, M
 using TTRead = TTResult;
 inline constexpr TTRead ttNoEntry{-1, 0, 0, 0, 0};
 
+// The bound that a table entry's score is, as the search stores it (the
+// table's node type 0..2), seen from the side to move at the entry's position.
+enum class Bound : int32_t { Upper = 0, Lower = 1, Exact = 2 };
+
+// The bound of a child's entry (its stored node type) seen from the parent:
+// the child's upper bound is the parent's lower bound and the other way
+// round; exact stays exact.
+constexpr Bound parentBound(int32_t childType) {
+    return childType == 2 ? Bound::Exact : static_cast<Bound>(1 - childType);
+}
+
+// Whether a child's entry answers for its move without a search: stored
+// at least `depth` deep and, seen from the parent, exact, a lower bound
+// at or above `lowerFrom` or an upper bound at or below `upperTo`.
+constexpr bool entryAnswers(const TTRead& e, int32_t depth, int32_t lowerFrom, int32_t upperTo) {
+    if (e.ttDepth < depth) return false;
+    const int32_t v = -e.ttScore;
+    switch (parentBound(e.ttType)) {
+        case Bound::Exact: return true;
+        case Bound::Lower: return v >= lowerFrom;
+        case Bound::Upper: return v <= upperTo;
+    }
+    return false;
+}
+// Whether the child's entry move goes first in the child's search: the
+// entry has depth and bounds the parent's score from below, or exactly.
+constexpr bool entryMoveFirst(const TTRead& e) {
+    const Bound b = parentBound(e.ttType);
+    return e.ttDepth > 0 && (b == Bound::Lower || b == Bound::Exact);
+}
+
 // A root line: its score and its principal variation.
 using RootResult = std::pair<int32_t, std::vector<Move>>;
 
 // ---------------------------------------------------------------------------
 // The node operations
 
-// The search works on the game only through these 18 operations of a node
-// class N. An N holds the one mutable state of a search: the position stack
-// (the current position on top), the table handle, the history table and the
-// node counter. Each operation works on that state in place and in the order
-// the search calls it; only doMove, undoMove and doNullMove change the stack
-// and the counter, and only ttStore and histUpdate the tables (which outlive
-// an undoMove). Errors (an impossible position, an empty stack, "Empty
-// choose!") are thrown as FatalError and end the search; the search catches
-// nothing. N is a concrete class so that every call is direct: no virtual call
-// per node.
+// The search works on the game only through these operations of a node
+// class N: the 18 that every N has, then four that an N may have (19 to 22),
+// which the search uses where N has them and does without where it has not.
+// An N holds the one mutable state of a search: the position stack (the
+// current position on top), the table handle, the history table and the
+// node counter, and, where it has the optional operations, the state that
+// they name. Each operation works on that state in place and in the order
+// the search calls it; only doMove, doFutileMove, undoMove and doNullMove
+// change the stack and the counter, and only ttStore and histUpdate the
+// tables (which outlive an undoMove). Errors (an impossible position, an
+// empty stack, "Empty choose!") are thrown as FatalError and end the search;
+// the search catches nothing. N is a concrete class so that every call is
+// direct: no virtual call per node.
 //
 //  1 staticVal()      the current position's static score from the side to
 //                     move when it has a move; -20000 when it has none and is
@@ -192,7 +207,8 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     counts one node on every call; on Exten and Final the
 //                     new position is pushed, on Illegal nothing is. Yields
 //                     exactly Exten 0, Exten 1, Final 0 or Illegal.
-// 10 undoMove()       pops the last doMove or doNullMove (node count kept).
+// 10 undoMove()       pops the last doMove, doFutileMove or doNullMove (node
+//                     count kept).
 // 11 histUpdate(flag, depth, slot, m)
 //                     for a move to an empty square, toHist on the history
 //                     table (true lowers the counters, false raises them);
@@ -216,18 +232,40 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     logging three lines when there are two or more results.
 // 18 isTimeout(limit) whether the context's clock is strictly past limit.
 //
-// A node class may also put off its second lists (N::Deferral, with
-// genFirstMoves and deferQuiet, as the node layer's Node does); the search
-// then asks for a node's second list only when it reaches it, and gets the
-// same moves in the same order as genMoves would have given.
-//
-// It may also offer doFutileMove(m): doMove(m, false) for a quiet move of a
-// futile node, with the same result and count. The search calls it only
-// where it then values the child without a search unless the result is
-// Exten 1, so after any other result only undoMove follows, and the node
-// class may leave that child's position unmade. And prefetchChild(m), a hint
-// with no effect on any result: the search names the move it will make
-// after the current one, so that the child's table cell can start loading.
+// Optional operations: 19 and 20 come together with the frame type
+// N::Deferral, which the search keeps in a node's frame.
+// 19 genFirstMoves(depth, flag, out)
+//                     appends the first list of genMoves(depth, ply, flag)
+//                     to out; true when a second list follows (the side to
+//                     move is not in check).
+// 20 deferQuiet(later, out, depth, ply, drop)
+//                     registers `later` to append the second list of
+//                     genMoves(depth, ply, flag), less the first occurrence
+//                     of each move of `drop` (at most three), to out once it
+//                     is needed: when the search reaches it
+//                     (later.complete()) or, if sooner, before a histUpdate
+//                     that would change it. The search then gets the same
+//                     moves in the same order as genMoves would have given
+//                     at the call. State: the chain of registered deferrals,
+//                     newest first, each leaving it when its frame ends.
+// 21 doFutileMove(m)  doMove(m, false) for a quiet move of a futile node,
+//                     with the same result and count; it pushes as doMove
+//                     does. The search calls it only where it then values
+//                     the child without a search unless the result is
+//                     Exten 1, so after any other result only undoMove
+//                     follows, and N may leave that child's position unmade:
+//                     its room is pushed, holding what it held last (the
+//                     bytes of the sibling made before it), until a doMove or doNullMove makes it
+//                     first or undoMove pops it. Reading it (staticVal,
+//                     inCheck, a table probe) is a fault, at which a Debug
+//                     build of the node layer stops. State: the unmade top
+//                     (whether there is one, and its move) and a probe cache
+//                     (what the quiet moves of the last position probed
+//                     share).
+// 22 prefetchChild(m) a hint with no effect on any result or state that the
+//                     search reads: the search names the move it will make
+//                     after the current one, so that the child's table cell
+//                     can start loading.
 template <typename N>
 concept NodeOps = requires(N& n, Move m, bool flag, int32_t i, int64_t t, const SearchMes& msg,
                            const std::vector<RootResult>& results) {

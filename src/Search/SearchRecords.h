@@ -1,12 +1,14 @@
 // The records of the alpha-beta search: paths with their lines and origin
-// labels, killer moves, node types, root move records, and the small pure
-// operations on them (mate distance, reductions, the record order).
+// labels, killer moves, node types, the search state, root move records,
+// and the small pure operations on them (mate distance, paths of moves,
+// reductions, the record order).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,41 @@ inline Path negateResult(Path p) {
 }
 inline Path matedPath() { return scorePath(-mateScore, origMated); }
 
+// The path of a move: m in front of the child's line, one ply deeper.
+inline Path extendPath(Move m, const Path& q) {
+    Path p;
+    p.pathScore = q.pathScore;
+    p.pathDepth = q.pathDepth + 1;
+    p.pathOrig = q.pathOrig;
+    p.pathMoves.assignCons(m, q.pathMoves);
+    return p;
+}
+// A child's result seen from its parent, in place (negateResult without
+// a copy of the line).
+inline void negateScore(Path& p) { p.pathScore = -p.pathScore; }
+// A list as a line less its first move, and as a whole line.
+inline PathMoves tailOf(const std::vector<Move>& l) {
+    PathMoves t;
+    for (size_t i = 1; i < l.size(); ++i) t.push(l[i]);
+    return t;
+}
+inline PathMoves toPathMoves(const std::vector<Move>& l) {
+    PathMoves t;
+    for (Move m : l) t.push(m);
+    return t;
+}
+// out followed by `from` without the first occurrence of m.
+inline void appendWithout(std::vector<Move>& out, const std::vector<Move>& from, Move m) {
+    bool gone = false;
+    for (Move x : from) {
+        if (!gone && x == m) {
+            gone = true;
+            continue;
+        }
+        out.push_back(x);
+    }
+}
+
 // The text of a path: "Path {pathScore = .., pathDepth = .., pathMoves = Seq
 // {unseq = [..]}, pathOrig = \"..\"}", in parentheses at precedence 11 or
 // more, then `rest`.
@@ -282,6 +319,41 @@ constexpr Killer addKiller(const Killer& k, Move r, int32_t s) {
         default: return r == k.move1 || r == k.move2 ? k : twoKillers(r, s, k.move1, k.score1);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Search state
+
+// The parameters of one iteration, fixed while it runs.
+struct PVReadOnly {
+    int32_t draft = 0;    // nominal depth
+    bool albest = false;  // handed to choose
+    bool timeli = false;  // a time limit is in force: abmili != 0
+    int64_t abmili = 0;   // engine-clock limit in ms
+    // The node layer's count (the one the search reports) at which the
+    // search ends; the largest count for none.
+    int64_t nodeLimit = std::numeric_limits<int64_t>::max();
+};
+
+struct SStats {
+    uint64_t sNodes = 0;    // moves made (doMove answering Exten or Final) and null moves
+    uint64_t sNodesQS = 0;  // the part of sNodes made by the quiescence search
+    uint64_t sRetr = 0;     // table reads
+    uint64_t sRSuc = 0;     // table reads with a stored depth above 0, and node counts of table cuts
+
+    friend bool operator==(const SStats&, const SStats&) = default;
+};
+
+// The loop state of one node; the part a child reads of its parent is
+// crtnt, nxtnt and killer.
+struct NSt {
+    NodeType crtnt = NodeType::PVNode;
+    NodeType nxtnt = NodeType::PVNode;
+    bool forpv = true;
+    Path cursc;
+    int32_t movno = 1;
+    Killer killer;
+    PathMoves pvcont;
+};
 
 // ---------------------------------------------------------------------------
 // Reductions

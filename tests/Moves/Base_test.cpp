@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
+#include <vector>
 
 #include "FatalText.h"
 #include "Moves/MoveGen.h"
@@ -215,29 +217,38 @@ TEST(NodeDoMove, SpecialWordsThatDoNotFitAreIllegalInSearch) {
     }
 }
 
-// Random counters on every pair and slot, a third of them 0: the order is
-// the stable sort by the counter of the ply's slot (deep plies share slot 19),
-// the pairs without a counter after, as generated.
+// Seven quiet moves with counters at ply 1 and at the slot that the deep
+// plies share: lowest counter first, equal counters in generation order,
+// the extreme counters compared as numbers, the moves without a counter
+// last as generated; the list's head stays.
 TEST(NodeGenMoves, QuietMovesFollowTheCountersOfTheirPly) {
     NodeFixture f;
     History& h = *f.state.hist;
-    std::mt19937 gen(3);
-    for (int32_t& c : h) c = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % 64) - 32;
+    const char* const generated[] = {"a2a3", "b2b3", "c2c3", "d2d4", "e2e4", "f2f3", "g1f3"};
     PairList quiet;
-    for (int i = 0; i < 200; ++i) quiet.push(SquarePair{static_cast<Square>(gen() % 64), static_cast<Square>(gen() % 64)});
-    for (int32_t ply : {0, 1, 7, 19, 20, 40}) {
-        std::vector<SquarePair> byCounter, rest;
-        for (SquarePair sp : quiet) (valHist(h, sp.src, sp.dst, ply) != 0 ? byCounter : rest).push_back(sp);
-        std::stable_sort(byCounter.begin(), byCounter.end(), [&](SquarePair a, SquarePair b) {
-            return valHist(h, a.src, a.dst, ply) < valHist(h, b.src, b.dst, ply);
-        });
-        byCounter.insert(byCounter.end(), rest.begin(), rest.end());
+    for (const char* m : generated) quiet.push(SquarePair{sq(m), sq(m + 2)});
+    auto set = [&](const char* m, int slot, int32_t v) { h[histIndex(sq(m), sq(m + 2), slot)] = v; };
+    set("a2a3", 1, 5), set("b2b3", 1, INT32_MIN), set("c2c3", 1, -3), set("d2d4", 1, 5);
+    set("f2f3", 1, INT32_MAX), set("g1f3", 1, -3);
+    set("e2e4", 19, 1), set("a2a3", 19, 4);
+    struct Case {
+        int32_t ply;
+        std::vector<const char*> order;
+    };
+    const Case cases[] = {
+        {1, {"b2b3", "c2c3", "g1f3", "a2a3", "d2d4", "f2f3", "e2e4"}},
+        {0, {"a2a3", "b2b3", "c2c3", "d2d4", "e2e4", "f2f3", "g1f3"}},
+        {19, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+        {20, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+        {40, {"e2e4", "a2a3", "b2b3", "c2c3", "d2d4", "f2f3", "g1f3"}},
+    };
+    for (const Case& c : cases) {
         MoveList out;
-        out.push(mv("e2e4"));
-        appendByHistory(h, ply, quiet, out);
-        ASSERT_EQ(out.size, 201) << ply;
-        for (int i = 0; i < 200; ++i)
-            EXPECT_EQ(out.items[i + 1], makeNormalMove(byCounter[i].src, byCounter[i].dst)) << ply << " " << i;
+        out.push(mv("h2h4"));
+        appendByHistory(h, c.ply, quiet, out);
+        std::vector<Move> want{mv("h2h4")};
+        for (const char* m : c.order) want.push_back(mv(m));
+        EXPECT_EQ(std::vector<Move>(out.begin(), out.end()), want) << "ply " << c.ply;
     }
 }
 
@@ -452,6 +463,26 @@ TEST(NodeFutileMove, AgreesWithDoMove) {
     }
     EXPECT_GT(unmade, 1000);
     EXPECT_GT(futileFinals, 50);
+}
+
+// A child that doFutileMove leaves unmade holds a sibling's bytes: a read
+// of it stops a Debug build; undoMove takes it back as ever.
+TEST(NodeFutileMoveDeathTest, AnUnmadeChildIsNotRead) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled into Debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NodeFixture f;
+    ASSERT_EQ(f.node.doMove(mv("e2e4"), false), Exten(0));
+    f.node.undoMove();
+    ASSERT_EQ(f.node.doFutileMove(mv("g1f3")), Exten(0));
+    EXPECT_DEATH(f.node.inCheck(), "left unmade");
+    EXPECT_DEATH(f.node.staticVal(), "left unmade");
+    EXPECT_DEATH(f.node.ttRead(), "left unmade");
+    f.node.undoMove();
+    EXPECT_EQ(f.state.stack.size(), 1u);
+    EXPECT_FALSE(f.node.inCheck());
+#endif
 }
 
 TEST(NodeDoMove, NullMovePassesTheTurn) {
@@ -678,7 +709,7 @@ int checkDeferredAgainstEager(NodeFixture& f, std::mt19937_64& rng) {
                     const bool more = f.node.genFirstMoves(depth, flag, out);
                     EXPECT_EQ(more, !f.node.inCheck());
                     EXPECT_EQ(words(out), words(eager.first));
-                    DeferredQuiet later(f.node);
+                    DeferredQuiet later;
                     if (more) f.node.deferQuiet(later, out, depth, ply, drop);
                     if (updateFirst) {
                         // Cut-offs of every quiet move two plies further down
@@ -740,7 +771,7 @@ TEST(NodeDeferredQuiet, OnlyUpdatesThatChangeItsSlotGenerateItEarly) {
                          Case{18, 25, true, false}}) {
         NodeFixture f("4k3/8/8/8/8/8/4p3/4K1N1 w - - 0 1");
         MoveList out;
-        DeferredQuiet later(f.node);
+        DeferredQuiet later;
         ASSERT_TRUE(f.node.genFirstMoves(1, false, out));
         const MoveList first = out;
         f.node.deferQuiet(later, out, 1, c.nodeSlot, {});
@@ -761,12 +792,12 @@ TEST(NodeDeferredQuiet, NestedRequestsAreGeneratedFromTheirOwnPositions) {
         return eagerList(f.node.genMoves(depth, ply, false), {});
     };
     MoveList rootOut;
-    DeferredQuiet rootLater(f.node);
+    DeferredQuiet rootLater;
     const std::vector<Move> rootEager = request(rootOut, rootLater, 2, 2);
     ASSERT_NE(f.node.doMove(mv("a1a2"), false), Illegal);
     {
         MoveList childOut;
-        DeferredQuiet childLater(f.node);
+        DeferredQuiet childLater;
         const std::vector<Move> childEager = request(childOut, childLater, 1, 3);
         // A cut-off two plies below the root: the root's slot changes, the
         // child's (another parity) does not.

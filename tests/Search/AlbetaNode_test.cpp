@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Search/Albeta.h"
+#include "support/AlbetaInside.h"
 #include "support/ScriptedNode.h"
 #include "support/SearchFixture.h"
 
@@ -21,15 +22,10 @@ constexpr Move T = tacticalFlag;
 using Fixture = testing::SearchFixture;
 using testing::alphaOf;
 using testing::betaOf;
+using testing::line;
 using testing::cutParent;
 using testing::parentOf;
 using testing::pvParent;
-
-PathMoves line(std::initializer_list<Move> ms) {
-    PathMoves p;
-    for (Move m : ms) p.push(m);
-    return p;
-}
 
 // ---------------------------------------------------------------------------
 // Node support
@@ -49,7 +45,7 @@ TEST(NodeSupport, FutilityTestsInOrder) {
         Fixture f;
         f.n.pos(0).value = c.value;
         f.n.pos(0).check = c.check;
-        EXPECT_EQ(f.s.isFutile(c.d, scorePath(c.alpha, origAlpha)), c.want) << c.d << " " << c.alpha << " " << c.value;
+        EXPECT_EQ(AlbetaInside::isFutile(f.s, c.d, scorePath(c.alpha, origAlpha)), c.want) << c.d << " " << c.alpha << " " << c.value;
         EXPECT_EQ(static_cast<int>(f.n.log.size()), c.calls) << c.d << " " << c.alpha;
     }
 }
@@ -69,43 +65,24 @@ TEST(NodeSupport, RetrieveStatsCounting) {
     for (const Case& c : cases) {
         Fixture f;
         if (c.entry) f.n.table[0] = c.e;
-        const PathMoves r = f.s.retrieveStats();
+        const PathMoves r = AlbetaInside::retrieveStats(f.s);
         EXPECT_EQ(f.s.stats.sRetr, 1u);
         EXPECT_EQ(f.s.stats.sRSuc, c.suc);
         EXPECT_EQ(r, c.move ? line({77}) : line({}));
     }
 }
 
-TEST(NodeSupport, NodeMovesComposition) {
-    Fixture f;
-    f.n.pos(0).first = {1, 2};
-    f.n.pos(0).second = {3, 4, 5, 4};
-    EXPECT_EQ(f.s.nodeMoves(line({}), noKiller, 3, false).size, 6);
-    EXPECT_EQ(f.n.log.back(), "genMoves 3 0 F");
-    f.s.absdp = 25;  // history slot clamped to 19
-    MoveList l = f.s.nodeMoves(line({}), twoKillers(9, 0, 4, 0), 2, true);
-    EXPECT_EQ(f.n.log.back(), "genMoves 2 19 T");
-    // Only 4 is legal: it comes after the first list and leaves the second once.
-    EXPECT_EQ(std::vector<Move>(l.begin(), l.end()), (std::vector<Move>{1, 2, 4, 3, 5, 4}));
-    // The preset move goes first and leaves its list once; the rest of the
-    // line plays no part; a killer in the first list stands twice.
-    f.s.absdp = 0;
-    l = f.s.nodeMoves(line({5, 1}), oneKiller(2, 0), 2, false);
-    EXPECT_EQ(f.n.log.back(), "genMoves 2 0 T");
-    EXPECT_EQ(std::vector<Move>(l.begin(), l.end()), (std::vector<Move>{5, 1, 2, 2, 3, 4, 4}));
-}
-
 TEST(NodeSupport, KillerUpdateNeedsDepthAReplyAndACandidate) {
     Fixture f;
     Path p = scorePath(37, origEmpty);
     p.pathMoves = line({10, 20, 30, 40, 50});
-    EXPECT_EQ(f.s.updateKiller(1, p, noKiller), noKiller);
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 1, p, noKiller), noKiller);
     EXPECT_EQ(f.n.count("killCandidate"), 0);
-    EXPECT_EQ(f.s.updateKiller(5, scorePath(37, origEmpty), noKiller), noKiller);
-    EXPECT_EQ(f.s.updateKiller(2, p, noKiller), oneKiller(20, -37));
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 5, scorePath(37, origEmpty), noKiller), noKiller);
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, p, noKiller), oneKiller(20, -37));
     EXPECT_EQ(f.n.calls("killCandidate"), (std::vector<std::string>{"killCandidate 10 20"}));
     f.n.killCandidateRule = [](Move, Move) { return false; };
-    EXPECT_EQ(f.s.updateKiller(2, p, oneKiller(3, 1)), oneKiller(3, 1));
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, p, oneKiller(3, 1)), oneKiller(3, 1));
 }
 
 // ---------------------------------------------------------------------------

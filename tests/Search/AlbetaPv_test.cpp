@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Search/Albeta.h"
+#include "support/AlbetaInside.h"
 #include "support/ScriptedNode.h"
 #include "support/SearchFixture.h"
 
@@ -178,7 +179,7 @@ struct ChildFixture : Fixture {
         nst.nxtnt = forpv ? NodeType::PVNode : NodeType::CutNode;
         nst.forpv = forpv;
         nst.cursc = alphaOf(0);
-        return s.searchChild(nst, entry, dd, nd, scorePath(-100, origBeta));
+        return AlbetaInside::searchChild(s, nst, entry, dd, nd, scorePath(-100, origBeta));
     }
 };
 
@@ -316,7 +317,7 @@ TEST(ShortPath, TruthTableAndMessage) {
         Fixture f;
         f.s.isShort = c.isShort;
         f.s.abort = c.abort;
-        f.s.shortPathCheck(c.t, c.d, "cpl 8", p);
+        AlbetaInside::shortPathCheck(f.s, c.t, c.d, "cpl 8", p);
         EXPECT_EQ(f.n.messages.size(), c.report ? 1u : 0u) << c.d;
         EXPECT_EQ(f.s.isShort, c.isShort || c.report);
         EXPECT_EQ(f.s.abort, c.abort);

@@ -80,14 +80,13 @@ TEST(Signature, TheEnginesDepthSearchVisitsTheSameNodes) {
     }
 }
 
-// The node layer over a search that it watches: after a doFutileMove that
-// may leave its child unmade (any result but Exten 1 and Illegal), only
-// undoMove may follow, as the node layer requires.
+// The node layer over a search that it watches, every operation passed on:
+// after a doFutileMove that may leave its child unmade (any result but
+// Exten 1 and Illegal), only undoMove may follow, as the node layer
+// requires.
 class WatchedNode {
 public:
-    struct Deferral : DeferredQuiet {
-        explicit Deferral(WatchedNode& n) : DeferredQuiet(n.node_) {}
-    };
+    using Deferral = DeferredQuiet;
 
     WatchedNode(const NodeDict& dict, MyState& state) : node_(dict, state) {}
 
@@ -124,6 +123,7 @@ public:
     void deferQuiet(DeferredQuiet& later, MoveList& out, int32_t d, int32_t ply, std::span<const Move> drop) {
         look().deferQuiet(later, out, d, ply, drop);
     }
+    void prefetchChild(Move m) { look().prefetchChild(m); }
 
     int64_t unmadeCount = 0, breaches = 0;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "Search/Albeta.h"
 #include "support/ScriptedNode.h"
@@ -25,6 +26,13 @@ inline NSt parentOf(NodeType crtnt, NodeType nxtnt, Killer k = noKiller) {
 }
 inline const NSt cutParent = parentOf(NodeType::AllNode, NodeType::CutNode);
 inline const NSt pvParent = parentOf(NodeType::PVNode, NodeType::PVNode);
+
+// The line of the moves given, in order.
+inline PathMoves line(std::initializer_list<Move> ms) {
+    PathMoves p;
+    for (Move m : ms) p.push(m);
+    return p;
+}
 
 inline Path alphaOf(int32_t a) { return scorePath(a, origAlpha); }
 inline Path betaOf(int32_t b) { return scorePath(b, origBeta); }

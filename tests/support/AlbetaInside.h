@@ -1,0 +1,38 @@
+// The tests' way to the search's own helpers, which the search keeps
+// private: each forwards to the helper of the same name.
+#pragma once
+
+#include <cstdint>
+
+#include "Search/Albeta.h"
+
+namespace zandrel {
+
+struct AlbetaInside {
+    template <typename A>
+    static bool isFutile(A& s, int32_t d, const Path& alpha) {
+        return s.isFutile(d, alpha);
+    }
+    template <typename A>
+    static PathMoves retrieveStats(A& s) {
+        return s.retrieveStats();
+    }
+    template <typename A>
+    static Killer updateKiller(A& s, int32_t d, const Path& path, const Killer& k) {
+        return s.updateKiller(d, path, k);
+    }
+    template <typename A>
+    static void shortPathCheck(A& s, NodeType childType, int32_t n, const char* label, const Path& p) {
+        s.shortPathCheck(childType, n, label, p);
+    }
+    template <typename A>
+    static Path searchChild(A& s, const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
+        return s.searchChild(nst, entry, dd, nd, negBeta);
+    }
+    template <typename A>
+    static MoveList nodeMoves(A& s, const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
+        return s.nodeMoves(pv, killer, d, f);
+    }
+};
+
+}  // namespace zandrel
