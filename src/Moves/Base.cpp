@@ -108,10 +108,6 @@ namespace {
 // it as a queen promotion.
 inline bool promotionPair(const MyPos& p, SquarePair sp) { return onLastRank(sp.dst) && ((p.pawns >> sp.src) & 1); }
 
-inline void appendPairs(const MyPos& p, const PairList& pairs, Move flags, MoveList& out) {
-    for (SquarePair sp : pairs) out.push(pairMove(p, sp, flags));
-}
-
 // The exchange lists' pairs as tactical words, promotion captures left out.
 inline void appendExchange(const MyPos& p, const PairList& pairs, MoveList& out) {
     for (SquarePair sp : pairs)

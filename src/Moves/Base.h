@@ -219,4 +219,9 @@ inline Move pairMove(const MyPos& p, SquarePair sp, Move flags) {
     return word;
 }
 
+// The pairs made words (pairMove) and appended to out, in their order.
+inline void appendPairs(const MyPos& p, const PairList& pairs, Move flags, MoveList& out) {
+    for (SquarePair sp : pairs) out.push(pairMove(p, sp, flags));
+}
+
 }  // namespace zandrel

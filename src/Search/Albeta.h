@@ -101,7 +101,7 @@ public:
                               const std::vector<Move>& rootmvs, bool aspiration) {
         std::vector<Move> rootList;
         if (rootmvs.empty()) {
-            const MoveList ml = rootMoves(node_, toPathMoves(lastpv), d, std::min(absdp, 19));
+            const MoveList ml = rootMoves(node_, toPathMoves(lastpv), d, historyPly());
             rootList.assign(ml.begin(), ml.end());
         } else if (lastpv.empty()) {
             rootList = rootmvs;
@@ -181,7 +181,7 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        MovePicker<N> moves(node_, pvList, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, pvList, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -296,7 +296,7 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        MovePicker<N> moves(node_, first, parent.killer, d, std::min(absdp, 19), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, first, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -728,8 +728,11 @@ private:
     }
     void history(int32_t d, Move m) {
         if (abort) return;
-        node_.histUpdate(true, d, std::min(absdp, 19), m);
+        node_.histUpdate(true, d, historyPly(), m);
     }
+    // The ply whose history slot orders this node's moves and counts its
+    // cut-offs: the plies from the root, the deep ones sharing slot 19.
+    int32_t historyPly() const { return std::min(absdp, 19); }
 
     // The state of a new node of type `type` before its first move: alpha
     // as its best path and the preset line less its first move for the

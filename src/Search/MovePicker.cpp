@@ -47,11 +47,10 @@ void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_
     for (Move m : castles) out.push(m);
     PairList pairs;
     genMoveNCapt(p, side, pairs);
-    if (depth <= 0) {
-        for (SquarePair sp : pairs) out.push(pairMove(p, sp, 0));
-    } else {
+    if (depth <= 0)
+        appendPairs(p, pairs, 0, out);
+    else
         appendByHistory(hist, ply, pairs, out);
-    }
 }
 
 // ---------------------------------------------------------------------------

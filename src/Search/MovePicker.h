@@ -172,7 +172,7 @@ class MovePicker {
     static constexpr bool defers = requires { typename N::Deferral; };
 
 public:
-    // nodeMoves: the list of a node at depth d whose history slot is `ply`,
+    // The list of a node at depth d whose history slot is `ply`,
     // with the moves of `preset` (only its first plays a part) and
     // `killer`; f asks for the full capture order (the parent is not an
     // all-node).

@@ -63,6 +63,41 @@ bool stateOf(const char* entry, char& state, long& group) {
 
 bool running(char state) { return state != 'Z' && state != 'X'; }
 
+// One int written whole on fd, again after an interruption (safe between
+// fork and exec).
+void sendInt(int fd, int value) {
+    while (::write(fd, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+// One int read from fd into value, again after an interruption: the read's
+// count, wholeInt when it came whole (0 at the end, -1 on an error).
+constexpr ssize_t wholeInt = sizeof(int);
+ssize_t receiveInt(int fd, int& value) {
+    ssize_t n;
+    while ((n = ::read(fd, &value, sizeof value)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+// A process id goes through these as an int.
+static_assert(sizeof(pid_t) == sizeof(int));
+
+// The default action of sig in this process (safe between fork and exec).
+void defaultAction(int sig) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(sig, &defaults, nullptr);
+}
+
+// The default action of sig, and sig unblocked on the calling thread.
+void defaultActionUnblocked(int sig) {
+    defaultAction(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 // Whether the process with this /proc entry runs (is no zombie) in the
 // group.
 bool runsInGroup(const char* entry, pid_t group) {
@@ -177,10 +212,8 @@ ChildSetup childSetup(const ChildLaunch& call) {
 [[noreturn]] void startForked(const ChildLaunch& call, const ChildSetup& setup, pid_t parent, const int in[2],
                               const int out[2], int report, char* const* argv) {
     if (setup.resetSignals) {
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
-            if (sigismember(&setup.defaults, sig) == 1) ::sigaction(sig, &defaults, nullptr);
+            if (sigismember(&setup.defaults, sig) == 1) defaultAction(sig);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -190,13 +223,7 @@ ChildSetup childSetup(const ChildLaunch& call) {
     if (setup.deathSignal != 0) {
         // Blocked, as the starting thread may block it (the thread of
         // endChildGroupsOnSignals does), it would never end the child.
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        ::sigaction(setup.deathSignal, &defaults, nullptr);
-        sigset_t death;
-        sigemptyset(&death);
-        sigaddset(&death, setup.deathSignal);
-        ::sigprocmask(SIG_UNBLOCK, &death, nullptr);
+        defaultActionUnblocked(setup.deathSignal);
         if (::prctl(PR_SET_PDEATHSIG, setup.deathSignal) != 0) err = errno;
         // Armed after the fork: a parent that ended before it has left the
         // child to another, and no signal will come.
@@ -215,8 +242,7 @@ ChildSetup childSetup(const ChildLaunch& call) {
             ::execve(call.program.c_str(), argv, environ);
         err = errno;
     }
-    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
-    }
+    sendInt(report, err);
     ::_exit(127);
 }
 
@@ -308,13 +334,10 @@ void renameCommandLine(const char* name) {
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
     // Ignored, the program's end would be reaped unseen.
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    ::sigaction(SIGCHLD, &defaults, nullptr);
+    defaultAction(SIGCHLD);
     ::setpgid(0, 0);
     const auto fail = [report](int err) {
-        while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
-        }
+        sendInt(report, err);
         ::_exit(127);
     };
     if (::prctl(PR_SET_PDEATHSIG, watcherDeathSignal) != 0) fail(errno);
@@ -347,11 +370,7 @@ void renameCommandLine(const char* name) {
     if (in[0] >= 0) ::close(in[0]);
     for (const int fd : call.keepOpen)
         if (fd > STDERR_FILENO) ::close(fd);
-    const auto send = [ends](int value) {
-        while (::write(ends, &value, sizeof value) < 0 && errno == EINTR) {
-        }
-    };
-    send(program);
+    sendInt(ends, program);
     bool reaped = false;
     for (;;) {
         signalfd_siginfo got{};
@@ -366,7 +385,7 @@ void renameCommandLine(const char* name) {
         int status = 0;
         if (!reaped && ::waitpid(program, &status, WNOHANG) == program) {
             reaped = true;
-            send(status);
+            sendInt(ends, status);
         }
     }
 }
@@ -389,15 +408,13 @@ int spawnForked(const ChildLaunch& call, const ChildSetup& setup, const int in[2
     if (pid > 0) {
         // The report's end closes on exec: nothing comes once the program runs.
         int got = 0;
-        ssize_t n;
-        while ((n = ::read(report[0], &got, sizeof got)) < 0 && errno == EINTR) {
-        }
+        const ssize_t n = receiveInt(report[0], got);
         if (n != 0) {
             // A report cut short, or one that could not be read: what the
             // child did is unknown. (One killed before it ran the program
             // closes the report unsaid, as exec does: it reads as started,
             // and then as ended by the signal.)
-            err = n == static_cast<ssize_t>(sizeof got) ? got : ECHILD;
+            err = n == wholeInt ? got : ECHILD;
             // A watcher stays until its group is killed.
             if (setup.watched) ::kill(-pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -512,11 +529,8 @@ ChildProcess::ChildProcess(const ChildLaunch& call) {
         // The watcher sent the program's id before the program ran; a
         // watcher that is gone sent none, and its end is the child's.
         ends_ = ends[0];
-        pid_t program = -1;
-        ssize_t n;
-        while ((n = ::read(ends_, &program, sizeof program)) < 0 && errno == EINTR) {
-        }
-        if (n == static_cast<ssize_t>(sizeof program)) program_ = program;
+        int program = -1;
+        if (receiveInt(ends_, program) == wholeInt) program_ = program;
         ::fcntl(ends_, F_SETFL, O_NONBLOCK);
     }
     if (ownGroup_) listGroup(pid_, watched_);
@@ -543,10 +557,8 @@ bool ChildProcess::ended() {
         // reaped it; or, from a watcher that has gone without, the
         // watcher's own end.
         int status = 0;
-        ssize_t n;
-        while ((n = ::read(ends_, &status, sizeof status)) < 0 && errno == EINTR) {
-        }
-        if (n == static_cast<ssize_t>(sizeof status)) {
+        const ssize_t n = receiveInt(ends_, status);
+        if (n == wholeInt) {
             ended_ = true;
             endStatus_ = WIFEXITED(status) ? ChildEnd{false, WEXITSTATUS(status)} : ChildEnd{true, WTERMSIG(status)};
             return true;
@@ -661,13 +673,7 @@ void endChildGroupsOnSignals(std::span<const int> signals, std::chrono::millisec
             const std::lock_guard<std::mutex> hold(groupsMutex);
             for (const LiveGroup& g : liveGroups) endGroup(g.leader, g.watched, grace);
             if (lastWords) lastWords(sig);
-            struct sigaction defaults {};
-            defaults.sa_handler = SIG_DFL;
-            ::sigaction(sig, &defaults, nullptr);
-            sigset_t only;
-            sigemptyset(&only);
-            sigaddset(&only, sig);
-            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            defaultActionUnblocked(sig);
             ::raise(sig);
         }
         // The default action of each ends the process at once.

@@ -29,10 +29,6 @@ struct AlbetaInside {
     static Path searchChild(A& s, const NSt& nst, const TTRead& entry, int32_t dd, int32_t nd, const Path& negBeta) {
         return s.searchChild(nst, entry, dd, nd, negBeta);
     }
-    template <typename A>
-    static MoveList nodeMoves(A& s, const PathMoves& pv, const Killer& killer, int32_t d, bool f) {
-        return s.nodeMoves(pv, killer, d, f);
-    }
 };
 
 }  // namespace zandrel
