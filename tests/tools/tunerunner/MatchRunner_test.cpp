@@ -296,6 +296,56 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
     }
 }
 
+// A runner that is a wrapper: its children, which hold its output, play on
+// when the watcher is killed and takes the wrapper along, re-parented away
+// from the group's leader. The tuner sees the watcher's end, kills the
+// group at once, and fails the match, also after a result line was read.
+TEST(TunerMatchRunner, AKilledWatcherTakesTheRunnersGroupAndFailsTheMatch) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const struct {
+        const char* what;
+        const char* before;  // what the runner writes before it starts its child
+    } cases[] = {
+        {"during the games", ""},
+        {"after the result", twoScores},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string word = zandrel::testing::sleeperWord();
+        const std::string watcherFile = fake.file(std::string("watcher-") + word);
+        const std::string runner =
+            fake.script(std::string("wrapper-") + word, std::string(c.before) + zandrel::testing::startSleeper(word, true) +
+                                                             "echo $PPID > '" + watcherFile + "'\nwait\n");
+        // The watcher's id, once the runner has written it whole.
+        const auto watcher = [&] {
+            const std::string text = fs::exists(watcherFile) ? fileText(watcherFile) : "";
+            return text.ends_with('\n') ? text.substr(0, text.size() - 1) : "";
+        };
+        std::thread killer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (watcher().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+            if (!watcher().empty()) ::kill(std::stoi(watcher()), SIGKILL);
+        });
+        std::ostringstream out, err;
+        PgnWarnings told;
+        MatchSettings settings = quick(runner);
+        // Well past a loaded machine's delays: only a match that misses the
+        // watcher's end meets it.
+        settings.timeLimit = 120s;
+        settings.drainLimit = 120s;
+        const MatchOutcome o = playMatch(settings, {0, 1, "a", "b", "e"}, told, out, err);
+        killer.join();
+        ASSERT_FALSE(watcher().empty());
+        EXPECT_FALSE(o.scoreLine);
+        EXPECT_EQ(o.failure, "the watcher of the match runner \"" + runner + "\" (runner-watch, process " + watcher() +
+                                 ") ended during the match, and the runner's process group was killed with it");
+        // The wrapper's child went with the group, before the match's end.
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
+        EXPECT_TRUE(noChildren());
+    }
+}
+
 // A PGN record as the match runner writes it, tags escaped.
 std::string pgnRecord(const std::string& white, const std::string& black, int round) {
     const auto escaped = [](const std::string& s) {
