@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -237,6 +238,17 @@ void forEachProcess(F f) {
         if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) f(std::stoi(name));
     }
     ::closedir(d);
+}
+
+// The environment entries that preload the shim into the programs a test
+// starts, added to env. AddressSanitizer's runtime, which wants to come
+// first, is told to let it.
+inline std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("LD_PRELOAD=" + shim);
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                  "verify_asan_link_order=0");
+    return env;
 }
 
 // The state, parent and process group of the process, as /proc/<pid>/stat

@@ -709,6 +709,40 @@ TEST(TunerProgram, ABookedMatchsEngineLogsGoAndAFailedMatchsStayNamed) {
     EXPECT_EQ(p.err(), "tunerunner: ZANDREL_TUNER_KEEP_LOGS=\"yes\": not 1 (keep every engine log) or 0\n");
 }
 
+// Where "Current" cannot be listed, before the match or after it, a booked
+// match removes no log: without the list of before, every log there, those
+// kept from failed matches too, would look new. The standard error says
+// so, and the match is booked all the same. The listing fails by a shim, as
+// a folder's mode does not stop root.
+TEST(TunerProgram, WhereCurrentCannotBeListedNoLogIsRemoved) {
+    FakeRunners fake;
+    const std::string booked = fake.script(
+        "booked", "for n in 1 2; do echo game >> Current/zandrel-0.63$$$n.log; done\nrm -f running\n" + twoNamedScores);
+    for (const char* when : {"before", "after"}) {
+        SCOPED_TRACE(when);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const std::string current = tmp / "Current";
+        writeTextFile(current + "/zandrel-0.631000.log", "kept from a failed match\n");
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       zandrel::testing::preloading(
+                           ZANDREL_FAIL_OPENDIR_SHIM,
+                           {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + booked,
+                            "ZANDREL_FAIL_OPENDIR=Current",
+                            std::string("ZANDREL_FAIL_OPENDIR_AT=") + (std::string(when) == "before" ? "1" : "2")}));
+        ASSERT_EQ(zandrel::testing::exitWithin(p, 30s), 0) << p.err();
+        EXPECT_NE(p.out().find("Match p0 against p1 ended: Just (1,0,1)\n"), std::string::npos) << p.out();
+        EXPECT_NE(p.err().find(std::string("tunerunner: cannot list the engine logs in \"Current\" ") + when +
+                               " the match of p0 against p1: Permission denied; none of its logs is removed\n"),
+                  std::string::npos)
+            << p.err();
+        size_t logs = 0;
+        for (const auto& e : fs::directory_iterator(current)) logs += e.path().extension() == ".log";
+        EXPECT_EQ(logs, 3u);
+        EXPECT_EQ(fileText(current + "/zandrel-0.631000.log"), "kept from a failed match\n");
+    }
+}
+
 // A stand-in for cutechess-cli 1.5.1 as its users have it: it refuses -both,
 // -fcp, -scp and "-resign N S" with status 1, and ends its result lines with
 // the points ratio and the games played. The tuner's match plays through it

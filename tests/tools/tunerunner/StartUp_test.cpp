@@ -26,6 +26,7 @@ using zandrel::testing::exitWithin;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
 using zandrel::testing::hasEnded;
+using zandrel::testing::preloading;
 using zandrel::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -360,17 +361,6 @@ TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
 }
 
 namespace {
-
-// The environment entries that preload the shim into the programs a test
-// starts, added to env. AddressSanitizer's runtime, which wants to come
-// first, is told to let it.
-std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("LD_PRELOAD=" + shim);
-    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
-                  "verify_asan_link_order=0");
-    return env;
-}
 
 // A tuner's environment in tmp: a stand-in engine and a runner that sleeps,
 // so that each match lasts until the test ends it; the sleepers are ended
