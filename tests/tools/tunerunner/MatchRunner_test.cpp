@@ -32,6 +32,7 @@ using zandrel::testing::EvolveDir;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
 using zandrel::testing::TempDir;
+using zandrel::testing::tunerStartLine;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -784,7 +785,7 @@ echo "Finished match"
     ASSERT_TRUE(after.evCurTour);
     EXPECT_EQ(after.evCurTour->games[0].pair, (std::pair<int32_t, int32_t>{0, 1}));
     EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
-    EXPECT_EQ(p.err(), "");
+    EXPECT_EQ(p.err(), tunerStartLine(standIn, "/bin/true"));
 }
 
 // A runner that ends with a failure before its first result line (here one
@@ -806,7 +807,8 @@ TEST(TunerProgram, ARunnerThatCannotPlayStopsTheTunerAfterThreeTries) {
     const std::string said = "Unknown option: \"-fcp\"\ntunerunner: the match runner \"" + runner +
                              "\" ended with status 1 before its final result line: nothing is booked for the match of "
                              "p0 against p1\ntunerunner: the match runner wrote nothing on its standard output\n";
-    EXPECT_TRUE(p.err().starts_with(said + said + said + "tunerunner: 3 failed matches in a row (said above)"))
+    EXPECT_TRUE(p.err().starts_with(tunerStartLine(runner, "/bin/true") + said + said + said +
+                                    "tunerunner: 3 failed matches in a row (said above)"))
         << p.err();
     EXPECT_NE(p.err().find("nothing was saved for the match of p0 against p1"), std::string::npos) << p.err();
     size_t ended = 0;
@@ -889,7 +891,7 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
         EXPECT_EQ(zandrel::testing::exitWithin(p, 60s), 1) << p.err();
         // Two pauses: none after the third.
         EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
-        EXPECT_EQ(p.err(), c.said + c.said + c.said +
+        EXPECT_EQ(p.err(), tunerStartLine(c.runner, "/bin/true") + c.said + c.said + c.said +
                                "tunerunner: 3 failed matches in a row (said above): nothing was saved for the match "
                                "of p0 against p1; check the match runner \"" +
                                c.runner +
@@ -1530,7 +1532,8 @@ TEST(TunerProgram, AStopByASignalSaysWhyOnStandardError) {
         ASSERT_TRUE(endsWithin(tuner, 10s)) << "the tuner did not end";
         const int ended = tuner.wait();
         EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.sig) << "wait status " << ended;
-        EXPECT_EQ(tuner.err(), "tunerunner: stopped by " + std::string(c.name) +
+        EXPECT_EQ(tuner.err(), tunerStartLine(ZANDREL_STANDIN_RUNNER_PROGRAM, ZANDREL_FAKEUCI_PROGRAM) +
+                                   "tunerunner: stopped by " + std::string(c.name) +
                                    "; the match under way is played again at the next start (the step under way is "
                                    "not saved)\n");
         EXPECT_EQ(fileText(tmp / "status.txt"), status);
