@@ -550,20 +550,42 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::closeInput() { closeFd(input_); }
 void ChildProcess::closeOutput() { closeFd(output_); }
 
+void ChildProcess::readWatcher() {
+    if (!watched_ || ends_ < 0) return;
+    int status = 0;
+    const ssize_t n = receiveInt(ends_, status);
+    if (n == wholeInt) {
+        // The program's wait status, which the watcher sends once it has
+        // reaped it; the watcher itself stays until its group ends.
+        if (!ended_) {
+            ended_ = true;
+            endStatus_ = WIFEXITED(status) ? ChildEnd{false, WEXITSTATUS(status)} : ChildEnd{true, WTERMSIG(status)};
+        }
+        return;
+    }
+    if (n != 0) return;
+    closeFd(ends_);
+    if (terminating_ || reaped_) return;
+    // The watcher is gone, and with it what would end the group with this
+    // process: ended now, as a stop ends it. Its unreaped leader keeps the
+    // group's id from passing to another.
+    watcherLost_ = true;
+    ::kill(-pid_, SIGKILL);
+}
+
+bool ChildProcess::watcherLost() {
+    readWatcher();
+    return watcherLost_;
+}
+
 bool ChildProcess::ended() {
     if (ended_ || pid_ < 0) return true;
     if (watched_) {
-        // The program's wait status, which its watcher sends once it has
-        // reaped it; or, from a watcher that has gone without, the
-        // watcher's own end.
-        int status = 0;
-        const ssize_t n = receiveInt(ends_, status);
-        if (n == wholeInt) {
-            ended_ = true;
-            endStatus_ = WIFEXITED(status) ? ChildEnd{false, WEXITSTATUS(status)} : ChildEnd{true, WTERMSIG(status)};
-            return true;
-        }
-        if (n != 0) return false;
+        // While the watcher is there, only it tells of the program's end;
+        // from a watcher that has gone without, the watcher's own end.
+        readWatcher();
+        if (ended_) return true;
+        if (ends_ >= 0) return false;
     }
     // The leader of a group stays a zombie (WNOWAIT) until terminate.
     const int flags = WEXITED | WNOHANG | (ownGroup_ ? WNOWAIT : 0);
@@ -633,6 +655,7 @@ void ChildProcess::forget() {
 
 void ChildProcess::terminate(std::chrono::milliseconds grace) {
     if (pid_ < 0 || reaped_) return;
+    terminating_ = true;
     // Until it is reaped, the child's id names it, and in its own group that
     // group, and no other process; the child itself is signalled too, for it
     // may have moved to another group.

@@ -135,6 +135,9 @@ public:
     // The process that runs the program (for a watched child, not the
     // group's leader).
     pid_t pid() const { return program_; }
+    // The process started: for a watched child its watcher, which leads the
+    // group.
+    pid_t leader() const { return pid_; }
     // The write end of its standard input (-1 without, or once closed) and
     // the read end of its standard output (-1 once closed).
     int input() const { return input_; }
@@ -149,6 +152,17 @@ public:
     // How the child ended, once ended() has seen it; nothing before, or
     // when it was reaped elsewhere.
     std::optional<ChildEnd> endStatus() const { return endStatus_; }
+    // For a watched child: the descriptor that becomes readable when its
+    // watcher has news, the program's end or its own, to poll beside the
+    // output; -1 for a child without a watcher, or once the watcher's end
+    // has been seen.
+    int watcherNews() const { return ends_; }
+    // Whether the watcher of a watched child has ended before terminate was
+    // called, by any cause: what it started in the group, which outlives
+    // the program when the program is a wrapper, then has nothing that ends
+    // it with this process. The group is killed (SIGKILL) at once when this
+    // is first seen, here or by ended().
+    bool watcherLost();
     // Whether the child itself still holds the write end of its output pipe;
     // what it started may hold it too. False only when every one of its
     // descriptors was looked at and none is that end: a child that cannot be
@@ -175,6 +189,9 @@ private:
     bool groupRuns() const;
     // Marks the child reaped, off the list of groups the signals end.
     void forget();
+    // Takes what the watcher of a watched child sent: the program's wait
+    // status, or the end of its pipe, which is the watcher's end.
+    void readWatcher();
 
     pid_t pid_ = -1;      // the child: the program, or its watcher, which leads the group
     pid_t program_ = -1;  // the program
@@ -186,6 +203,8 @@ private:
     bool ownGroup_ = false;
     bool ended_ = false;
     bool reaped_ = false;
+    bool terminating_ = false;  // terminate has begun: the watcher's end is its own doing
+    bool watcherLost_ = false;
     std::optional<ChildEnd> endStatus_;
 };
 

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -239,20 +240,48 @@ void forEachProcess(F f) {
     ::closedir(d);
 }
 
+// The environment entries that preload the shim into the programs a test
+// starts, added to env. AddressSanitizer's runtime, which wants to come
+// first, is told to let it.
+inline std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("LD_PRELOAD=" + shim);
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                  "verify_asan_link_order=0");
+    return env;
+}
+
+// The state, parent and process group of the process, as /proc/<pid>/stat
+// gives them; false when it cannot be read.
+inline bool processStat(pid_t pid, std::string& state, pid_t& parent, pid_t& group) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(text.substr(close + 1));
+    return static_cast<bool>(rest >> state >> parent >> group);
+}
+
 // Every process whose parent is pid, as /proc lists it.
 inline std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> out;
     forEachProcess([&](pid_t p) {
-        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos) return;
-        std::istringstream rest(text.substr(close + 1));
         std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == pid) out.push_back(p);
+        pid_t parent = 0, group = 0;
+        if (processStat(p, state, parent, group) && parent == pid) out.push_back(p);
+    });
+    return out;
+}
+
+// The processes of the process group that run (zombies are none).
+inline std::vector<pid_t> runningInGroup(pid_t group) {
+    std::vector<pid_t> out;
+    forEachProcess([&](pid_t p) {
+        std::string state;
+        pid_t parent = 0, itsGroup = 0;
+        if (processStat(p, state, parent, itsGroup) && itsGroup == group && state != "Z" && state != "X")
+            out.push_back(p);
     });
     return out;
 }

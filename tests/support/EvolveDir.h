@@ -14,6 +14,12 @@
 
 namespace zandrel::testing {
 
+// The line on standard error with which every start of the tuner names the
+// match runner and engine it plays through.
+inline std::string tunerStartLine(const std::string& runner, const std::string& engine) {
+    return "tunerunner: playing through the match runner \"" + runner + "\" with the engine \"" + engine + "\"\n";
+}
+
 class EvolveDir {
 public:
     EvolveDir() {

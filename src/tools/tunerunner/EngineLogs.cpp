@@ -23,17 +23,28 @@ bool isEngineLogName(std::string_view name) {
     return std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<EngineLog> engineLogs(const std::string& dir) {
+std::optional<std::vector<EngineLog>> engineLogs(const std::string& dir, std::string& failure) {
     std::vector<EngineLog> logs;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return logs;
-    while (const dirent* e = ::readdir(d)) {
+    if (!d) {
+        failure = systemReason(errno);
+        return std::nullopt;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) break;
         if (!isEngineLogName(e->d_name)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             logs.push_back({e->d_name, st.st_dev, st.st_ino});
     }
+    const int readError = errno;
     ::closedir(d);
+    if (readError != 0) {
+        failure = systemReason(readError);
+        return std::nullopt;
+    }
     std::sort(logs.begin(), logs.end(), [](const EngineLog& a, const EngineLog& b) { return a.name < b.name; });
     return logs;
 }

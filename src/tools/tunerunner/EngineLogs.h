@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ struct EngineLog {
 };
 
 // The engine logs in the folder: the regular files (not links) with an
-// engine log's name, sorted by name; none when it cannot be read.
-std::vector<EngineLog> engineLogs(const std::string& dir);
+// engine log's name, sorted by name. Nothing when the folder cannot be
+// listed whole, and why in `failure`: a list that misses logs would make
+// them look new to logsNewSince.
+std::optional<std::vector<EngineLog>> engineLogs(const std::string& dir, std::string& failure);
 
 // The logs of `after` that are no file of `before` (both sorted by name, as
 // engineLogs gives them): new since then, under a new name or as a new file

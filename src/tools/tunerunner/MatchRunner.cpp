@@ -132,19 +132,23 @@ private:
 };
 
 // How the reading of the output ended.
-enum class ReadEnd { Complete, EndOfOutput, ReadError, TimedOut };
+enum class ReadEnd { Complete, EndOfOutput, ReadError, TimedOut, WatcherLost };
 
 // Reads the runner's output into lines until the final result line, the
-// end of the output, a read error (its reason in readError) or the
-// deadline.
-ReadEnd readOutput(int fd, Clock::time_point deadline, OutputLines& lines, std::string& readError) {
+// end of the output, a read error (its reason in readError), the deadline
+// or the end of the runner's watcher (whose group is then killed): what a
+// wrapper started would otherwise play on unguarded, and write on.
+ReadEnd readOutput(ChildProcess& runner, Clock::time_point deadline, OutputLines& lines, std::string& readError) {
+    const int fd = runner.output();
     char buf[4096];
     while (!lines.complete()) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p[] = {{fd, POLLIN, 0}, {runner.watcherNews(), POLLIN, 0}};
         // A runner that never stops writing still meets the time limit.
-        const int ready = Clock::now() >= deadline ? 0 : ::poll(&p, 1, msUntil(deadline));
+        const int ready = Clock::now() >= deadline ? 0 : ::poll(p, 2, msUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) return ReadEnd::TimedOut;
+        if (p[1].revents != 0 && runner.watcherLost()) return ReadEnd::WatcherLost;
+        if (ready > 0 && p[0].revents == 0) continue;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             lines.add(std::string_view(buf, static_cast<size_t>(n)));
@@ -251,12 +255,12 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
     }
     OutputLines lines;
     std::string readError;
-    const ReadEnd how = readOutput(runner->output(), deadline, lines, readError);
+    const ReadEnd how = readOutput(*runner, deadline, lines, readError);
     MatchOutcome outcome{std::nullopt, {}, lines.last()};
     if (how == ReadEnd::Complete) drainAndReap(*runner, settings);
     // A runner ended because the tuner is ending by a signal fails nothing,
     // nor do the games it cut: this does not return then.
-    if (how != ReadEnd::Complete || lines.faultedGame()) awaitEndBySignal();
+    if (how != ReadEnd::Complete || lines.faultedGame() || runner->watcherLost()) awaitEndBySignal();
     // A game that an engine's fault ended is said first, however the match
     // then ended: a runner may end after it, before its final result line.
     const std::string faulted =
@@ -264,9 +268,19 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
             ? "the game \"" + *lines.faultedGame() + "\" ended by an engine's disconnect or stall, not by play"
             : "";
     const auto after = [&](const std::string& failure) { return faulted.empty() ? failure : faulted + ", and " + failure; };
+    // Whenever it is seen, the watcher's end fails the match: its group was
+    // killed with it, the runner's result or not.
+    const std::string lostWatcher =
+        "the watcher of " + runnerName + " (runner-watch, process " + std::to_string(runner->leader()) +
+        ") ended during the match, and the runner's process group was killed with it";
     switch (how) {
+        case ReadEnd::WatcherLost:
+            outcome.failure = after(lostWatcher);
+            break;
         case ReadEnd::Complete:
-            if (lines.faultedGame())
+            if (runner->watcherLost())
+                outcome.failure = after(lostWatcher);
+            else if (lines.faultedGame())
                 outcome.failure = faulted;
             else
                 outcome.scoreLine = lines.scoreLine();
@@ -282,7 +296,9 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
             break;
         case ReadEnd::EndOfOutput:
             out << "Error in everyLine: end of file" << std::endl;
-            if (runner->waitUntil(Clock::now() + settings.drainLimit)) {
+            if (runner->waitUntil(Clock::now() + settings.drainLimit) && runner->watcherLost()) {
+                outcome.failure = after(lostWatcher);
+            } else if (runner->ended()) {
                 // Only a runner that ends of itself tells how it ended: one
                 // that is asked to end would end by the request.
                 const std::optional<ChildEnd> end = runner->endStatus();

@@ -94,7 +94,11 @@ struct MatchOutcome {
 //   ("status 0", "signal 9") or that it did not;
 // - the time limit passes: nothing is printed;
 // - the runner cannot be started (or the working directory not read): at
-//   once.
+//   once;
+// - the watcher that leads the runner's group ends, by any cause, before the
+//   runner is reaped (a result line read or not): the group is killed at
+//   once (SIGKILL), as what a wrapper runner started would play on without
+//   it, and the failure says so.
 // After its result the runner is given drainLimit to end, its output read
 // and dropped. The runner runs in a process group of its own, and ending
 // it ends the group: every runner is reaped, and whatever it started in its

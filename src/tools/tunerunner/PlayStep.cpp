@@ -104,12 +104,27 @@ EvolveState playStep(const EvolveState& s, const MatchSettings& settings, PlayMe
     const std::string fileB = requireCandidateFile(b, paramsOf(s, b));
 
     out << timeOfDay() << ": playing " << a << " against " << b << std::endl;
-    const std::vector<EngineLog> logsBefore = engineLogs(currentDirName);
+    std::string unlisted;
+    const std::optional<std::vector<EngineLog>> logsBefore = engineLogs(currentDirName, unlisted);
     const MatchOutcome outcome = playMatch(settings, {i, j, a, b, t.event}, memory.told, out, err);
     // Matches are played one after the other, and the runner's group has
-    // ended: a log new since the match began is one its engines wrote.
-    std::vector<std::string> logs = logsNewSince(logsBefore, engineLogs(currentDirName));
-    for (std::string& log : logs) log = joinPath(currentDirName, log);
+    // ended: a log new since the match began is one its engines wrote, or
+    // one written there by other hands meanwhile.
+    // Without both lists the match's logs cannot be told from the others
+    // there: none is removed or named.
+    const auto cannotList = [&](const char* when) {
+        err << "tunerunner: cannot list the engine logs in \"" << currentDirName << "\" " << when << " the match of "
+            << a << " against " << b << ": " << unlisted << "; none of its logs is removed" << std::endl;
+    };
+    std::vector<std::string> logs;
+    if (!logsBefore) {
+        cannotList("before");
+    } else if (const auto logsAfter = engineLogs(currentDirName, unlisted); !logsAfter) {
+        cannotList("after");
+    } else {
+        logs = logsNewSince(*logsBefore, *logsAfter);
+        for (std::string& log : logs) log = joinPath(currentDirName, log);
+    }
     // The result line's numbers are read here, before anything is saved.
     const std::variant<MatchScore, std::string> booked = bookedScore(outcome, a, b);
     const std::optional<MatchScore> score = std::holds_alternative<MatchScore>(booked)

@@ -32,7 +32,9 @@ inline constexpr int32_t failedMatchesToStop = 3;
 // runner wrote on its output and the logs its engines wrote in "Current"
 // (the engine logs new there since the match began), which are kept; it
 // leaves the state as it was (after settings.retryPause). A booked match's
-// engine logs go to memory.bookedLogs, unless settings.keepLogs. Stops with a FatalError on a state without a
+// engine logs go to memory.bookedLogs, unless settings.keepLogs. Where
+// "Current" cannot be listed before or after the match, no log is the
+// match's, which err is told. Stops with a FatalError on a state without a
 // tournament, a pairing naming a player outside it, a player whose parameter
 // file in "Current" is missing or does not hold the parameters the state
 // gives the player (before anything is played or printed), a player's file

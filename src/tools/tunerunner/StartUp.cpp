@@ -50,10 +50,18 @@ void warnUnlocked(const EvolveDirLock& lock) {
 // (besides the lock file, which stays), beside its folders.
 const std::string newRunFiles[] = {statusFileName, besideName(statusFileName), runningFileName};
 
+// Whether a new run with those files beside its state makes a file of the
+// name (or its temporary one).
+bool madeByANewRun(const std::string& name, const std::vector<NewRunFile>& runFiles) {
+    return std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) ||
+           std::any_of(runFiles.begin(), runFiles.end(),
+                       [&](const NewRunFile& f) { return name == f.name || name == besideName(f.name); });
+}
+
 // Empties what a new run stopped before its rename left under the temporary
 // name, which this one has locked: only the names a new run makes there, and
 // its directories only when empty, or nothing at all.
-void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
+void clearStoppedNewRun(const std::string& temp, const std::string& dir, const std::vector<NewRunFile>& runFiles) {
     namespace fs = std::filesystem;
     const auto refuse = [&](const std::string& reason) {
         cannotCreate("the evolve directory", dir, "\"" + temp + "\", where it is made first, " + reason);
@@ -66,8 +74,7 @@ void clearStoppedNewRun(const std::string& temp, const std::string& dir) {
     for (const std::string& name : found) {
         if (name == evolveLockFileName) continue;
         const fs::file_status st = fs::symlink_status(joinPath(temp, name), ec);
-        const bool file = std::find(std::begin(newRunFiles), std::end(newRunFiles), name) != std::end(newRunFiles) &&
-                          fs::is_regular_file(st);
+        const bool file = madeByANewRun(name, runFiles) && fs::is_regular_file(st);
         const bool directory = std::find(std::begin(evolveDirNames), std::end(evolveDirNames), name) !=
                                    std::end(evolveDirNames) &&
                                fs::is_directory(st) && fs::is_empty(joinPath(temp, name), ec);
@@ -123,10 +130,12 @@ bool makeTemporaryDirectory(const std::string& temp, const std::string& dir) {
     return true;
 }
 
-// The folders, the state and the stop switch of a new run, made in temp.
-void writeNewRun(const std::string& temp, const EvolveState& s) {
+// The folders, the state, the files beside it and the stop switch of a new
+// run, made in temp.
+void writeNewRun(const std::string& temp, const EvolveState& s, const std::vector<NewRunFile>& runFiles) {
     for (const char* sub : evolveDirNames) makeDirectory(joinPath(temp, sub), "the directory");
     replaceTextFile(joinPath(temp, statusFileName), evolveStateText(s));
+    for (const NewRunFile& f : runFiles) replaceTextFile(joinPath(temp, f.name), f.text);
     writeTextFile(joinPath(temp, runningFileName), "");
 }
 
@@ -134,7 +143,8 @@ void writeNewRun(const std::string& temp, const EvolveState& s) {
 // once "status.txt" and "running" are in it, so that a new run stopped at any
 // moment leaves nothing at the place or a whole run there. What a stopped one
 // leaves under the temporary name, the same command takes over.
-void newRun(const std::string& dir, const std::string& name, const TunerStepsMaker& makeSteps, std::ostream& out) {
+void newRun(const std::string& dir, const std::string& name, const std::vector<NewRunFile>& runFiles,
+            const TunerStepsMaker& makeSteps, std::ostream& out) {
     const std::string place = newRunPlace(dir, name);
     const std::string temp = besideName(place);
     const bool leftByAStop = makeTemporaryDirectory(temp, dir);
@@ -143,14 +153,14 @@ void newRun(const std::string& dir, const std::string& name, const TunerStepsMak
     // rename and the run.
     const EvolveDirLock lock(temp, dir);
     warnUnlocked(lock);
-    if (leftByAStop) clearStoppedNewRun(temp, dir);
+    if (leftByAStop) clearStoppedNewRun(temp, dir, runFiles);
     // Two lines begin a new run, each for its own event: this one that the
     // run and its directory are made, once; the step loop's "Initialising
     // new evolve" that its first generation is being made, which a resume
     // of a run stopped before that step was saved prints again.
     out << "Initialize new evolve " << name << " in " << dir << std::endl;
     const EvolveState s = initialEvolveState(name);
-    writeNewRun(temp, s);
+    writeNewRun(temp, s, runFiles);
     renameIntoPlace(temp, place, dir);
     enterDirectory(dir);
     const MatchesLock inUse(dir, matchesPatience, std::cerr);
@@ -192,16 +202,17 @@ EvolveState initialEvolveState(const std::string& name) {
     return s;
 }
 
-void startTuner(const std::vector<std::string>& args, const TunerStepsMaker& makeSteps, std::ostream& out) {
+void startTuner(const std::vector<std::string>& args, const std::vector<NewRunFile>& runFiles,
+                const TunerStepsMaker& makeSteps, std::ostream& out) {
     if (args.size() >= 2)
-        newRun(args[0], args[1], makeSteps, out);
+        newRun(args[0], args[1], runFiles, makeSteps, out);
     else
         resume(args.empty() ? "." : args[0], makeSteps, out);
 }
 
 void startTuner(const std::vector<std::string>& args, const EvolveSteps& steps, std::ostream& out) {
     startTuner(
-        args, [&steps](const MatchesLock&) { return steps; }, out);
+        args, {}, [&steps](const MatchesLock&) { return steps; }, out);
 }
 
 }  // namespace zandrel

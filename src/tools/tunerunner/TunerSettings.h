@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <iosfwd>
 #include <string>
 
 namespace zandrel {
@@ -28,6 +29,44 @@ inline constexpr const char* tunerKeepLogsVariable = "ZANDREL_TUNER_KEEP_LOGS";
 // directory changes. Stops with a FatalError naming the setting when a path
 // is not an executable file.
 TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerValue, const std::string& programDir);
+
+// The engine and match runner a run plays through, absolute paths.
+struct TunerPrograms {
+    std::string engine;
+    std::string runner;
+    friend bool operator==(const TunerPrograms&, const TunerPrograms&) = default;
+};
+
+// The programs the two variables give, as resolveTunerSettings resolves and
+// checks them; empty where a variable is unset.
+TunerPrograms givenPrograms(const char* engineValue, const char* runnerValue);
+
+// The given programs, with the default ones in programDir where none is
+// given; checked as resolveTunerSettings checks them.
+TunerPrograms programsOrDefaults(const TunerPrograms& given, const std::string& programDir);
+
+// The file in the evolve directory that keeps the programs a run plays
+// through, so that a resume goes on with those the run was started with.
+inline constexpr const char* keptProgramsFileName = "programs.txt";
+
+// The text of that file: a comment line, then "runner <path>" and "engine
+// <path>" lines. Stops with a FatalError for a path that holds a line break,
+// which the file cannot keep.
+std::string keptProgramsText(const TunerPrograms& programs);
+
+// The programs that text keeps; stops with a FatalError naming the file
+// when it does not hold both.
+TunerPrograms readKeptPrograms(const std::string& text);
+
+// The programs this start of the run in the working directory plays
+// through: each that a variable gives (said on err when it differs from the
+// one kept), else the one kept, else, for a run whose directory keeps none
+// (made by an earlier release), the default. Keeps them in the file when
+// they are not what it holds (written as status.txt is, whole or not at all),
+// and says on err, in one line, which runner and engine the run plays
+// through. Stops with a FatalError when a kept program is no longer an
+// executable file, or the file cannot be read.
+TunerPrograms playedPrograms(const TunerPrograms& given, const std::string& programDir, std::ostream& err);
 
 // The pause after a match without a result from the variable's value in
 // milliseconds (0 to 600000; null or empty when unset: 5000). Stops with a

@@ -32,13 +32,27 @@ int main(int argc, char** argv) {
     });
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        // Resolved before start-up changes the working directory.
-        TunerSettings settings = resolveTunerSettings(std::getenv(tunerEngineVariable),
-                                                      std::getenv(tunerRunnerVariable), ownProgramDir());
+        // Resolved before start-up changes the working directory. A new run
+        // keeps the programs it plays through, checked before it is made; a
+        // resume plays through those its run keeps unless told otherwise.
+        const TunerPrograms given =
+            givenPrograms(std::getenv(tunerEngineVariable), std::getenv(tunerRunnerVariable));
+        const std::string programDir = ownProgramDir();
+        std::vector<NewRunFile> runFiles;
+        if (args.size() >= 2)
+            runFiles.push_back({keptProgramsFileName, keptProgramsText(programsOrDefaults(given, programDir))});
+        TunerSettings settings;
         settings.retryPause = retryPauseSetting(std::getenv(tunerRetryPauseVariable));
         settings.keepLogs = keepLogsSetting(std::getenv(tunerKeepLogsVariable));
         startTuner(
-            args, [&settings](const MatchesLock& lock) { return tunerSteps(settings, lock, std::cout); }, std::cout);
+            args, runFiles,
+            [&](const MatchesLock& lock) {
+                const TunerPrograms played = playedPrograms(given, programDir, std::cerr);
+                settings.engine = played.engine;
+                settings.runner = played.runner;
+                return tunerSteps(settings, lock, std::cout);
+            },
+            std::cout);
         return 0;
     } catch (const std::exception& e) {
         std::cout.flush();

@@ -32,6 +32,7 @@ using zandrel::testing::EvolveDir;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
 using zandrel::testing::TempDir;
+using zandrel::testing::tunerStartLine;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -292,6 +293,56 @@ TEST(TunerMatchRunner, WhatTheRunnerStartedEndsWithTheMatch) {
         const std::string runner = fake.script("starts", zandrel::testing::startSleeper(word) + "\n" + c.body);
         EXPECT_EQ(playMatch(quick(runner), {0, 1, "a", "b", "e"}, told, out, err).scoreLine, c.line) << c.body;
         EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u) << c.body;
+        EXPECT_TRUE(noChildren());
+    }
+}
+
+// A runner that is a wrapper: its children, which hold its output, play on
+// when the watcher is killed and takes the wrapper along, re-parented away
+// from the group's leader. The tuner sees the watcher's end, kills the
+// group at once, and fails the match, also after a result line was read.
+TEST(TunerMatchRunner, AKilledWatcherTakesTheRunnersGroupAndFailsTheMatch) {
+    FakeRunners fake;
+    EvolveDir dir;
+    const struct {
+        const char* what;
+        const char* before;  // what the runner writes before it starts its child
+    } cases[] = {
+        {"during the games", ""},
+        {"after the result", twoScores},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string word = zandrel::testing::sleeperWord();
+        const std::string watcherFile = fake.file(std::string("watcher-") + word);
+        const std::string runner =
+            fake.script(std::string("wrapper-") + word, std::string(c.before) + zandrel::testing::startSleeper(word, true) +
+                                                             "echo $PPID > '" + watcherFile + "'\nwait\n");
+        // The watcher's id, once the runner has written it whole.
+        const auto watcher = [&] {
+            const std::string text = fs::exists(watcherFile) ? fileText(watcherFile) : "";
+            return text.ends_with('\n') ? text.substr(0, text.size() - 1) : "";
+        };
+        std::thread killer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (watcher().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+            if (!watcher().empty()) ::kill(std::stoi(watcher()), SIGKILL);
+        });
+        std::ostringstream out, err;
+        PgnWarnings told;
+        MatchSettings settings = quick(runner);
+        // Well past a loaded machine's delays: only a match that misses the
+        // watcher's end meets it.
+        settings.timeLimit = 120s;
+        settings.drainLimit = 120s;
+        const MatchOutcome o = playMatch(settings, {0, 1, "a", "b", "e"}, told, out, err);
+        killer.join();
+        ASSERT_FALSE(watcher().empty());
+        EXPECT_FALSE(o.scoreLine);
+        EXPECT_EQ(o.failure, "the watcher of the match runner \"" + runner + "\" (runner-watch, process " + watcher() +
+                                 ") ended during the match, and the runner's process group was killed with it");
+        // The wrapper's child went with the group, before the match's end.
+        EXPECT_EQ(zandrel::testing::killProcessesWithWord(word), 0u);
         EXPECT_TRUE(noChildren());
     }
 }
@@ -659,6 +710,40 @@ TEST(TunerProgram, ABookedMatchsEngineLogsGoAndAFailedMatchsStayNamed) {
     EXPECT_EQ(p.err(), "tunerunner: ZANDREL_TUNER_KEEP_LOGS=\"yes\": not 1 (keep every engine log) or 0\n");
 }
 
+// Where "Current" cannot be listed, before the match or after it, a booked
+// match removes no log: without the list of before, every log there, those
+// kept from failed matches too, would look new. The standard error says
+// so, and the match is booked all the same. The listing fails by a shim, as
+// a folder's mode does not stop root.
+TEST(TunerProgram, WhereCurrentCannotBeListedNoLogIsRemoved) {
+    FakeRunners fake;
+    const std::string booked = fake.script(
+        "booked", "for n in 1 2; do echo game >> Current/zandrel-0.63$$$n.log; done\nrm -f running\n" + twoNamedScores);
+    for (const char* when : {"before", "after"}) {
+        SCOPED_TRACE(when);
+        TempDir tmp;
+        aboutToPlay(tmp);
+        const std::string current = tmp / "Current";
+        writeTextFile(current + "/zandrel-0.631000.log", "kept from a failed match\n");
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {tmp.path()},
+                       zandrel::testing::preloading(
+                           ZANDREL_FAIL_OPENDIR_SHIM,
+                           {"ZANDREL_TUNER_ENGINE=/bin/true", "ZANDREL_TUNER_RUNNER=" + booked,
+                            "ZANDREL_FAIL_OPENDIR=Current",
+                            std::string("ZANDREL_FAIL_OPENDIR_AT=") + (std::string(when) == "before" ? "1" : "2")}));
+        ASSERT_EQ(zandrel::testing::exitWithin(p, 30s), 0) << p.err();
+        EXPECT_NE(p.out().find("Match p0 against p1 ended: Just (1,0,1)\n"), std::string::npos) << p.out();
+        EXPECT_NE(p.err().find(std::string("tunerunner: cannot list the engine logs in \"Current\" ") + when +
+                               " the match of p0 against p1: Permission denied; none of its logs is removed\n"),
+                  std::string::npos)
+            << p.err();
+        size_t logs = 0;
+        for (const auto& e : fs::directory_iterator(current)) logs += e.path().extension() == ".log";
+        EXPECT_EQ(logs, 3u);
+        EXPECT_EQ(fileText(current + "/zandrel-0.631000.log"), "kept from a failed match\n");
+    }
+}
+
 // A stand-in for cutechess-cli 1.5.1 as its users have it: it refuses -both,
 // -fcp, -scp and "-resign N S" with status 1, and ends its result lines with
 // the points ratio and the games played. The tuner's match plays through it
@@ -700,7 +785,7 @@ echo "Finished match"
     ASSERT_TRUE(after.evCurTour);
     EXPECT_EQ(after.evCurTour->games[0].pair, (std::pair<int32_t, int32_t>{0, 1}));
     EXPECT_EQ(after.evCurTour->games[0].result, (MatchScore{1, 0, 1}));
-    EXPECT_EQ(p.err(), "");
+    EXPECT_EQ(p.err(), tunerStartLine(standIn, "/bin/true"));
 }
 
 // A runner that ends with a failure before its first result line (here one
@@ -722,7 +807,8 @@ TEST(TunerProgram, ARunnerThatCannotPlayStopsTheTunerAfterThreeTries) {
     const std::string said = "Unknown option: \"-fcp\"\ntunerunner: the match runner \"" + runner +
                              "\" ended with status 1 before its final result line: nothing is booked for the match of "
                              "p0 against p1\ntunerunner: the match runner wrote nothing on its standard output\n";
-    EXPECT_TRUE(p.err().starts_with(said + said + said + "tunerunner: 3 failed matches in a row (said above)"))
+    EXPECT_TRUE(p.err().starts_with(tunerStartLine(runner, "/bin/true") + said + said + said +
+                                    "tunerunner: 3 failed matches in a row (said above)"))
         << p.err();
     EXPECT_NE(p.err().find("nothing was saved for the match of p0 against p1"), std::string::npos) << p.err();
     size_t ended = 0;
@@ -805,7 +891,7 @@ TEST(TunerProgram, EveryWayARunnerFailsIsSaidAndThreeInARowStopTheTuner) {
         EXPECT_EQ(zandrel::testing::exitWithin(p, 60s), 1) << p.err();
         // Two pauses: none after the third.
         EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
-        EXPECT_EQ(p.err(), c.said + c.said + c.said +
+        EXPECT_EQ(p.err(), tunerStartLine(c.runner, "/bin/true") + c.said + c.said + c.said +
                                "tunerunner: 3 failed matches in a row (said above): nothing was saved for the match "
                                "of p0 against p1; check the match runner \"" +
                                c.runner +
@@ -1446,7 +1532,8 @@ TEST(TunerProgram, AStopByASignalSaysWhyOnStandardError) {
         ASSERT_TRUE(endsWithin(tuner, 10s)) << "the tuner did not end";
         const int ended = tuner.wait();
         EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.sig) << "wait status " << ended;
-        EXPECT_EQ(tuner.err(), "tunerunner: stopped by " + std::string(c.name) +
+        EXPECT_EQ(tuner.err(), tunerStartLine(ZANDREL_STANDIN_RUNNER_PROGRAM, ZANDREL_FAKEUCI_PROGRAM) +
+                                   "tunerunner: stopped by " + std::string(c.name) +
                                    "; the match under way is played again at the next start (the step under way is "
                                    "not saved)\n");
         EXPECT_EQ(fileText(tmp / "status.txt"), status);

@@ -16,6 +16,7 @@
 #include "FatalText.h"
 #include "Struct/Struct.h"
 #include "support/ChildProcess.h"
+#include "support/EvolveDir.h"
 #include "tools/tunerunner/TunerFiles.h"
 #include "tools/tunerunner/TunerSettings.h"
 
@@ -26,7 +27,9 @@ using zandrel::testing::exitWithin;
 using zandrel::testing::failureOf;
 using zandrel::testing::fileText;
 using zandrel::testing::hasEnded;
+using zandrel::testing::preloading;
 using zandrel::testing::TempDir;
+using zandrel::testing::tunerStartLine;
 namespace fs = std::filesystem;
 
 namespace {
@@ -359,18 +362,119 @@ TEST(TunerProgram, BadSettingsStopBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(tmp / "run"));
 }
 
-namespace {
+// A run keeps the runner and engine it was started with in "programs.txt",
+// as full paths: a resume without the variables plays through them; one
+// with a variable plays through that, keeps it, and says that it differs. A
+// kept program that is gone stops the resume before any match; a run
+// without the file, as an earlier release made it, takes the variables and
+// keeps them. Every start names both on standard error.
+TEST(TunerProgram, AResumePlaysThroughTheProgramsItsRunKeeps) {
+    using namespace std::chrono_literals;
+    TempDir tmp;
+    const std::string dir = tmp / "run", log = tmp / "played";
+    // Each runner notes itself and its engine, then stops the run: the
+    // match fails, and the tuner ends after it.
+    const auto program = [&](const std::string& name) {
+        const std::string path = tmp / name;
+        writeTextFile(path, "#!/bin/sh\nfor w; do case $w in cmd=*) e=${w#cmd=} ;; esac; done\necho \"" + name +
+                                " $e\" >> '" + log + "'\nrm -f running\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    const std::string r1 = program("r1"), r2 = program("r2"), e1 = program("e1"), e2 = program("e2");
+    const auto played = [&] {
+        const std::string text = fs::exists(log) ? fileText(log) : "";
+        fs::remove(log);
+        return text;
+    };
+    const std::string kept = dir + "/programs.txt";
+    const auto keptText = [](const std::string& runner, const std::string& engine) {
+        return "# The match runner and engine this run plays through, kept by tunerunner for its resumes\nrunner " +
+               runner + "\nengine " + engine + "\n";
+    };
+    const auto differs = [](const char* variable, const char* what, const std::string& given, const std::string& had) {
+        return "tunerunner: " + std::string(variable) + "=\"" + given + "\" differs from the " + what +
+               " the run had, \"" + had + "\": the run plays through it and keeps it from now on\n";
+    };
+    const std::string pause = "ZANDREL_TUNER_RETRY_PAUSE_MS=0";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string played;
+        std::string err;  // from its start, up to the end of the start line
+        std::string keeps;
+    } starts[] = {
+        {"a new run, the variables relative to the working directory", {"run", "k1"},
+         {"ZANDREL_TUNER_RUNNER=r1", "ZANDREL_TUNER_ENGINE=./e1", pause}, 0, "r1 " + tmp / "./e1" + "\n",
+         tunerStartLine(r1, tmp / "./e1"), keptText(r1, tmp / "./e1")},
+        {"a resume without the variables", {"run"}, {pause}, 0, "r1 " + tmp / "./e1" + "\n",
+         tunerStartLine(r1, tmp / "./e1"), keptText(r1, tmp / "./e1")},
+        {"a resume with the same engine named otherwise", {"run"}, {"ZANDREL_TUNER_ENGINE=" + e1, pause}, 0,
+         "r1 " + e1 + "\n", tunerStartLine(r1, e1), keptText(r1, e1)},
+        {"a resume with another runner", {"run"}, {"ZANDREL_TUNER_RUNNER=" + r2, pause}, 0, "r2 " + e1 + "\n",
+         differs("ZANDREL_TUNER_RUNNER", "match runner", r2, r1) + tunerStartLine(r2, e1), keptText(r2, e1)},
+        {"a resume with another engine", {dir}, {"ZANDREL_TUNER_ENGINE=" + e2, pause}, 0, "r2 " + e2 + "\n",
+         differs("ZANDREL_TUNER_ENGINE", "engine", e2, e1) + tunerStartLine(r2, e2), keptText(r2, e2)},
+        {"a resume without the variables again", {dir}, {pause}, 0, "r2 " + e2 + "\n", tunerStartLine(r2, e2),
+         keptText(r2, e2)},
+    };
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.what);
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, c.args, c.env, tmp.path());
+        ASSERT_EQ(exitWithin(p, 30s), c.status) << p.err();
+        EXPECT_EQ(played(), c.played);
+        EXPECT_TRUE(p.err().starts_with(c.err)) << p.err();
+        EXPECT_EQ(fileText(kept), c.keeps);
+    }
 
-// The environment entries that preload the shim into the programs a test
-// starts, added to env. AddressSanitizer's runtime, which wants to come
-// first, is told to let it.
-std::vector<std::string> preloading(const std::string& shim, std::vector<std::string> env) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("LD_PRELOAD=" + shim);
-    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
-                  "verify_asan_link_order=0");
-    return env;
+    // A kept program that is gone: no fall back to another.
+    fs::remove(r2);
+    {
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {dir}, {pause});
+        EXPECT_EQ(exitWithin(p, 30s), 1);
+        EXPECT_EQ(p.err(), "tunerunner: the match runner \"" + r2 +
+                               "\" that the run keeps in \"programs.txt\": No such file or directory "
+                               "(ZANDREL_TUNER_RUNNER names the one to play through instead)\n");
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(fileText(kept), keptText(r2, e2));
+    }
+    // A run without the file, as an earlier release left it.
+    fs::remove(kept);
+    {
+        ChildProcess p(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                       {"ZANDREL_TUNER_RUNNER=" + r1, "ZANDREL_TUNER_ENGINE=" + e1, pause});
+        EXPECT_EQ(exitWithin(p, 30s), 0) << p.err();
+        EXPECT_EQ(played(), "r1 " + e1 + "\n");
+        EXPECT_TRUE(p.err().starts_with(tunerStartLine(r1, e1))) << p.err();
+        EXPECT_EQ(fileText(kept), keptText(r1, e1));
+    }
 }
+
+// Where the run keeps no programs (made by an earlier release), a start plays
+// through the defaults beside the tuner, as it did, and keeps them.
+TEST(TunerSettingsTest, ARunThatKeepsNoProgramsTakesTheDefaults) {
+    CwdGuard cwd;
+    TempDir tmp;
+    for (const char* name : {"Zandrel-evo", "matchrunner"}) {
+        writeTextFile(tmp / name, "#!/bin/sh\n");
+        ::chmod((tmp / name).c_str(), 0755);
+    }
+    fs::create_directory(tmp / "run");
+    fs::current_path(tmp / "run");
+    std::ostringstream err;
+    const TunerPrograms p = playedPrograms({}, tmp.path(), err);
+    EXPECT_EQ(p, (TunerPrograms{tmp / "Zandrel-evo", tmp / "matchrunner"}));
+    EXPECT_EQ(err.str(), tunerStartLine(tmp / "matchrunner", tmp / "Zandrel-evo"));
+    EXPECT_EQ(readKeptPrograms(fileText("programs.txt")), p);
+    // A file that keeps no runner is refused, naming it.
+    writeTextFile("programs.txt", "engine /bin/true\n");
+    EXPECT_NE(failureOf([&] { playedPrograms({}, tmp.path(), err); }).find("programs.txt: no \"runner <path>\" line"),
+              std::string::npos);
+}
+
+namespace {
 
 // A tuner's environment in tmp: a stand-in engine and a runner that sleeps,
 // so that each match lasts until the test ends it; the sleepers are ended
@@ -443,7 +547,7 @@ void oneTunerAtATime(const std::vector<std::string>& more) {
     EXPECT_EQ(processesWithWord(word).size(), 1u) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
     EXPECT_EQ(fileText(dir + "/running"), "");
-    EXPECT_EQ(resumed.err(), "");
+    EXPECT_EQ(resumed.err(), tunerStartLine(sleeping.runner, "/bin/true"));
 }
 
 }  // namespace
@@ -473,7 +577,7 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
     {
         ChildProcess first(ZANDREL_TUNERUNNER_PROGRAM, {dir, "e1"}, none);
         ASSERT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << first.err();
-        EXPECT_EQ(first.err(), warning);
+        EXPECT_EQ(first.err(), warning + tunerStartLine(sleeping.runner, "/bin/true"));
         first.signal(SIGKILL);
         first.wait();
     }
@@ -481,7 +585,7 @@ TEST(TunerProgram, WhereNoLockCanBeHadTheTunerRunsWithAWarning) {
     ChildProcess resumed(ZANDREL_TUNERUNNER_PROGRAM, {dir}, none);
     EXPECT_TRUE(zandrel::testing::awaitProcessWithWord(sleeping.word, 30s)) << resumed.err();
     EXPECT_NE(resumed.out().find(": playing "), std::string::npos) << resumed.err();
-    EXPECT_EQ(resumed.err(), warning);
+    EXPECT_EQ(resumed.err(), warning + tunerStartLine(sleeping.runner, "/bin/true"));
 }
 
 // A lock that another process holds is refused at once; once that process

@@ -118,6 +118,24 @@ std::string clockChangingScript(const std::string& tc) {
            " ;;\n    *) set -- \"$@\" \"$a\" ;;\n  esac\ndone\n";
 }
 
+// An engine script in tmp that appends its id to the file pids and runs
+// the evolution engine.
+std::string engineNotingItsId(const TempDir& tmp, const std::string& pids) {
+    const std::string engine = tmp / "engine.sh";
+    writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
+    ::chmod(engine.c_str(), 0755);
+    return engine;
+}
+
+// Whether both engines of a first game have noted their ids in pids, within
+// 120 s (their clock is the tuner's own, 20 moves in 10 s).
+bool bothEnginesStarted(const std::string& pids) {
+    const auto deadline = Clock::now() + 120s;
+    while (lines(fs::exists(pids) ? fileText(pids) : "").size() < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return lines(fs::exists(pids) ? fileText(pids) : "").size() == 2;
+}
+
 }  // namespace
 
 TEST(TunerRun, TwoGenerationsKilledAndResumed) {
@@ -364,9 +382,7 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
         // Each engine notes its id; the runner kills the first one to start
         // after the line, once both engines have started, and ends the run
         // after its match.
-        const std::string engine = tmp / "engine.sh";
-        writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
-        ::chmod(engine.c_str(), 0755);
+        const std::string engine = engineNotingItsId(tmp, pids);
         const std::string wrapper = tmp / "runner.sh";
         writeTextFile(wrapper, clockChangingScript("tc=40/1+0.05") + "'" + cutechess +
                                    "' \"$@\" | while IFS= read -r line; do\n  printf '%s\\n' \"$line\"\n" +
@@ -429,9 +445,7 @@ TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
         TempDir tmp;
         const std::string dir = newRun(tmp, "kt");
         const std::string pids = tmp / "engines";
-        const std::string engine = tmp / "engine.sh";
-        writeTextFile(engine, "#!/bin/sh\necho $$ >> '" + pids + "'\nexec '" + ZANDREL_EVO_PROGRAM + "' \"$@\"\n");
-        ::chmod(engine.c_str(), 0755);
+        const std::string engine = engineNotingItsId(tmp, pids);
         const std::string wrapper = tmp / "runner.sh";
         writeTextFile(wrapper, "#!/bin/bash\n" + r.body);
         ::chmod(wrapper.c_str(), 0755);
@@ -439,10 +453,7 @@ TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
                            {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
         // Both engines of the first game play (its clock is the tuner's own,
         // 20 moves in 10 s).
-        const auto deadline = Clock::now() + 120s;
-        while (lines(fs::exists(pids) ? fileText(pids) : "").size() < 2 && Clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_EQ(lines(fileText(pids)).size(), 2u) << tuner.err();
+        ASSERT_TRUE(bothEnginesStarted(pids)) << tuner.err();
         std::this_thread::sleep_for(500ms);
         // The tuner and the runner's tree: cutechess-cli and both engines,
         // and the wrapper where it stays.
@@ -459,4 +470,53 @@ TEST(TunerRun, AKilledTunerTakesItsRunnersWholeTreeWithIt) {
         EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
         for (const std::string& process : left) ::kill(std::stoi(process), SIGKILL);
     }
+}
+
+// The watcher killed alone (kill -9) while the real cutechess-cli plays
+// under a bash wrapper that starts it as a child: the wrapper goes with the
+// watcher, and cutechess-cli and its engines, re-parented away, would play
+// on in the group. The tuner kills the whole group at once and fails the
+// match: nothing is booked, and no process of the group is left.
+TEST(TunerRun, AKilledWatcherTakesCutechessAndItsEnginesWithIt) {
+    ZANDREL_MATCH_RUNNER(cutechess, "cutechess-cli");
+    TempDir tmp;
+    const std::string dir = newRun(tmp, "kw");
+    const std::string pids = tmp / "engines", watcherFile = tmp / "watcher";
+    const std::string engine = engineNotingItsId(tmp, pids);
+    const std::string wrapper = tmp / "runner.sh";
+    writeTextFile(wrapper, "#!/bin/bash\necho $PPID > '" + watcherFile + "'\n'" + cutechess + "' \"$@\"\nexit 0\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ChildProcess tuner(ZANDREL_TUNERUNNER_PROGRAM, {dir},
+                       {"ZANDREL_TUNER_ENGINE=" + engine, "ZANDREL_TUNER_RUNNER=" + wrapper});
+    ASSERT_TRUE(bothEnginesStarted(pids)) << tuner.err();
+    std::this_thread::sleep_for(500ms);
+    const pid_t watcher = std::stoi(fileText(watcherFile));
+    // The watcher, the wrapper, cutechess-cli and both engines.
+    EXPECT_EQ(zandrel::testing::runningInGroup(watcher).size(), 5u);
+    // The tuner stops after the failed match.
+    fs::remove(dir + "/running");
+    ::kill(watcher, SIGKILL);
+    std::vector<pid_t> left = zandrel::testing::runningInGroup(watcher);
+    for (const auto giveUp = Clock::now() + 10s; !left.empty() && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(20ms);
+        left = zandrel::testing::runningInGroup(watcher);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " left in the group";
+    for (const pid_t p : left) ::kill(p, SIGKILL);
+
+    ASSERT_EQ(zandrel::testing::exitWithin(tuner, 60s), 0) << tuner.out() << tuner.err();
+    EXPECT_NE(tuner.err().find("(runner-watch, process " + std::to_string(watcher) +
+                               ") ended during the match, and the runner's process group was killed with it: "
+                               "nothing is booked for the match of kw-1-1.txt against kw-1-2.txt\n"),
+              std::string::npos)
+        << tuner.err();
+    EXPECT_NE(tuner.out().find("Match kw-1-1.txt against kw-1-2.txt ended: Nothing\nRunning file not found, exiting\n"),
+              std::string::npos)
+        << tuner.out();
+    const std::optional<EvolveState> s = savedState(dir);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->evPhase, EvolvePhase::Play);
+    EXPECT_TRUE(playedOf(*s).empty());
+    const std::vector<std::string> stillThere = processesLeftIn(tmp.path());
+    EXPECT_TRUE(stillThere.empty()) << stillThere.front();
 }
