@@ -24,7 +24,7 @@
 #include "Moves/Board.h"
 #include "Moves/MoveGen.h"
 #include "Search/AlbetaTypes.h"
-#include "Search/MovePicker.h"
+#include "Moves/QuietOrder.h"
 #include "Struct/Status.h"
 
 namespace zandrel {

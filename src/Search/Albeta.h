@@ -181,7 +181,7 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        MovePicker<N> moves(node_, pvList, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, pvList, parent.killer, d, historyPly(), captureOrder(parent));
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -296,7 +296,7 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        MovePicker<N> moves(node_, first, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, first, parent.killer, d, historyPly(), captureOrder(parent));
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -733,6 +733,11 @@ private:
     // The ply whose history slot orders this node's moves and counts its
     // cut-offs: the plies from the root, the deep ones sharing slot 19.
     int32_t historyPly() const { return std::min(absdp, 19); }
+    // The capture order of a node's list: the exchange order, unless the
+    // parent is an all-node.
+    static CaptureOrder captureOrder(const NSt& parent) {
+        return parent.crtnt == NodeType::AllNode ? CaptureOrder::ByDepth : CaptureOrder::Exchange;
+    }
 
     // The state of a new node of type `type` before its first move: alpha
     // as its best path and the preset line less its first move for the
@@ -786,7 +791,7 @@ private:
     void prefetchNext(const MovePicker<N>& moves, bool futile, bool childrenRead) {
         if constexpr (requires { node_.prefetchChild(Move{}); }) {
             Move next;
-            if (!childrenRead || !moves.peek(next)) return;
+            if (!childrenRead || moves.peek(next) != Peeked::Listed) return;
             if (!futileQuiet(futile, next)) node_.prefetchChild(next);
         }
     }
