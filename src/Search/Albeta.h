@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Search/AlbetaTypes.h"
+#include "Search/HistoryTable.h"
 #include "Search/MovePicker.h"
 #include "Search/SearchRecords.h"
 
@@ -731,8 +732,9 @@ private:
         node_.histUpdate(true, d, historyPly(), m);
     }
     // The ply whose history slot orders this node's moves and counts its
-    // cut-offs: the plies from the root, the deep ones sharing slot 19.
-    int32_t historyPly() const { return std::min(absdp, 19); }
+    // cut-offs: the plies from the root as the table's slot, the deep ones
+    // sharing slot 19.
+    int32_t historyPly() const { return histSlot(absdp); }
     // The capture order of a node's list: the exchange order, unless the
     // parent is an all-node.
     static CaptureOrder captureOrder(const NSt& parent) {
