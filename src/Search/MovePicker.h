@@ -136,8 +136,8 @@ private:
     // preset move, the first list less it (appended by appendFirst(flag,
     // list), which says whether a second list follows), the legal killers.
     template <typename AppendFirst>
-    static Front listFront(N& node, const PathMoves& preset, const Killer& killer, CaptureOrder captures,
-                           MoveList& out, AppendFirst&& appendFirst) {
+    static Front listFront(N& node, const PathMoves& preset, const Killer& killer, CaptureOrder captures, MoveList& out,
+                           AppendFirst&& appendFirst) {
         Move killers[2];
         int nKillers = 0;
         if (killer.count >= 1 && node.legalMove(killer.move1)) killers[nKillers++] = killer.move1;

@@ -39,14 +39,14 @@ TEST(MovePicker, PresetMoveFirstListKillersSecondList) {
         const char* generated;
         std::vector<Move> order;
     };
+    constexpr CaptureOrder byDepth = CaptureOrder::ByDepth, exchange = CaptureOrder::Exchange;
     const Case cases[] = {
-        {"the lists as they are", line({}), noKiller, 3, 0, CaptureOrder::ByDepth, "genMoves 3 0 F", {1, 2, 3, 4, 5, 4}},
+        {"the lists as they are", line({}), noKiller, 3, 0, byDepth, "genMoves 3 0 F", {1, 2, 3, 4, 5, 4}},
         // Only 4 is legal: it comes after the first list and leaves the second once.
-        {"a legal killer", line({}), twoKillers(9, 0, 4, 0), 2, 19, CaptureOrder::Exchange,
-         "genMoves 2 19 T", {1, 2, 4, 3, 5, 4}},
+        {"a legal killer", line({}), twoKillers(9, 0, 4, 0), 2, 19, exchange, "genMoves 2 19 T", {1, 2, 4, 3, 5, 4}},
         // The preset move goes first and leaves its list once; the rest of
         // the line plays no part; a killer in the first list stands twice.
-        {"a preset move", line({5, 1}), oneKiller(2, 0), 2, 0, CaptureOrder::ByDepth, "genMoves 2 0 T", {5, 1, 2, 2, 3, 4, 4}},
+        {"a preset move", line({5, 1}), oneKiller(2, 0), 2, 0, byDepth, "genMoves 2 0 T", {5, 1, 2, 2, 3, 4, 4}},
     };
     for (const Case& c : cases) {
         MovePicker<ScriptedNode> picker(n, c.preset, c.killer, c.d, c.ply, c.captures);
