@@ -42,16 +42,6 @@ public:
     Albeta(N& node, OriginTree& origins, const std::atomic<bool>* cancel = nullptr)
         : node_(node), origins_(origins), cancel_(cancel) {}
 
-    // -----------------------------------------------------------------------
-    // Search state (public so that tests can set up and read a node's state)
-
-    PVReadOnly ronly;
-    int32_t absdp = 0;
-    int32_t usedext = 0;
-    bool abort = false;
-    bool isShort = false;
-    SStats stats;
-
     // A fresh state for an iteration of depth `draft` with limit `stoptime`
     // and, when given, a node limit.
     void resetState(int32_t draft, bool albest, int64_t stoptime, std::optional<int64_t> maxnodes = std::nullopt) {
@@ -415,7 +405,17 @@ public:
     }
 
 private:
-    friend struct AlbetaInside;  // the tests' way to the helpers below
+    friend struct AlbetaInside;  // the tests' way to the state and the helpers below
+
+    // -----------------------------------------------------------------------
+    // Search state
+
+    PVReadOnly ronly;
+    int32_t absdp = 0;
+    int32_t usedext = 0;
+    bool abort = false;
+    bool isShort = false;
+    SStats stats;
 
     // -----------------------------------------------------------------------
     // Node support
