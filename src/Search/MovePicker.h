@@ -8,9 +8,11 @@
 // earlier move never generate it. rootMoves gives the root's list at once.
 //
 // The killers are listed without a comparison with the preset move or the
-// first list: a killer that is the preset move (about 1.5% of the deferred
-// lists) or stands in the first list is tried twice. That is deliberate: the
-// search's tree, and so the node-count signature, depends on it.
+// first list: a killer that is the preset move (in the signature's searches,
+// 3% of the lists with a deferred second list) or stands in the first list
+// is listed twice, so that the search may make it twice. That is
+// deliberate: the search's tree, and so the node-count signature, depends
+// on it.
 #pragma once
 
 #include <algorithm>
@@ -54,8 +56,6 @@ enum class Peeked {
     Deferred,  // the deferred second list, not generated yet; peek leaves it so
 };
 
-template <NodeOps N>
-class MovePicker;
 template <NodeOps N>
 MoveList rootMoves(N& node, const PathMoves& preset, int32_t d, int32_t ply);
 
