@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "../tests/support/AlbetaInside.h"
 #include "../tests/support/Deepen.h"
 #include "../tests/support/NodeFixture.h"
 #include "../tests/support/Signature.h"
@@ -157,7 +158,7 @@ void zeroWindowSynthetic(benchmark::State& state) {
         s.resetState(6, false, 0);
         state.ResumeTiming();
         benchmark::DoNotOptimize(s.nullWindowSearch(parent, scorePath(0, origBeta), 6, PathMoves{}, 2));
-        nodes += s.stats.sNodes;
+        nodes += AlbetaInside::state(s).stats.sNodes;
     }
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
     state.counters["allocs"] = static_cast<double>(allocations.load() - before) /
@@ -200,7 +201,7 @@ void zeroWindowReal(benchmark::State& state) {
         parent.nxtnt = NodeType::CutNode;
         state.ResumeTiming();
         benchmark::DoNotOptimize(s.nullWindowSearch(parent, scorePath(0, origBeta), 6, PathMoves{}, 2));
-        nodes += s.stats.sNodes;
+        nodes += AlbetaInside::state(s).stats.sNodes;
     }
     state.SetLabel(bp.name);
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);

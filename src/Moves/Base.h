@@ -24,7 +24,7 @@
 #include "Moves/Board.h"
 #include "Moves/MoveGen.h"
 #include "Search/AlbetaTypes.h"
-#include "Search/MovePicker.h"
+#include "Moves/QuietOrder.h"
 #include "Struct/Status.h"
 
 namespace zandrel {
@@ -139,10 +139,12 @@ public:
     // takes back at once unless it asks for an extension: the same result
     // and count. A move onto an empty square that asks for none is judged
     // from the position before it (probeQuietMove) and its position is left
-    // unmade: after Exten 0 or Final 0 only undoMove may follow (a doMove or
-    // doNullMove from it would make it first; any other operation would read
-    // a sibling's position, which a Debug build stops at). Any other move is
-    // made as doMove makes it.
+    // unmade: after Exten 0 or Final 0 only undoMove may follow. A doMove,
+    // doFutileMove or doNullMove from it would make it first; staticVal,
+    // materVal, genMoves, genFirstMoves, genTactMoves, legalMove,
+    // killCandidate, moveQuery, inCheck, histUpdate, ttRead, ttStore,
+    // deferQuiet and prefetchChild would read a sibling's position, which a
+    // Debug build stops at. Any other move is made as doMove makes it.
     DoResult doFutileMove(Move m);
 
     // Starts loading the table cell of the position after m, a move listed

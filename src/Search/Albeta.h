@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Search/AlbetaTypes.h"
+#include "Search/HistoryTable.h"
 #include "Search/MovePicker.h"
 #include "Search/SearchRecords.h"
 
@@ -40,16 +41,6 @@ public:
     // check like a passed time limit.
     Albeta(N& node, OriginTree& origins, const std::atomic<bool>* cancel = nullptr)
         : node_(node), origins_(origins), cancel_(cancel) {}
-
-    // -----------------------------------------------------------------------
-    // Search state (public so that tests can set up and read a node's state)
-
-    PVReadOnly ronly;
-    int32_t absdp = 0;
-    int32_t usedext = 0;
-    bool abort = false;
-    bool isShort = false;
-    SStats stats;
 
     // A fresh state for an iteration of depth `draft` with limit `stoptime`
     // and, when given, a node limit.
@@ -181,7 +172,7 @@ public:
         if (nullAllow >= 1 && nodeType != NodeType::PVNode) nullCut = nullMoveSearch(parent, beta, d, nullAllow);
         if (abort || nullCut) return scorePath(beta.pathScore, oOnlyScore(beta.pathOrig));
 
-        MovePicker<N> moves(node_, pvList, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, pvList, parent.killer, d, historyPly(), captureOrder(parent));
         const uint64_t nodesAtList = stats.sNodes;
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
@@ -296,7 +287,7 @@ public:
         const bool nullCut = nullAllow >= 1 && nullMoveSearch(parent, bound, d, nullAllow);
         if (abort || nullCut) return scorePath(b, oOnlyScore(bound.pathOrig));
 
-        MovePicker<N> moves(node_, first, parent.killer, d, historyPly(), parent.crtnt != NodeType::AllNode);
+        MovePicker<N> moves(node_, first, parent.killer, d, historyPly(), captureOrder(parent));
         if (moves.empty()) {
             const int32_t v = node_.staticVal();
             return scorePath(v, oMake(OrigKind::Static, v));
@@ -414,7 +405,17 @@ public:
     }
 
 private:
-    friend struct AlbetaInside;  // the tests' way to the helpers below
+    friend struct AlbetaInside;  // the tests' way to the state and the helpers below
+
+    // -----------------------------------------------------------------------
+    // Search state
+
+    PVReadOnly ronly;
+    int32_t absdp = 0;
+    int32_t usedext = 0;
+    bool abort = false;
+    bool isShort = false;
+    SStats stats;
 
     // -----------------------------------------------------------------------
     // Node support
@@ -731,8 +732,14 @@ private:
         node_.histUpdate(true, d, historyPly(), m);
     }
     // The ply whose history slot orders this node's moves and counts its
-    // cut-offs: the plies from the root, the deep ones sharing slot 19.
-    int32_t historyPly() const { return std::min(absdp, 19); }
+    // cut-offs: the plies from the root as the table's slot, the deep ones
+    // sharing slot 19.
+    int32_t historyPly() const { return histSlot(absdp); }
+    // The capture order of a node's list: the exchange order, unless the
+    // parent is an all-node.
+    static CaptureOrder captureOrder(const NSt& parent) {
+        return parent.crtnt == NodeType::AllNode ? CaptureOrder::ByDepth : CaptureOrder::Exchange;
+    }
 
     // The state of a new node of type `type` before its first move: alpha
     // as its best path and the preset line less its first move for the
@@ -786,7 +793,7 @@ private:
     void prefetchNext(const MovePicker<N>& moves, bool futile, bool childrenRead) {
         if constexpr (requires { node_.prefetchChild(Move{}); }) {
             Move next;
-            if (!childrenRead || !moves.peek(next)) return;
+            if (!childrenRead || moves.peek(next) != Peeked::Listed) return;
             if (!futileQuiet(futile, next)) node_.prefetchChild(next);
         }
     }

@@ -176,7 +176,8 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // they name. Each operation works on that state in place and in the order
 // the search calls it; only doMove, doFutileMove, undoMove and doNullMove
 // change the stack and the counter, and only ttStore and histUpdate the
-// tables (which outlive an undoMove). Errors (an impossible position, an
+// tables (which outlive an undoMove); histUpdate also generates the pending
+// deferred second lists (20) that its change would reorder. Errors (an impossible position, an
 // empty stack, "Empty choose!") are thrown as FatalError and end the search;
 // the search catches nothing. N is a concrete class so that every call is
 // direct: no virtual call per node.
@@ -211,8 +212,10 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     count kept).
 // 11 histUpdate(flag, depth, slot, m)
 //                     for a move to an empty square, toHist on the history
-//                     table (true lowers the counters, false raises them);
-//                     a capture changes nothing. The search passes the
+//                     table (true lowers the counters, false raises them),
+//                     after generating the pending deferred second lists
+//                     (20) whose order that would change; a capture changes
+//                     nothing. The search passes the
 //                     node's depth, which the table's rule does not use.
 // 12 doNullMove()     pushes the position with the other side to move; no
 //                     node counted.
@@ -255,10 +258,11 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     Exten 1, so after any other result only undoMove
 //                     follows, and N may leave that child's position unmade:
 //                     its room is pushed, holding what it held last (the
-//                     bytes of the sibling made before it), until a doMove or doNullMove makes it
-//                     first or undoMove pops it. Reading it (staticVal,
-//                     inCheck, a table probe) is a fault, at which a Debug
-//                     build of the node layer stops. State: the unmade top
+//                     bytes of the sibling made before it), until a doMove,
+//                     doFutileMove or doNullMove makes it first or undoMove
+//                     pops it. Reading it (staticVal, inCheck, a table
+//                     probe) is a fault, at which a Debug build of the node
+//                     layer stops. State: the unmade top
 //                     (whether there is one, and its move) and a probe cache
 //                     (what the quiet moves of the last position probed
 //                     share).

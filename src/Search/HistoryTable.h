@@ -3,6 +3,7 @@
 // quiet moves in order, lowest counter first.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,12 @@ using History = std::array<int32_t, histSize>;
 // A new table, every counter 0.
 std::shared_ptr<History> newHist();
 
-// Slot for a distance from the root: 0..19 as it is; deeper (or, by the
-// unsigned test, negative) counts as 19, so that no slot reaches another
-// move's counters.
-constexpr int histSlot(int32_t slot) { return static_cast<uint32_t>(slot) > histSlots - 1 ? histSlots - 1 : slot; }
+// Slot for a distance from the root: 0..19 as it is; deeper (or, taken as
+// unsigned, negative) counts as 19, so that no slot reaches another move's
+// counters. The search's history ply is this of its plies from the root.
+constexpr int histSlot(int32_t slot) {
+    return static_cast<int>(std::min(static_cast<uint32_t>(slot), uint32_t{histSlots - 1}));
+}
 
 constexpr int histIndex(int from, int to, int slot) { return (from * 64 + to) * histSlots + histSlot(slot); }
 

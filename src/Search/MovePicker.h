@@ -7,151 +7,30 @@
 // a history update would change it, so that most nodes that cut off with an
 // earlier move never generate it. rootMoves gives the root's list at once.
 //
-// The node layer's side: the second list of a position and its history
-// order (appendQuietMoves, appendByHistory), and the deferred second list
-// (DeferredQuiet) with the chain of them that a node layer keeps
-// (QuietDeferrals).
+// The killers are listed without a comparison with the preset move or the
+// first list: a killer that is the preset move (in the signature's searches,
+// 3% of the lists with a deferred second list) or stands in the first list
+// is listed twice, so that the search may make it twice. That is
+// deliberate: the search's tree, and so the node-count signature, depends
+// on it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 
-#include "Moves/Board.h"
+#include "Moves/QuietOrder.h"
 #include "Search/AlbetaTypes.h"
-#include "Search/HistoryTable.h"
 #include "Search/SearchRecords.h"
-#include "Struct/Status.h"
 
 namespace zandrel {
-
-// ---------------------------------------------------------------------------
-// The second list
-
-// Appends `second` to `out` less the first occurrence of each move of
-// `drop` (at most three): the second list of a node after the moves that
-// the search puts in front of it (the preset move and the killers).
-inline void appendDropping(const MoveList& second, std::span<const Move> drop, MoveList& out) {
-    std::array<bool, 3> gone{};
-    auto toDrop = static_cast<int>(drop.size());
-    const Move* it = second.begin();
-    for (; toDrop > 0 && it != second.end(); ++it) {
-        bool skip = false;
-        for (size_t i = 0; i < drop.size() && !skip; ++i)
-            if (!gone[i] && *it == drop[i]) gone[i] = skip = true;
-        if (skip)
-            --toDrop;
-        else
-            out.push(*it);
-    }
-    // Once every move to drop is gone, the rest follows as it is.
-    out.append(it, second.end());
-}
-
-// Appends the quiet moves of `quiet` to `out`: those with a non-zero history
-// counter at `ply` first, lowest counter first (stable), then the rest in
-// generation order. Stops with "MoveList: too many moves" when they do not fit.
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out);
-
-// The second list of p, a position whose side to move is not in check:
-// castling, then the quiet moves, in history order at `ply` when depth > 0.
-void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out);
-
-class QuietDeferrals;
-
-// The second list of a search node's moves put off until it is needed. The
-// list is generated when the search reaches it (complete) or, if sooner,
-// just before a history update that changes a counter of the node's slot,
-// so it is always the list appendQuietMoves gives at the time of the
-// request.
-//
-// One lives in a search node's frame, at most one per node, and stays
-// registered with its node layer's chain from QuietDeferrals::add to its
-// end, newest first. Only what is read before the registration is set when
-// it is made: add sets the rest.
-class DeferredQuiet {
-public:
-    DeferredQuiet() {}
-    DeferredQuiet(const DeferredQuiet&) = delete;
-    DeferredQuiet& operator=(const DeferredQuiet&) = delete;
-    ~DeferredQuiet();
-
-    // Whether the list is still to be generated.
-    bool pending() const { return pending_; }
-    // Generates it now unless done already.
-    void complete() {
-        if (pending_) generate();
-    }
-
-private:
-    friend class QuietDeferrals;
-    void generate();
-
-    QuietDeferrals* chain_ = nullptr;  // where it is registered; none before
-    DeferredQuiet* older_;             // the next registration down the chain
-    MoveList* out_;                    // where the moves go
-    uint32_t stackIndex_;              // the node's position on the chain's stack
-    int32_t depth_;
-    int32_t slot_;  // the history slot, 0..19
-    int32_t nDrop_;
-    std::array<Move, 3> drop_;  // moves already listed in front
-    bool pending_ = false;
-};
-
-// The deferred second lists registered with one node layer, newest first,
-// over the position stack and history table of its state, read when a list
-// is generated.
-class QuietDeferrals {
-public:
-    explicit QuietDeferrals(const MyState& state) : state_(&state) {}
-    QuietDeferrals(const QuietDeferrals&) = delete;
-    QuietDeferrals& operator=(const QuietDeferrals&) = delete;
-
-    // Registers `later` to append the second list of the stack's top
-    // position (depth, ply as appendQuietMoves takes them), less the first
-    // occurrence of each of `drop`, to `out` once it is needed. `out` and
-    // `later` outlive the registration.
-    void add(DeferredQuiet& later, MoveList& out, int32_t depth, int32_t ply, std::span<const Move> drop) {
-        if (later.chain_ || drop.size() > later.drop_.size()) [[unlikely]]
-            fatal("deferQuiet: a second request or too many moves to drop");
-        later.out_ = &out;
-        later.stackIndex_ = static_cast<uint32_t>(state_->stack.size() - 1);
-        later.depth_ = depth;
-        later.slot_ = histSlot(ply);
-        later.nDrop_ = static_cast<int32_t>(drop.size());
-        std::copy(drop.begin(), drop.end(), later.drop_.begin());
-        later.older_ = newest_;
-        later.chain_ = this;
-        later.pending_ = true;
-        newest_ = &later;
-    }
-    // Generates the pending lists that a history update at `slot` (0..19)
-    // would change.
-    void completeAt(int32_t slot) {
-        if (newest_) completeNear(slot);
-    }
-
-private:
-    friend class DeferredQuiet;
-    void completeNear(int32_t slot);
-    DeferredQuiet* newest_ = nullptr;
-    const MyState* state_;
-};
-
-inline DeferredQuiet::~DeferredQuiet() {
-    // Registrations end newest first, as the search's frames do.
-    if (chain_) chain_->newest_ = older_;
-}
-
-// ---------------------------------------------------------------------------
-// The search's side
 
 // What a node keeps in its frame for the second list that its node layer
 // generates on demand (N::Deferral), or nothing where the node layer has
 // none.
 struct NoDeferral {
+    bool pending() const { return false; }
     void complete() {}
 };
 template <typename N>
@@ -164,6 +43,22 @@ struct DeferralOf<N> {
     using type = typename N::Deferral;
 };
 
+// The capture order a node's parent asks for: the exchange order at any
+// depth (Exchange), or the one the node layer gives for the depth alone
+// (ByDepth: the exchange order from depth 5, generation order below). A
+// preset move asks for the exchange order too.
+enum class CaptureOrder : bool { ByDepth = false, Exchange = true };
+
+// What MovePicker::peek finds after the move that next() gave last.
+enum class Peeked {
+    Listed,    // the move that next() gives next, written out
+    Done,      // nothing: the list is done
+    Deferred,  // the deferred second list, not generated yet; peek leaves it so
+};
+
+template <NodeOps N>
+MoveList rootMoves(N& node, const PathMoves& preset, int32_t d, int32_t ply);
+
 // The moves of one search node, in search order, and the walk over them.
 // Built in the node's frame: neither copied nor moved, since a deferred
 // second list is written into it later.
@@ -172,20 +67,18 @@ class MovePicker {
     static constexpr bool defers = requires { typename N::Deferral; };
 
 public:
-    // The list of a node at depth d whose history slot is `ply`,
-    // with the moves of `preset` (only its first plays a part) and
-    // `killer`; f asks for the full capture order (the parent is not an
-    // all-node).
-    MovePicker(N& node, const PathMoves& preset, const Killer& killer, int32_t d, int32_t ply, bool f) {
+    // The list of a node at depth d whose history slot is `ply`, with the
+    // moves of `preset` (only its first plays a part) and `killer`, its
+    // captures in the order `captures`.
+    MovePicker(N& node, const PathMoves& preset, const Killer& killer, int32_t d, int32_t ply, CaptureOrder captures) {
         if constexpr (!defers) {
-            listEagerly(node, preset, killer, d, ply, f, moves_);
+            listEagerly(node, preset, killer, d, ply, captures, moves_);
         } else {
-            Move dropped[3];
-            const std::optional<std::span<const Move>> drop = listFront(
-                node, preset, killer, f, moves_, dropped,
-                [&](bool flag, MoveList& first) { return node.genFirstMoves(d, flag, first); });
-            if (!drop) return;
-            node.deferQuiet(second_, moves_, d, ply, *drop);
+            const Front front = listFront(node, preset, killer, captures, moves_, [&](bool flag, MoveList& first) {
+                return node.genFirstMoves(d, flag, first);
+            });
+            if (!front.secondFollows()) return;
+            node.deferQuiet(second_, moves_, d, ply, front.dropped());
             if (moves_.empty()) second_.complete();
         }
     }
@@ -206,38 +99,45 @@ public:
         m = moves_[at_++];
         return true;
     }
-    // The move that next() gives after the last one, into m, where it is
-    // listed already; false where it is not (or none follows).
-    bool peek(Move& m) const {
-        if (at_ >= moves_.size) return false;
+    // The move that next() gives next, into m, where it is listed already.
+    // Generates nothing: the search's prefetch reads no move of a deferred
+    // second list that the walk has not reached.
+    Peeked peek(Move& m) const {
+        if (at_ >= moves_.size) return second_.pending() ? Peeked::Deferred : Peeked::Done;
         m = moves_[at_];
-        return true;
-    }
-
-    // The whole list at once, as the picker lists it: through genMoves.
-    static void listEagerly(N& node, const PathMoves& preset, const Killer& killer, int32_t d, int32_t ply, bool f,
-                            MoveList& out) {
-        MoveLists lists;
-        Move dropped[3];
-        const std::span<const Move> drop =
-            listFront(node, preset, killer, f, out, dropped, [&](bool flag, MoveList& first) {
-                lists = node.genMoves(d, ply, flag);
-                first.append(lists.first.begin(), lists.first.end());
-                return true;
-            }).value();
-        appendDropping(lists.second, drop, out);
+        return Peeked::Listed;
     }
 
 private:
+    friend MoveList rootMoves<N>(N& node, const PathMoves& preset, int32_t d, int32_t ply);
+
+    // What listFront leaves for the second list: whether one follows, and
+    // the moves that it then drops (the killers, then the preset move).
+    struct Front {
+        std::array<Move, 3> drop;
+        int32_t nDrop = -1;  // -1: no second list follows
+        bool secondFollows() const { return nDrop >= 0; }
+        std::span<const Move> dropped() const { return {drop.data(), static_cast<size_t>(nDrop)}; }
+    };
+
+    // The whole list at once, into `out`, through genMoves.
+    static void listEagerly(N& node, const PathMoves& preset, const Killer& killer, int32_t d, int32_t ply,
+                            CaptureOrder captures, MoveList& out) {
+        MoveLists lists;
+        const Front front = listFront(node, preset, killer, captures, out, [&](bool flag, MoveList& first) {
+            lists = node.genMoves(d, ply, flag);
+            first.append(lists.first.begin(), lists.first.end());
+            return true;
+        });
+        appendDropping(lists.second, front.dropped(), out);
+    }
+
     // The part of the list in front of the second list, into `out`: the
     // preset move, the first list less it (appended by appendFirst(flag,
     // list), which says whether a second list follows), the legal killers.
-    // Gives the moves the second list then drops (the killers, then the
-    // preset move, kept in `dropped`), or none when no second list follows.
     template <typename AppendFirst>
-    static std::optional<std::span<const Move>> listFront(N& node, const PathMoves& preset, const Killer& killer,
-                                                          bool f, MoveList& out, Move (&dropped)[3],
-                                                          AppendFirst&& appendFirst) {
+    static Front listFront(N& node, const PathMoves& preset, const Killer& killer, CaptureOrder captures, MoveList& out,
+                           AppendFirst&& appendFirst) {
         Move killers[2];
         int nKillers = 0;
         if (killer.count >= 1 && node.legalMove(killer.move1)) killers[nKillers++] = killer.move1;
@@ -245,7 +145,7 @@ private:
         const bool hasPreset = !preset.empty();
         const Move presetMove = hasPreset ? preset[0] : 0;
         if (hasPreset) out.push(presetMove);
-        const bool secondFollows = appendFirst(f || hasPreset, out);
+        const bool secondFollows = appendFirst(captures == CaptureOrder::Exchange || hasPreset, out);
         if (hasPreset) {
             // The first list less its first occurrence of the preset move.
             Move* const end = out.end();
@@ -256,11 +156,13 @@ private:
             }
         }
         for (int i = 0; i < nKillers; ++i) out.push(killers[i]);
-        if (!secondFollows) return std::nullopt;
+        Front front;
+        if (!secondFollows) return front;
         int n = 0;
-        for (int i = 0; i < nKillers; ++i) dropped[n++] = killers[i];
-        if (hasPreset) dropped[n++] = presetMove;
-        return std::span<const Move>{dropped, static_cast<size_t>(n)};
+        for (int i = 0; i < nKillers; ++i) front.drop[n++] = killers[i];
+        if (hasPreset) front.drop[n++] = presetMove;
+        front.nDrop = n;
+        return front;
     }
 
     MoveList moves_;
@@ -273,7 +175,7 @@ private:
 template <NodeOps N>
 MoveList rootMoves(N& node, const PathMoves& preset, int32_t d, int32_t ply) {
     MoveList out;
-    MovePicker<N>::listEagerly(node, preset, noKiller, d, ply, true, out);
+    MovePicker<N>::listEagerly(node, preset, noKiller, d, ply, CaptureOrder::Exchange, out);
     return out;
 }
 

@@ -66,8 +66,8 @@ TEST(NodeSupport, RetrieveStatsCounting) {
         Fixture f;
         if (c.entry) f.n.table[0] = c.e;
         const PathMoves r = AlbetaInside::retrieveStats(f.s);
-        EXPECT_EQ(f.s.stats.sRetr, 1u);
-        EXPECT_EQ(f.s.stats.sRSuc, c.suc);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRetr, 1u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRSuc, c.suc);
         EXPECT_EQ(r, c.move ? line({77}) : line({}));
     }
 }
@@ -153,10 +153,10 @@ TEST(Quiescence, MoveLoopFailHardAndFinal) {
         f.n.pos(0).results[1 | T] = {Final(0), f.n.add()};
         f.n.pos(0).results[2 | T] = {Exten(0), f.n.add(ScriptPos{-40})};
         EXPECT_EQ(f.s.pvQSearch(-10, 50, 0), 40);
-        EXPECT_EQ(f.s.stats.sNodes, 2u);
-        EXPECT_EQ(f.s.stats.sNodesQS, 2u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodes, 2u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodesQS, 2u);
         EXPECT_EQ(f.n.count("undoMove"), 2);
-        EXPECT_EQ(f.s.absdp, 0);
+        EXPECT_EQ(AlbetaInside::state(f.s).absdp, 0);
     }
     {
         Fixture f;
@@ -172,7 +172,7 @@ TEST(Quiescence, MoveLoopFailHardAndFinal) {
         f.n.pos(0).tact = {3 | T, 1 | T};
         f.n.pos(0).results[1 | T] = {Exten(1), f.n.add(ScriptPos{-900})};
         EXPECT_EQ(f.s.pvQSearch(-10, 50, 0), 50);
-        EXPECT_EQ(f.s.stats.sNodes, 1u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodes, 1u);
     }
 }
 
@@ -183,13 +183,13 @@ TEST(Quiescence, ClockCheck) {
     for (auto [draft, sNodes, timeout] : {std::tuple{1, 0u, false}, {1, 4096u, true}, {2, 0u, true}}) {
         Fixture f(draft);
         f.s.resetState(draft, false, 500);
-        f.s.stats.sNodes = sNodes;
+        AlbetaInside::state(f.s).stats.sNodes = sNodes;
         f.n.clock = 501;
         f.n.pos(0).tact = {1 | T, 2 | T};
         f.n.pos(0).results[1 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
         f.n.pos(0).results[2 | T] = {Exten(0), f.n.add(ScriptPos{-10})};
         const int32_t v = f.s.pvQSearch(-100, 100, 0);
-        EXPECT_EQ(f.s.abort, timeout);
+        EXPECT_EQ(AlbetaInside::state(f.s).abort, timeout);
         EXPECT_EQ(f.n.count("isTimeout"), timeout ? 1 : 0);
         if (timeout) {
             EXPECT_EQ(v, 100);
@@ -214,7 +214,7 @@ TEST(Quiescence, ClockCheck) {
         const int32_t v = f.s.pvQSearch(-100, 100, 0);
         const bool due = resumeAt >= 256;
         EXPECT_EQ(f.n.count("isTimeout"), due ? 2 : 1) << resumeAt;
-        EXPECT_EQ(f.s.abort, due) << resumeAt;
+        EXPECT_EQ(AlbetaInside::state(f.s).abort, due) << resumeAt;
         EXPECT_EQ(v, due ? 100 : 10) << resumeAt;
     }
 }
@@ -273,7 +273,7 @@ TEST(ZeroWindow, MoveLoopCallOrderAndFailLowStore) {
     EXPECT_EQ(f.n.log, want);
     EXPECT_EQ(p.pathScore, 36);
     EXPECT_EQ(f.tree.text(p.pathOrig), "Beta <-:> 4");
-    EXPECT_EQ(f.s.stats.sNodes, 2u);
+    EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodes, 2u);
 }
 
 TEST(ZeroWindow, IllegalMovesKeepTheMoveNumberAndTheLine) {
@@ -302,7 +302,7 @@ TEST(ZeroWindow, FutilityExtensionAndReduction) {
         f.n.link(0, 2 | T, capture);
         f.n.link(0, 3, check, Exten(1));
         f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
-        EXPECT_EQ(f.s.stats.sNodes, 3u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodes, 3u);
         EXPECT_EQ(f.n.count("undoMove"), 3);
         EXPECT_EQ(f.n.count("genMoves"), 3);  // the node's, the capture's and the checking move's child
     }
@@ -312,10 +312,10 @@ TEST(ZeroWindow, FutilityExtensionAndReduction) {
         const int c = f.n.add();
         f.n.link(0, 1, c, Exten(1));
         f.n.link(c, 5, f.n.add());
-        f.s.usedext = used;
+        AlbetaInside::state(f.s).usedext = used;
         f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
         EXPECT_EQ(f.n.calls("genMoves")[1], "genMoves " + std::to_string(childDepth) + " 1 T") << used;
-        EXPECT_EQ(f.s.usedext, used);
+        EXPECT_EQ(AlbetaInside::state(f.s).usedext, used);
     }
     // Reduction: the second quiet move at depth 3 goes to depth 1; not with
     // a mate bound, not for a move giving check.
@@ -354,8 +354,8 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         f.n.link(0, 1, child);
         f.n.table[child] = c.e;
         const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 2, line({}), 0);
-        EXPECT_EQ(f.s.stats.sRetr, 1u);
-        EXPECT_EQ(f.s.stats.sRSuc, c.cut ? 77u : 0u) << c.e.ttType << " " << c.e.ttScore;
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRetr, 1u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRSuc, c.cut ? 77u : 0u) << c.e.ttType << " " << c.e.ttScore;
         EXPECT_EQ(f.n.count("genMoves"), c.cut ? 1 : 2) << c.e.ttType << " " << c.e.ttScore;
         if (c.cut && -c.e.ttScore >= 40) {
             EXPECT_EQ(p.pathScore, 40);
@@ -373,7 +373,7 @@ TEST(ZeroWindow, TableCutsPerEntryType) {
         f.n.link(0, 1, child);
         f.n.table[child] = TTRead{5, 1, -40, 9, 77};
         const Path p = f.s.nullWindowSearch(cutParent, betaOf(42), 2, line({}), 0);
-        EXPECT_EQ(f.s.stats.sRSuc, 0u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRSuc, 0u);
         EXPECT_LT(p.pathScore, 42);
     }
     // A shallow entry still gives its move to the child (types 0 and 2 of the child).
@@ -394,7 +394,7 @@ TEST(ZeroWindow, CutStoresAndHistory) {
     f.n.link(0, 1, child);
     f.n.link(0, 2, f.n.add());
     f.n.table[child] = TTRead{4, 2, -100, 9, 3};
-    f.s.absdp = 30;
+    AlbetaInside::state(f.s).absdp = 30;
     const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 3, line({}), 0);
     EXPECT_EQ(f.n.calls("ttStore"), (std::vector<std::string>{"ttStore 5 1 100 1 1"}));
     EXPECT_EQ(f.n.calls("histUpdate"), (std::vector<std::string>{"histUpdate T 3 19 1"}));
@@ -462,7 +462,7 @@ TEST(ZeroWindow, ClockCheckAtTheFirstStepAndNoStoreWhileAborted) {
         f.n.clock = late ? 101 : 100;
         f.n.link(0, 1, f.n.add());
         const Path p = f.s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
-        EXPECT_EQ(f.s.abort, late);
+        EXPECT_EQ(AlbetaInside::state(f.s).abort, late);
         EXPECT_EQ(f.n.count("isTimeout"), 1);
         EXPECT_EQ(f.n.count("doMove"), late ? 0 : 1);
         EXPECT_EQ(f.n.count("ttStore"), late ? 0 : 1);
@@ -479,7 +479,7 @@ TEST(ZeroWindow, ClockCheckAtTheFirstStepAndNoStoreWhileAborted) {
     s.resetState(2, false, 0);
     n.link(0, 1, n.add());
     s.nullWindowSearch(cutParent, betaOf(40), 1, line({}), 0);
-    EXPECT_TRUE(s.abort);
+    EXPECT_TRUE(AlbetaInside::state(s).abort);
     EXPECT_EQ(n.count("isTimeout"), 0);
 }
 
@@ -494,7 +494,7 @@ TEST(ZeroWindow, ShortPathReportedOnceAtPVChildren) {
     EXPECT_EQ(texts[0],
               "Short - cpl 9 : d = 2, path = Path {pathScore = 0, pathDepth = 0, pathMoves = Seq {unseq = []}, "
               "pathOrig = \"static: 0\"}");
-    EXPECT_TRUE(f.s.isShort);
+    EXPECT_TRUE(AlbetaInside::state(f.s).isShort);
 }
 
 TEST(ZeroWindow, AgreesWithNegamaxOnRandomTrees) {

@@ -70,7 +70,7 @@ TEST(PvNode, EntryCases) {
     }
     {
         Fixture f;
-        f.s.abort = true;
+        AlbetaInside::state(f.s).abort = true;
         f.n.link(0, 1, f.n.add(ScriptPos{0}));
         const Path p = f.s.pvNodeSearch(pvParent, alphaOf(-100), betaOf(100), 3, {}, 2);
         EXPECT_EQ(p.pathScore, 100);
@@ -170,7 +170,7 @@ struct ChildFixture : Fixture {
         n.link(c, 2, g);
         n.link(g, 3, h, Exten(0), true);
         n.doMove(1, false);
-        s.absdp = 1;
+        AlbetaInside::state(s).absdp = 1;
         n.log.clear();
     }
     Path search(bool forpv, TTRead entry, int dd, int nd) {
@@ -221,7 +221,7 @@ TEST(PvChild, TableAnswers) {
         ChildFixture f(40, 40);
         const Path p = f.search(false, TTRead{c.depth, c.type, c.score, 77, 13}, 2, 2);
         EXPECT_EQ(f.n.count("genMoves"), c.answer ? 0 : 2) << c.depth << " " << c.type << " " << c.score;
-        EXPECT_EQ(f.s.stats.sRSuc, c.answer ? 13u : 0u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRSuc, c.answer ? 13u : 0u);
         if (c.answer) {
             EXPECT_EQ(p.pathScore, -c.score);
             EXPECT_EQ(p.pathDepth, c.depth);
@@ -235,7 +235,7 @@ TEST(PvChild, TableAnswers) {
     ChildFixture f(40, 40);
     f.search(true, ttNoEntry, 1, 1);
     EXPECT_EQ(f.n.count("ttRead"), 2);
-    EXPECT_EQ(f.s.stats.sRetr, 2u);
+    EXPECT_EQ(AlbetaInside::state(f.s).stats.sRetr, 2u);
 }
 
 TEST(PvChild, QuiescenceChildCountsItsEntry) {
@@ -255,8 +255,8 @@ TEST(PvChild, QuiescenceChildCountsItsEntry) {
         if (c.entry) f.n.table[f.n.current()] = *c.entry;
         const Path p = f.search(true, ttNoEntry, 0, 0);
         EXPECT_EQ(f.n.count("ttRead"), 1);
-        EXPECT_EQ(f.s.stats.sRetr, 1u);
-        EXPECT_EQ(f.s.stats.sRSuc, c.suc);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRetr, 1u);
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sRSuc, c.suc);
         EXPECT_EQ(p.pathScore, expected.pathScore);
         EXPECT_EQ(p.pathMoves, expected.pathMoves);
     }
@@ -284,7 +284,7 @@ TEST(NullMove, Cases) {
         f.n.nullValue = c.nullValue;
         EXPECT_EQ(f.s.nullMoveSearch(cutParent, betaOf(40), c.d, 2), c.want) << c.d << " " << c.nullValue;
         EXPECT_EQ(f.n.count("doNullMove"), c.nulls);
-        EXPECT_EQ(f.s.stats.sNodes, static_cast<uint64_t>(c.nulls));
+        EXPECT_EQ(AlbetaInside::state(f.s).stats.sNodes, static_cast<uint64_t>(c.nulls));
         if (c.d == 3) {
             EXPECT_TRUE(f.n.log.empty());
         }
@@ -315,12 +315,12 @@ TEST(ShortPath, TruthTableAndMessage) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.s.isShort = c.isShort;
-        f.s.abort = c.abort;
+        AlbetaInside::state(f.s).isShort = c.isShort;
+        AlbetaInside::state(f.s).abort = c.abort;
         AlbetaInside::shortPathCheck(f.s, c.t, c.d, "cpl 8", p);
         EXPECT_EQ(f.n.messages.size(), c.report ? 1u : 0u) << c.d;
-        EXPECT_EQ(f.s.isShort, c.isShort || c.report);
-        EXPECT_EQ(f.s.abort, c.abort);
+        EXPECT_EQ(AlbetaInside::state(f.s).isShort, c.isShort || c.report);
+        EXPECT_EQ(AlbetaInside::state(f.s).abort, c.abort);
         if (c.report) {
             EXPECT_EQ(f.n.infoStrings()[0],
                       "Short - cpl 8 : d = 5, path = Path {pathScore = 7, pathDepth = 0, pathMoves = Seq {unseq = "
@@ -368,7 +368,7 @@ TEST(PvNode, MutualRecursionThroughNullMovesOnADepth7Tree) {
     const Path q = s2.nullWindowSearch(cutParent, betaOf(0), 7, {}, 2);
     EXPECT_EQ(q.pathScore, p.pathScore);
     EXPECT_EQ(q.pathMoves, p.pathMoves);
-    EXPECT_EQ(s2.stats, f.s.stats);
+    EXPECT_EQ(AlbetaInside::state(s2).stats, AlbetaInside::state(f.s).stats);
     EXPECT_EQ(plain.log, f.n.log);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Search/Albeta.h"
+#include "support/AlbetaInside.h"
 #include "support/ScriptedNode.h"
 
 namespace zandrel {
@@ -225,7 +226,7 @@ TEST(RootSearch, ClockChecks) {
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
         EXPECT_EQ(r.n.count("isTimeout"), 0);
         EXPECT_EQ(res.pv, (std::vector<Move>{2}));
-        EXPECT_FALSE(r.s.abort);
+        EXPECT_FALSE(AlbetaInside::state(r.s).abort);
     }
     // From depth 2 on, before the first move: the loop stops, the search fails low.
     {
@@ -236,7 +237,7 @@ TEST(RootSearch, ClockChecks) {
         EXPECT_TRUE(res.pv.empty());
         EXPECT_EQ(r.n.count("doMove"), 0);
         EXPECT_EQ(r.n.infoStrings().front(), "Albeta: search abort!");
-        EXPECT_TRUE(r.s.abort);
+        EXPECT_TRUE(AlbetaInside::state(r.s).abort);
     }
     // At depth 1, where every root move gets an exact score: a move
     // searched to its end counts though the check is due right after it;
@@ -248,7 +249,7 @@ TEST(RootSearch, ClockChecks) {
         r.n.clock = 11;
         r.n.nodes = 4096 - 2;  // the first move and the second bring it to 4096
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 1, {}, {}, false);
-        EXPECT_TRUE(r.s.abort);
+        EXPECT_TRUE(AlbetaInside::state(r.s).abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{2}));
         EXPECT_EQ(res.score, 20);
         EXPECT_EQ(res.rootmvs, (std::vector<Move>{2, 1, 3}));
@@ -263,7 +264,7 @@ TEST(RootSearch, ClockChecks) {
         r.n.clockStep = 1;    // past the limit at the next check,
         r.n.nodes = 256 - 2;  // which the second move brings due
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 2, {}, {}, false);
-        EXPECT_TRUE(r.s.abort);
+        EXPECT_TRUE(AlbetaInside::state(r.s).abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{2}));
         EXPECT_EQ(res.rootmvs, (std::vector<Move>{2, 1, 3}));
         EXPECT_EQ(r.rootMoves(), (std::vector<Move>{1, 2}));
@@ -280,7 +281,7 @@ TEST(RootSearch, ClockChecks) {
         r.n.clockStep = 1;
         r.n.nodes = 256 - 2;  // the first move and the second bring it to 256
         const SearchResult res = r.s.pvRootSearch(fullWindowLow, fullWindowHigh, 3, {}, {}, false);
-        EXPECT_TRUE(r.s.abort);
+        EXPECT_TRUE(AlbetaInside::state(r.s).abort);
         EXPECT_EQ(res.pv, (std::vector<Move>{1}));
         EXPECT_EQ(res.score, 10);
         EXPECT_EQ(res.rootmvs, (std::vector<Move>{1, 2}));

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <map>
+#include <utility>
 
 using namespace zandrel;
 
@@ -72,6 +73,14 @@ TEST(HistoryTable, ReadsOfDeepSlotsSeeSlot19) {
     EXPECT_EQ(valHist(h, 12, 28, 20), -8);
     EXPECT_EQ(valHist(h, 12, 28, 1000), -8);
     EXPECT_EQ(valHist(h, 12, 29, 0), 0) << "the next pair's slot 0 lies right after slot 19";
+}
+
+// The slot of a distance from the root: the distance up to 19, 19 beyond,
+// and 19 for a negative one, which no search reaches.
+TEST(HistoryTable, SlotOfADistance) {
+    const std::pair<int32_t, int> cases[] = {{0, 0},     {1, 1},          {18, 18}, {19, 19},       {20, 19},
+                                             {1000, 19}, {INT32_MAX, 19}, {-1, 19}, {INT32_MIN, 19}};
+    for (const auto& [distance, slot] : cases) EXPECT_EQ(histSlot(distance), slot) << distance;
 }
 
 TEST(HistoryTable, CountersWrapAround) {

@@ -1,5 +1,6 @@
-// The tests' way to the search's own helpers, which the search keeps
-// private: each forwards to the helper of the same name.
+// The tests' and benchmarks' way to the search's inside, which the search
+// keeps private: its state, to set up and read a node's state, and its
+// helpers, each forwarded by a function of the same name.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,19 @@
 namespace zandrel {
 
 struct AlbetaInside {
+    // The search state, by reference: the members to set up and read.
+    struct State {
+        int32_t& absdp;
+        int32_t& usedext;
+        bool& abort;
+        bool& isShort;
+        SStats& stats;
+    };
+    template <typename A>
+    static State state(A& s) {
+        return {s.absdp, s.usedext, s.abort, s.isShort, s.stats};
+    }
+
     template <typename A>
     static bool isFutile(A& s, int32_t d, const Path& alpha) {
         return s.isFutile(d, alpha);

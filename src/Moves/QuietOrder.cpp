@@ -1,4 +1,4 @@
-#include "Search/MovePicker.h"
+#include "Moves/QuietOrder.h"
 
 #include "Moves/Base.h"
 #include "Moves/MoveGen.h"
