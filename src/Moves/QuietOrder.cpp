@@ -8,7 +8,12 @@ namespace zandrel {
 // ---------------------------------------------------------------------------
 // The second list
 
-void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
+namespace {
+
+// appendByHistory with the counter of each move (a normal move's word, its
+// pair's number) read as counterOf(move).
+template <typename CounterOf>
+void appendByCounters(const PairList& quiet, MoveList& out, CounterOf&& counterOf) {
     if (quiet.size() > MoveList::capacity - out.size) [[unlikely]]
         fatal("MoveList: too many moves");
     std::array<int32_t, PairList::capacity> vals;
@@ -17,12 +22,9 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
     // those without follow them.
     Move* const sorted = out.items.data() + out.size;
     int counted = 0, rest = 0;
-    // A normal move's word is its pair's number, source * 64 + target: the
-    // counters of the ply's slot lie one pair's slots apart from that base.
-    const int32_t* const slotBase = hist.data() + histIndex(0, 0, ply);
     for (SquarePair sp : quiet) {
         const Move m = makeNormalMove(sp.src, sp.dst);
-        const int32_t v = slotBase[m * histSlots];
+        const int32_t v = counterOf(m);
         if (v == 0) {
             unscored[rest++] = m;
             continue;
@@ -40,7 +42,13 @@ void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, Mo
     out.size += counted + rest;
 }
 
-void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
+// The counters of one slot: a normal move's word is its pair's number,
+// source * 64 + target, so they lie one pair's slots apart from the base.
+const int32_t* slotCounters(const History& hist, int32_t ply) { return hist.data() + histIndex(0, 0, ply); }
+
+// appendQuietMoves with the counters read as counterOf(move).
+template <typename CounterOf>
+void appendQuiet(const MyPos& p, int32_t depth, MoveList& out, CounterOf&& counterOf) {
     const Color side = colorToMove(p);
     CastleList castles;
     genMoveCast(p, side, castles);
@@ -50,7 +58,19 @@ void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_
     if (depth <= 0)
         appendPairs(p, pairs, 0, out);
     else
-        appendByHistory(hist, ply, pairs, out);
+        appendByCounters(pairs, out, counterOf);
+}
+
+}  // namespace
+
+void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
+    const int32_t* const base = slotCounters(hist, ply);
+    appendByCounters(quiet, out, [base](Move m) { return base[m * histSlots]; });
+}
+
+void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
+    const int32_t* const base = slotCounters(hist, ply);
+    appendQuiet(p, depth, out, [base](Move m) { return base[m * histSlots]; });
 }
 
 // ---------------------------------------------------------------------------
@@ -61,21 +81,38 @@ void DeferredQuiet::generate() {
     const MyState& state = *chain_->state_;
     const MyPos& p = state.stack[stackIndex_];
     const History& hist = *state.hist;
-    if (nDrop_ == 0) {
-        appendQuietMoves(p, hist, depth_, slot_, *out_);
-        return;
-    }
     MoveList second;
-    appendQuietMoves(p, hist, depth_, slot_, second);
-    appendDropping(second, {drop_.data(), static_cast<size_t>(nDrop_)}, *out_);
+    MoveList& to = nDrop_ == 0 ? *out_ : second;
+    if (nKept_ == 0) {
+        appendQuietMoves(p, hist, depth_, slot_, to);
+    } else {
+        // The counters as they were at the request.
+        const int32_t* const base = slotCounters(hist, slot_);
+        appendQuiet(p, depth_, to, [this, base](Move m) {
+            for (int i = 0; i < nKept_; ++i)
+                if (keptPair_[i] == static_cast<int32_t>(m)) return keptValue_[i];
+            return base[m * histSlots];
+        });
+    }
+    if (nDrop_ != 0) appendDropping(second, {drop_.data(), static_cast<size_t>(nDrop_)}, *out_);
 }
 
-void QuietDeferrals::completeNear(int32_t slot) {
+void QuietDeferrals::keepNear(int32_t slot, int32_t pair) {
+    const int32_t* const counters = state_->hist->data() + pair * histSlots;
     // toHist at `slot` changes the counters of the slots of its parity
-    // within 8 of it.
+    // within 8 of it; a list at depth 0 or less is in generation order.
     for (DeferredQuiet* d = newest_; d; d = d->older_) {
         const int32_t gap = d->slot_ - slot;
-        if (d->pending_ && (gap & 1) == 0 && gap >= -8 && gap <= 8) d->generate();
+        if (!d->pending_ || (gap & 1) != 0 || gap < -8 || gap > 8 || d->depth_ <= 0) continue;
+        const auto kept = d->keptPair_.begin() + d->nKept_;
+        if (std::find(d->keptPair_.begin(), kept, pair) != kept) continue;  // its value then is kept already
+        if (d->nKept_ == DeferredQuiet::keptRoom) {
+            d->generate();
+            continue;
+        }
+        d->keptPair_[d->nKept_] = pair;
+        d->keptValue_[d->nKept_] = counters[d->slot_];
+        ++d->nKept_;
     }
 }
 

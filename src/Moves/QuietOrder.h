@@ -50,10 +50,12 @@ void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_
 class QuietDeferrals;
 
 // The second list of a search node's moves put off until it is needed. The
-// list is generated when the search reaches it (complete) or, if sooner,
-// just before a history update that changes a counter of the node's slot,
-// so it is always the list appendQuietMoves gives at the time of the
-// request.
+// list is generated when the search reaches it (complete), and it is always
+// the list appendQuietMoves gives at the time of the request: a history
+// update that changes a counter of the node's slot first keeps that
+// counter's value for it (the first change of each counter), and the list
+// is ordered by the kept values. When there is no room left to keep one, the
+// list is generated before the update instead.
 //
 // One lives in a search node's frame, at most one per node, and stays
 // registered with its node layer's chain from QuietDeferrals::add to its
@@ -65,6 +67,10 @@ public:
     DeferredQuiet(const DeferredQuiet&) = delete;
     DeferredQuiet& operator=(const DeferredQuiet&) = delete;
     ~DeferredQuiet();
+
+    // How many changed counters a list keeps the values of: one more
+    // generates it before the change.
+    static constexpr int keptRoom = 4;
 
     // Whether the list is still to be generated.
     bool pending() const { return pending_; }
@@ -85,6 +91,11 @@ private:
     int32_t slot_;  // the history slot, 0..19
     int32_t nDrop_;
     std::array<Move, 3> drop_;  // moves already listed in front
+    // The counters of the node's slot that have changed since the request,
+    // by square pair (source * 64 + target), with their values then.
+    int32_t nKept_;
+    std::array<int32_t, keptRoom> keptPair_;
+    std::array<int32_t, keptRoom> keptValue_;
     bool pending_ = false;
 };
 
@@ -110,20 +121,23 @@ public:
         later.slot_ = histSlot(ply);
         later.nDrop_ = static_cast<int32_t>(drop.size());
         std::copy(drop.begin(), drop.end(), later.drop_.begin());
+        later.nKept_ = 0;
         later.older_ = newest_;
         later.chain_ = this;
         later.pending_ = true;
         newest_ = &later;
     }
-    // Generates the pending lists that a history update at `slot` (0..19)
-    // would change.
-    void completeAt(int32_t slot) {
-        if (newest_) completeNear(slot);
+    // Before a history update at `slot` (0..19) of the counters of square
+    // pair `pair` (source * 64 + target): keeps the counter's value for each
+    // pending list ordered by it, or generates the list where there is no
+    // room to keep it.
+    void keepBefore(int32_t slot, int32_t pair) {
+        if (newest_) keepNear(slot, pair);
     }
 
 private:
     friend class DeferredQuiet;
-    void completeNear(int32_t slot);
+    void keepNear(int32_t slot, int32_t pair);
     DeferredQuiet* newest_ = nullptr;
     const MyState* state_;
 };

@@ -201,18 +201,23 @@ public:
                 const TTRead entry = !childPV && dd > 0 ? readChildEntry() : ttNoEntry;
                 q = searchChild(nst, entry, dd, nd, negBeta);
             }
-            // The move result step: take the move back and judge its path.
+            // The move result step: take the move back and judge its path,
+            // built only where it is read: along the PV (the short-path
+            // check) or when the move raises the best score.
             undoChild(made);
-            Path p = extendPath(m, q);
-            shortPathCheck(nst.nxtnt, d, "cpl 8", p);
-            const int32_t s = p.pathScore;
-            if (s <= nst.cursc.pathScore) {
-                nst.killer = updateKiller(d, p, nst.killer);
-                ++nst.movno;
-                nst.pvcont.size = 0;
-                oRelease(mark);
+            const bool raises = q.pathScore > nst.cursc.pathScore;
+            const bool checked = nst.nxtnt == NodeType::PVNode;
+            if (!raises && !checked) {
+                failLowStep(nst, d, m, q, mark);
                 continue;
             }
+            Path p = extendPath(m, q);
+            shortPathCheck(nst.nxtnt, d, "cpl 8", p);
+            if (!raises) {
+                failLowStep(nst, d, m, q, mark);
+                continue;
+            }
+            const int32_t s = p.pathScore;
             const int32_t de = std::max(d, p.pathDepth);
             if (s >= beta.pathScore) {
                 store(de, Bound::Lower, s, m, stats.sNodes - nodes0);
@@ -334,15 +339,18 @@ public:
                 }
             }
             undoChild(made);
-            Path s = extendPath(m, child);
 
-            // The cut test.
+            // The cut test. The move's path is built only where it is read:
+            // along the PV (the short-path check) or for the cut.
+            const bool raises = child.pathScore > nst.cursc.pathScore;
+            if (!raises && !childPV) {
+                failLowStep(nst, d, m, child, mark);
+                continue;
+            }
+            Path s = extendPath(m, child);
             if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 8", s);
-            if (s.pathScore <= nst.cursc.pathScore) {
-                nst.killer = updateKiller(d, s, nst.killer);
-                ++nst.movno;
-                nst.pvcont.size = 0;
-                oRelease(mark);
+            if (!raises) {
+                failLowStep(nst, d, m, child, mark);
                 continue;
             }
             store(std::max(d, s.pathDepth), Bound::Lower, s.pathScore, m, stats.sNodes - nStart);
@@ -442,13 +450,25 @@ private:
         return r;
     }
 
-    // The node's killers after the move of `path` (the reply, its second
-    // move, may come in).
-    Killer updateKiller(int32_t d, const Path& path, const Killer& k) {
-        if (d < 2 || path.pathMoves.size < 2) return k;
-        const Move m = path.pathMoves[0], r = path.pathMoves[1];
+    // The node's killers after move m, whose child's result (seen from the
+    // node) is `child`: the reply, the child's first move, may come in.
+    Killer updateKiller(int32_t d, Move m, const Path& child, const Killer& k) {
+        if (d < 2 || child.pathMoves.empty()) return k;
+        const Move r = child.pathMoves[0];
         if (!node_.killCandidate(m, r)) return k;
-        return addKiller(k, r, -path.pathScore);
+        return addKiller(k, r, -child.pathScore);
+    }
+
+    // The step of a move m of the main search whose child's result `child`
+    // does not raise the best score: its reply may become a killer, and the
+    // labels made for it since `mark` are given back. Of the move's path
+    // only that reply is read, so the callers build none where no
+    // short-path check reads it.
+    void failLowStep(NSt& nst, int32_t d, Move m, const Path& child, uint32_t mark) {
+        nst.killer = updateKiller(d, m, child, nst.killer);
+        ++nst.movno;
+        nst.pvcont.size = 0;
+        oRelease(mark);
     }
 
     // Reports once per search a path along the PV shorter than its depth.
@@ -513,7 +533,7 @@ private:
                 nst.cursc = std::move(rp);
                 return true;
             }
-            nst.killer = updateKiller(d, rp, nst.killer);
+            nst.killer = updateKiller(d, m, q, nst.killer);
             insertNewPvsl(d, rp, n, false, loop.pvsl);
             nst.forpv = false;
             nst.pvcont.size = 0;

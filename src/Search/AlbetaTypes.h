@@ -176,11 +176,13 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // they name. Each operation works on that state in place and in the order
 // the search calls it; only doMove, doFutileMove, undoMove and doNullMove
 // change the stack and the counter, and only ttStore and histUpdate the
-// tables (which outlive an undoMove); histUpdate also generates the pending
-// deferred second lists (20) that its change would reorder. Errors (an impossible position, an
-// empty stack, "Empty choose!") are thrown as FatalError and end the search;
-// the search catches nothing. N is a concrete class so that every call is
-// direct: no virtual call per node.
+// tables (which outlive an undoMove); histUpdate also keeps, for the
+// pending deferred second lists (20) of the slots it changes, the counter's
+// value before the change, or generates a list that has no room left to
+// keep it. Errors (an impossible position, an empty stack, "Empty choose!")
+// are thrown as FatalError and end the search; the search catches nothing.
+// N is a concrete class so that every call is direct: no virtual call per
+// node.
 //
 //  1 staticVal()      the current position's static score from the side to
 //                     move when it has a move; -20000 when it has none and is
@@ -213,10 +215,11 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // 11 histUpdate(flag, depth, slot, m)
 //                     for a move to an empty square, toHist on the history
 //                     table (true lowers the counters, false raises them),
-//                     after generating the pending deferred second lists
-//                     (20) whose order that would change; a capture changes
-//                     nothing. The search passes the
-//                     node's depth, which the table's rule does not use.
+//                     after keeping the counter's old value for the pending
+//                     deferred second lists (20) whose slots it changes (or
+//                     generating one with no room left to keep it); a
+//                     capture changes nothing. The search passes the node's
+//                     depth, which the table's rule does not use.
 // 12 doNullMove()     pushes the position with the other side to move; no
 //                     node counted.
 // 13 ttRead()         the table entry of the current key, or ttNoEntry.
@@ -246,11 +249,11 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 //                     genMoves(depth, ply, flag), less the first occurrence
 //                     of each move of `drop` (at most three), to out once it
 //                     is needed: when the search reaches it
-//                     (later.complete()) or, if sooner, before a histUpdate
-//                     that would change it. The search then gets the same
+//                     (later.complete()). The search then gets the same
 //                     moves in the same order as genMoves would have given
-//                     at the call. State: the chain of registered deferrals,
-//                     newest first, each leaving it when its frame ends.
+//                     at the call, whatever histUpdate changed since. State:
+//                     the chain of registered deferrals, newest first, each
+//                     leaving it when its frame ends.
 // 21 doFutileMove(m)  doMove(m, false) for a quiet move of a futile node,
 //                     with the same result and count; it pushes as doMove
 //                     does. The search calls it only where it then values

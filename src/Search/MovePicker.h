@@ -3,9 +3,10 @@
 // list (castling, then the quiet moves in history order) less the killers
 // and the preset move. MovePicker builds that list and walks it; where the
 // node layer can put the second list off (N::Deferral, with genFirstMoves
-// and deferQuiet), it is generated only when the walk reaches it, or before
-// a history update would change it, so that most nodes that cut off with an
-// earlier move never generate it. rootMoves gives the root's list at once.
+// and deferQuiet), it is generated only when the walk reaches it, in the
+// order of the history counters as they were at the request, so that most
+// nodes that cut off with an earlier move never generate it. rootMoves
+// gives the root's list at once.
 //
 // The killers are listed without a comparison with the preset move or the
 // first list: a killer that is the preset move (in the signature's searches,

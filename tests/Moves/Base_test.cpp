@@ -685,10 +685,11 @@ std::vector<Move> eagerList(const MoveLists& l, const std::vector<Move>& drop) {
 }
 
 // Checks the deferred list of the node's current position against the eager
-// one at every depth class, slot and flag: generated when asked for, and
-// generated early by history updates that change its slot's counters before
-// it is asked for. Returns how many updates changed the eager list, so that
-// the caller sees the updates had something to change.
+// one at every depth class, slot and flag: asked for at once, and asked for
+// after history updates that change its slot's counters since the request
+// (the list keeps their values then, or is generated before the update).
+// Returns how many updates changed the eager list, so that the caller sees
+// the updates had something to change.
 int checkDeferredAgainstEager(NodeFixture& f, std::mt19937_64& rng) {
     int reordered = 0;
     for (int32_t depth : {0, 1, 5})
@@ -711,19 +712,23 @@ int checkDeferredAgainstEager(NodeFixture& f, std::mt19937_64& rng) {
                     EXPECT_EQ(words(out), words(eager.first));
                     DeferredQuiet later;
                     if (more) f.node.deferQuiet(later, out, depth, ply, drop);
+                    const History before = *f.state.hist;
                     if (updateFirst) {
                         // Cut-offs of every quiet move two plies further down
                         // (the same slot parity), below a move that is taken
-                        // back.
-                        const History before = *f.state.hist;
-                        for (Move m : eager.second) f.node.histUpdate(true, 1, ply + 2, m);
-                        EXPECT_FALSE(later.pending());
+                        // back, then at the node's own slot: each counter
+                        // changes twice. The first `keptRoom` moves' values
+                        // are kept, the next generates the list.
+                        for (Move m : eager.second) {
+                            f.node.histUpdate(true, 1, ply + 2, m);
+                            f.node.histUpdate(true, 1, ply, m);
+                        }
                         if (eagerList(f.node.genMoves(depth, ply, flag), drop) != expected) ++reordered;
-                        *f.state.hist = before;
                     }
                     later.complete();
                     EXPECT_FALSE(later.pending());
                     EXPECT_EQ(words(out), expected) << showPos(f.pos()) << depth << " " << ply << " " << flag;
+                    *f.state.hist = before;
                 }
             }
     return reordered;
@@ -758,27 +763,56 @@ TEST(NodeDeferredQuiet, EqualsTheEagerListInChosenAndRandomPositions) {
     EXPECT_GT(reordered, 100) << "the updates should often reorder the eager list";
 }
 
-TEST(NodeDeferredQuiet, OnlyUpdatesThatChangeItsSlotGenerateItEarly) {
+TEST(NodeDeferredQuiet, AnUpdateOfItsSlotLeavesTheOrderOfTheRequest) {
     struct Case {
         int32_t nodeSlot;
         int32_t updateSlot;
-        bool quiet;  // the updated move goes to an empty square
-        bool generated;
+        bool quiet;     // the updated move goes to an empty square
+        bool reorders;  // the update puts the last quiet move first in the lists asked for after it
     };
     for (const Case c : {Case{4, 4, true, true}, Case{4, 12, true, true}, Case{4, 0, true, true},
                          Case{12, 4, true, true}, Case{4, 14, true, false}, Case{4, 5, true, false},
                          Case{4, 4, false, false}, Case{19, 25, true, true}, Case{11, 25, true, true},
                          Case{18, 25, true, false}}) {
+        // Every counter 0: the quiet moves in generation order, until an
+        // update gives the last one a counter.
         NodeFixture f("4k3/8/8/8/8/8/4p3/4K1N1 w - - 0 1");
+        const MoveList generated = f.node.genMoves(0, 0, false).second;
+        ASSERT_GT(generated.size, 1);
+        const Move last = generated[generated.size - 1];
         MoveList out;
         DeferredQuiet later;
         ASSERT_TRUE(f.node.genFirstMoves(1, false, out));
-        const MoveList first = out;
+        const std::vector<Move> atRequest = eagerList(f.node.genMoves(1, c.nodeSlot, false), {});
         f.node.deferQuiet(later, out, 1, c.nodeSlot, {});
-        f.node.histUpdate(true, 1, c.updateSlot, c.quiet ? mv("g1f3") : mv("e1e2"));
-        EXPECT_EQ(later.pending(), !c.generated) << c.nodeSlot << " " << c.updateSlot << " " << c.quiet;
-        EXPECT_EQ(out.size > first.size, c.generated);
+        f.node.histUpdate(true, 1, c.updateSlot, c.quiet ? last : mv("e1e2"));
+        const std::vector<Move> now = eagerList(f.node.genMoves(1, c.nodeSlot, false), {});
+        EXPECT_EQ(now != atRequest, c.reorders) << c.nodeSlot << " " << c.updateSlot << " " << c.quiet;
+        EXPECT_TRUE(later.pending());
+        later.complete();
+        EXPECT_EQ(words(out), atRequest) << c.nodeSlot << " " << c.updateSlot << " " << c.quiet;
     }
+}
+
+TEST(NodeDeferredQuiet, OneChangedCounterMoreThanItKeepsGeneratesItBeforeTheUpdate) {
+    NodeFixture f;
+    std::mt19937_64 rng(11);
+    randomHistory(*f.state.hist, rng);
+    MoveList out;
+    DeferredQuiet later;
+    ASSERT_TRUE(f.node.genFirstMoves(1, false, out));
+    const std::vector<Move> atRequest = eagerList(f.node.genMoves(1, 6, false), {});
+    f.node.deferQuiet(later, out, 1, 6, {});
+    const MoveList quiet = f.node.genMoves(1, 6, false).second;
+    ASSERT_GT(quiet.size, DeferredQuiet::keptRoom);
+    // Each counter at slot 6 changed by updates at 6, 4 and 8: kept once.
+    for (int i = 0; i < DeferredQuiet::keptRoom; ++i)
+        for (int32_t slot : {6, 4, 8}) f.node.histUpdate(true, 1, slot, quiet[i]);
+    EXPECT_TRUE(later.pending());
+    f.node.histUpdate(false, 1, 6, quiet[DeferredQuiet::keptRoom]);
+    EXPECT_FALSE(later.pending());
+    EXPECT_EQ(words(out), atRequest);
+    EXPECT_NE(eagerList(f.node.genMoves(1, 6, false), {}), atRequest);
 }
 
 TEST(NodeDeferredQuiet, NestedRequestsAreGeneratedFromTheirOwnPositions) {
@@ -799,17 +833,19 @@ TEST(NodeDeferredQuiet, NestedRequestsAreGeneratedFromTheirOwnPositions) {
         MoveList childOut;
         DeferredQuiet childLater;
         const std::vector<Move> childEager = request(childOut, childLater, 1, 3);
-        // A cut-off two plies below the root: the root's slot changes, the
-        // child's (another parity) does not.
+        // A cut-off two plies below the root by a move that the root has
+        // too: the root's slot changes, the child's (another parity) does
+        // not. Both lists wait for their walks.
         ASSERT_NE(f.node.doMove(mv("e8d8"), false), Illegal);
-        f.node.histUpdate(true, 1, 4, mv("a2b2"));
+        f.node.histUpdate(true, 1, 4, mv("h1h2"));
         f.node.undoMove();
-        EXPECT_FALSE(rootLater.pending());
+        EXPECT_TRUE(rootLater.pending());
         EXPECT_TRUE(childLater.pending());
         childLater.complete();
         EXPECT_EQ(words(childOut), childEager);
     }
     f.node.undoMove();
+    rootLater.complete();
     EXPECT_EQ(words(rootOut), rootEager);
     // Both requests have ended: an update finds none to serve.
     f.node.histUpdate(true, 1, 2, mv("a1a2"));

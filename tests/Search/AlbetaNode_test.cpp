@@ -74,15 +74,16 @@ TEST(NodeSupport, RetrieveStatsCounting) {
 
 TEST(NodeSupport, KillerUpdateNeedsDepthAReplyAndACandidate) {
     Fixture f;
-    Path p = scorePath(37, origEmpty);
-    p.pathMoves = line({10, 20, 30, 40, 50});
-    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 1, p, noKiller), noKiller);
+    // Move 10 and its child's result: the reply 20 and the line after it.
+    Path child = scorePath(37, origEmpty);
+    child.pathMoves = line({20, 30, 40, 50});
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 1, 10, child, noKiller), noKiller);
     EXPECT_EQ(f.n.count("killCandidate"), 0);
-    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 5, scorePath(37, origEmpty), noKiller), noKiller);
-    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, p, noKiller), oneKiller(20, -37));
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 5, 10, scorePath(37, origEmpty), noKiller), noKiller);
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, 10, child, noKiller), oneKiller(20, -37));
     EXPECT_EQ(f.n.calls("killCandidate"), (std::vector<std::string>{"killCandidate 10 20"}));
     f.n.killCandidateRule = [](Move, Move) { return false; };
-    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, p, oneKiller(3, 1)), oneKiller(3, 1));
+    EXPECT_EQ(AlbetaInside::updateKiller(f.s, 2, 10, child, oneKiller(3, 1)), oneKiller(3, 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -32,8 +32,8 @@ struct AlbetaInside {
         return s.retrieveStats();
     }
     template <typename A>
-    static Killer updateKiller(A& s, int32_t d, const Path& path, const Killer& k) {
-        return s.updateKiller(d, path, k);
+    static Killer updateKiller(A& s, int32_t d, Move m, const Path& child, const Killer& k) {
+        return s.updateKiller(d, m, child, k);
     }
     template <typename A>
     static void shortPathCheck(A& s, NodeType childType, int32_t n, const char* label, const Path& p) {
