@@ -80,6 +80,12 @@ std::vector<std::string> processesLeftIn(const std::string& dir) {
     return left;
 }
 
+// No process of processesIn is left after up to 10 s.
+void expectNoProcessLeftIn(const std::string& dir) {
+    const std::vector<std::string> left = processesLeftIn(dir);
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+}
+
 // The played pairings of a state's tournament: pair and result.
 std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const EvolveState& s) {
     std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> out;
@@ -87,6 +93,14 @@ std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>> playedOf(const
         for (const Pairing& p : s.evCurTour->games)
             if (p.result) out.insert({p.pair.first, p.pair.second, p.result->w, p.result->l, p.result->d});
     return out;
+}
+
+// The run in dir is saved in its play phase with no match booked.
+void expectNothingBooked(const std::string& dir) {
+    const std::optional<EvolveState> s = savedState(dir);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->evPhase, EvolvePhase::Play);
+    EXPECT_TRUE(playedOf(*s).empty());
 }
 
 // The names of the engine logs in the folder.
@@ -321,8 +335,7 @@ TEST(TunerRun, MatchesThroughCutechessAreBookedAsItsResultLinesSay) {
     for (const std::string& name : engineLogNamesIn(dir + "/Current")) ADD_FAILURE() << name << " is left";
     for (const std::string& name : t.players) EXPECT_TRUE(fs::exists(dir + "/Current/" + name)) << name;
 
-    const std::vector<std::string> left = processesLeftIn(tmp.path());
-    EXPECT_TRUE(left.empty()) << left.front();
+    expectNoProcessLeftIn(tmp.path());
 }
 
 // The real cutechess-cli with an engine that cannot start says "Could not
@@ -347,12 +360,8 @@ TEST(TunerRun, AnEngineThatCannotStartStopsTheTunerThroughCutechess) {
     EXPECT_EQ(said, 3u) << err;
     EXPECT_NE(err.find("tunerunner: 3 failed matches in a row"), std::string::npos) << err;
     EXPECT_EQ(tuner.out().find("ended: Just"), std::string::npos) << tuner.out();
-    const std::optional<EvolveState> s = savedState(dir);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->evPhase, EvolvePhase::Play);
-    EXPECT_TRUE(playedOf(*s).empty());
-    const std::vector<std::string> left = processesLeftIn(tmp.path());
-    EXPECT_TRUE(left.empty()) << left.front();
+    expectNothingBooked(dir);
+    expectNoProcessLeftIn(tmp.path());
 }
 
 // The real cutechess-cli with one engine killed outright: in the second
@@ -413,8 +422,7 @@ TEST(TunerRun, AMatchThroughCutechessWithAnEngineKilledBooksNothing) {
         EXPECT_NE(first.err().find(" the match's engines wrote, which "), std::string::npos) << first.err();
         for (const std::string& name : logs)
             EXPECT_NE(first.err().find("\n    Current/" + name + "\n"), std::string::npos) << name << ": " << first.err();
-        const std::vector<std::string> left = processesLeftIn(tmp.path());
-        EXPECT_TRUE(left.empty()) << left.front();
+        expectNoProcessLeftIn(tmp.path());
     }
 }
 
@@ -513,10 +521,6 @@ TEST(TunerRun, AKilledWatcherTakesCutechessAndItsEnginesWithIt) {
     EXPECT_NE(tuner.out().find("Match kw-1-1.txt against kw-1-2.txt ended: Nothing\nRunning file not found, exiting\n"),
               std::string::npos)
         << tuner.out();
-    const std::optional<EvolveState> s = savedState(dir);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->evPhase, EvolvePhase::Play);
-    EXPECT_TRUE(playedOf(*s).empty());
-    const std::vector<std::string> stillThere = processesLeftIn(tmp.path());
-    EXPECT_TRUE(stillThere.empty()) << stillThere.front();
+    expectNothingBooked(dir);
+    expectNoProcessLeftIn(tmp.path());
 }
