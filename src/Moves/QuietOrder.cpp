@@ -42,9 +42,14 @@ void appendByCounters(const PairList& quiet, MoveList& out, CounterOf&& counterO
     out.size += counted + rest;
 }
 
-// The counters of one slot: a normal move's word is its pair's number,
-// source * 64 + target, so they lie one pair's slots apart from the base.
-const int32_t* slotCounters(const History& hist, int32_t ply) { return hist.data() + histIndex(0, 0, ply); }
+// The counters of one slot, read by move: a normal move's word is its
+// pair's number, source * 64 + target, so they lie one pair's slots apart
+// from the base.
+struct SlotCounters {
+    const int32_t* base;
+    int32_t operator()(Move m) const { return base[m * histSlots]; }
+};
+SlotCounters slotCounters(const History& hist, int32_t ply) { return {hist.data() + histIndex(0, 0, ply)}; }
 
 // appendQuietMoves with the counters read as counterOf(move).
 template <typename CounterOf>
@@ -64,13 +69,11 @@ void appendQuiet(const MyPos& p, int32_t depth, MoveList& out, CounterOf&& count
 }  // namespace
 
 void appendByHistory(const History& hist, int32_t ply, const PairList& quiet, MoveList& out) {
-    const int32_t* const base = slotCounters(hist, ply);
-    appendByCounters(quiet, out, [base](Move m) { return base[m * histSlots]; });
+    appendByCounters(quiet, out, slotCounters(hist, ply));
 }
 
 void appendQuietMoves(const MyPos& p, const History& hist, int32_t depth, int32_t ply, MoveList& out) {
-    const int32_t* const base = slotCounters(hist, ply);
-    appendQuiet(p, depth, out, [base](Move m) { return base[m * histSlots]; });
+    appendQuiet(p, depth, out, slotCounters(hist, ply));
 }
 
 // ---------------------------------------------------------------------------
@@ -87,11 +90,11 @@ void DeferredQuiet::generate() {
         appendQuietMoves(p, hist, depth_, slot_, to);
     } else {
         // The counters as they were at the request.
-        const int32_t* const base = slotCounters(hist, slot_);
-        appendQuiet(p, depth_, to, [this, base](Move m) {
+        const SlotCounters now = slotCounters(hist, slot_);
+        appendQuiet(p, depth_, to, [this, now](Move m) {
             for (int i = 0; i < nKept_; ++i)
                 if (keptPair_[i] == static_cast<int32_t>(m)) return keptValue_[i];
-            return base[m * histSlots];
+            return now(m);
         });
     }
     if (nDrop_ != 0) appendDropping(second, {drop_.data(), static_cast<size_t>(nDrop_)}, *out_);

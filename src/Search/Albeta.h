@@ -205,18 +205,13 @@ public:
             // built only where it is read: along the PV (the short-path
             // check) or when the move raises the best score.
             undoChild(made);
-            const bool raises = q.pathScore > nst.cursc.pathScore;
-            const bool checked = nst.nxtnt == NodeType::PVNode;
-            if (!raises && !checked) {
+            if (q.pathScore <= nst.cursc.pathScore) {
+                if (nst.nxtnt == NodeType::PVNode) shortPathCheck(nst.nxtnt, d, "cpl 8", extendPath(m, q));
                 failLowStep(nst, d, m, q, mark);
                 continue;
             }
             Path p = extendPath(m, q);
             shortPathCheck(nst.nxtnt, d, "cpl 8", p);
-            if (!raises) {
-                failLowStep(nst, d, m, q, mark);
-                continue;
-            }
             const int32_t s = p.pathScore;
             const int32_t de = std::max(d, p.pathDepth);
             if (s >= beta.pathScore) {
@@ -342,17 +337,13 @@ public:
 
             // The cut test. The move's path is built only where it is read:
             // along the PV (the short-path check) or for the cut.
-            const bool raises = child.pathScore > nst.cursc.pathScore;
-            if (!raises && !childPV) {
+            if (child.pathScore <= nst.cursc.pathScore) {
+                if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 8", extendPath(m, child));
                 failLowStep(nst, d, m, child, mark);
                 continue;
             }
             Path s = extendPath(m, child);
             if (childPV) shortPathCheck(NodeType::PVNode, d, "cpl 8", s);
-            if (!raises) {
-                failLowStep(nst, d, m, child, mark);
-                continue;
-            }
             store(std::max(d, s.pathDepth), Bound::Lower, s.pathScore, m, stats.sNodes - nStart);
             history(d, m);
             // A score between b - 4 and b (possible only off the multiples of

@@ -294,11 +294,12 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
             out << "Error in everyLine: " << readError << std::endl;
             outcome.failure = after("cannot read the output of " + runnerName + ": " + readError);
             break;
-        case ReadEnd::EndOfOutput:
+        case ReadEnd::EndOfOutput: {
             out << "Error in everyLine: end of file" << std::endl;
-            if (runner->waitUntil(Clock::now() + settings.drainLimit) && runner->watcherLost()) {
+            const bool ended = runner->waitUntil(Clock::now() + settings.drainLimit);
+            if (ended && runner->watcherLost()) {
                 outcome.failure = after(lostWatcher);
-            } else if (runner->ended()) {
+            } else if (ended) {
                 // Only a runner that ends of itself tells how it ended: one
                 // that is asked to end would end by the request.
                 const std::optional<ChildEnd> end = runner->endStatus();
@@ -310,6 +311,7 @@ MatchOutcome playMatch(const MatchSettings& settings, const MatchPairing& match,
                                         showDuration(settings.drainLimit));
             }
             break;
+        }
     }
     runner->terminate(settings.killGrace);
     return outcome;

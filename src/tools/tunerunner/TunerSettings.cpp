@@ -72,14 +72,6 @@ std::string givenOrKept(const char* variable, const char* what, const std::strin
 
 }  // namespace
 
-TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerValue, const std::string& programDir) {
-    const TunerPrograms p = programsOrDefaults(givenPrograms(engineValue, runnerValue), programDir);
-    TunerSettings s;
-    s.engine = p.engine;
-    s.runner = p.runner;
-    return s;
-}
-
 TunerPrograms givenPrograms(const char* engineValue, const char* runnerValue) {
     return {givenOne(tunerEngineVariable, engineValue), givenOne(tunerRunnerVariable, runnerValue)};
 }

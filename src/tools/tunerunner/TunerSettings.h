@@ -23,13 +23,6 @@ inline constexpr const char* defaultTunerRunner = "matchrunner";
 inline constexpr const char* tunerRetryPauseVariable = "ZANDREL_TUNER_RETRY_PAUSE_MS";
 inline constexpr const char* tunerKeepLogsVariable = "ZANDREL_TUNER_KEEP_LOGS";
 
-// The settings from the two variables' values (null or empty when unset), by
-// default the programs of those names in programDir. Relative paths are made
-// absolute against the current directory, so call this before the working
-// directory changes. Stops with a FatalError naming the setting when a path
-// is not an executable file.
-TunerSettings resolveTunerSettings(const char* engineValue, const char* runnerValue, const std::string& programDir);
-
 // The engine and match runner a run plays through, absolute paths.
 struct TunerPrograms {
     std::string engine;
@@ -37,12 +30,15 @@ struct TunerPrograms {
     friend bool operator==(const TunerPrograms&, const TunerPrograms&) = default;
 };
 
-// The programs the two variables give, as resolveTunerSettings resolves and
-// checks them; empty where a variable is unset.
+// The programs the two variables' values give (null or empty when unset:
+// an empty path). Relative paths are made absolute against the current
+// directory, so call this before the working directory changes. Stops with
+// a FatalError naming the variable when a path is not an executable file.
 TunerPrograms givenPrograms(const char* engineValue, const char* runnerValue);
 
-// The given programs, with the default ones in programDir where none is
-// given; checked as resolveTunerSettings checks them.
+// The given programs, with the programs of the default names in programDir
+// where none is given; a default that is not an executable file stops with
+// a FatalError naming it.
 TunerPrograms programsOrDefaults(const TunerPrograms& given, const std::string& programDir);
 
 // The file in the evolve directory that keeps the programs a run plays

@@ -296,6 +296,11 @@ TEST(TunerStepLoop, RunningAsADirectoryStopsTheRun) {
     EXPECT_EQ(readEvolveState(fileText(tmp / "run/status.txt")).evPhase, EvolvePhase::Play);
 }
 
+// The programs of a new run started with those variables' values.
+TunerPrograms resolvedPrograms(const char* engineValue, const char* runnerValue, const std::string& programDir) {
+    return programsOrDefaults(givenPrograms(engineValue, runnerValue), programDir);
+}
+
 TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
     CwdGuard cwd;
     TempDir tmp;
@@ -308,13 +313,13 @@ TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
     makeProgram(tmp / "plain", 0644);
     fs::create_directory(tmp / "dir");
 
-    const TunerSettings d = resolveTunerSettings(nullptr, "", tmp.path());
+    const TunerPrograms d = resolvedPrograms(nullptr, "", tmp.path());
     EXPECT_EQ(d.engine, tmp / "Zandrel-evo");
     EXPECT_EQ(d.runner, tmp / "matchrunner");
 
     // Relative values are made absolute against the working directory.
     fs::current_path(tmp.path());
-    const TunerSettings r = resolveTunerSettings("matchrunner", "./Zandrel-evo", "/nowhere");
+    const TunerPrograms r = resolvedPrograms("matchrunner", "./Zandrel-evo", "/nowhere");
     EXPECT_EQ(r.engine, tmp / "matchrunner");
     EXPECT_EQ(r.runner, tmp / "./Zandrel-evo");
 
@@ -328,10 +333,10 @@ TEST(TunerSettingsTest, ResolvesDefaultsAndVariables) {
         {"dir", nullptr, "ZANDREL_TUNER_ENGINE=\"dir\": not an executable file"},
     };
     for (const auto& b : bad) {
-        const std::string m = failureOf([&] { resolveTunerSettings(b.engine, b.runner, tmp.path()); });
+        const std::string m = failureOf([&] { resolvedPrograms(b.engine, b.runner, tmp.path()); });
         EXPECT_NE(m.find(b.message), std::string::npos) << m;
     }
-    EXPECT_NE(failureOf([&] { resolveTunerSettings(nullptr, nullptr, "/nowhere"); }).find("the default \"/nowhere/"),
+    EXPECT_NE(failureOf([&] { resolvedPrograms(nullptr, nullptr, "/nowhere"); }).find("the default \"/nowhere/"),
               std::string::npos);
 }
 
