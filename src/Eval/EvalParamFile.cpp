@@ -87,6 +87,7 @@ EvalParamChoice readChoice(const ParamTable& table, const std::string& fileName,
     EvalParamChoice choice{std::move(name), stateOfText(table, fileName, text)};
     for (const UnknownParamLine& u : unknownParamLines(table, text))
         choice.warnings.push_back(unknownParamWarning(fileName, u));
+    if (!setsAParameter(table, text)) choice.warnings.push_back(noParameterWarning(fileName));
     return choice;
 }
 
@@ -172,6 +173,18 @@ std::vector<UnknownParamLine> unknownParamLines(const ParamTable& table, std::st
         out.push_back({line, std::move(s.name)});
     });
     return out;
+}
+
+bool setsAParameter(const ParamTable& table, std::string_view text) {
+    bool sets = false;
+    forEachSetting(text, [&](int32_t, const ParamSetting& s) {
+        sets = sets || std::ranges::any_of(table, [&](const ParamRow& row) { return row.name == s.name; });
+    });
+    return sets;
+}
+
+std::string noParameterWarning(const std::string& fileName) {
+    return "the parameter file " + fileName + " sets no parameter; playing with the built-in parameters";
 }
 
 std::string unknownParamWarning(const std::string& fileName, const UnknownParamLine& unknown) {

@@ -54,6 +54,14 @@ std::vector<UnknownParamLine> unknownParamLines(const ParamTable& table, std::st
 // ignored".
 std::string unknownParamWarning(const std::string& fileName, const UnknownParamLine& unknown);
 
+// Whether a line of the text names a parameter of the table (it sets one):
+// false for an empty file, one of comments and blank lines only, and one whose
+// names are all unknown.
+bool setsAParameter(const ParamTable& table, std::string_view text);
+
+// The warning for a file read that sets no parameter, naming the file.
+std::string noParameterWarning(const std::string& fileName);
+
 // The state of the file's settings over the table's defaults. Throws
 // EvalParamError when the file cannot be read (with the system's reason) or
 // when a parameter's last setting has no value; the message names the file.
@@ -64,7 +72,8 @@ std::string evalParamFileName(std::span<const std::string_view> parts);
 
 // A state and the name to append to the engine's "id name" reply: the
 // explicit file name when one was read, else empty; and the warnings for the
-// unknown names of the file read (unknownParamWarning), for the user.
+// unknown names of the file read (unknownParamWarning) and, when it sets no
+// parameter, noParameterWarning, for the user.
 struct EvalParamChoice {
     std::string name;
     EvalState state;

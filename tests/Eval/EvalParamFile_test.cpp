@@ -274,14 +274,32 @@ TEST_F(EvalParamFileChoice, UnreadableCandidateIsAnError) {
     EXPECT_EQ(kingSafe(load()), 9);
 }
 
-// The warnings name the file read, a candidate as well as an explicit name.
+// The warnings name the file read, a candidate as well as an explicit name. A
+// file none of whose lines names a parameter says so after its unknown names.
 TEST_F(EvalParamFileChoice, WarningsNameTheFileRead) {
     write("evalParams.txt", "kingSafee = 9\n");
     write("mine.txt", "kingSafe = 9\nrookPawns = -3\n");
-    EXPECT_EQ(load().warnings, std::vector<std::string>{unknownParamWarning("evalParams.txt", {1, "kingSafee"})});
+    EXPECT_EQ(load().warnings, (std::vector<std::string>{unknownParamWarning("evalParams.txt", {1, "kingSafee"}),
+                                                          noParameterWarning("evalParams.txt")}));
     const EvalParamChoice c = load({"mine.txt"});
     EXPECT_EQ(c.warnings, std::vector<std::string>{unknownParamWarning("mine.txt", {2, "rookPawns"})});
     EXPECT_EQ(kingSafe(c), 9);
+    write("evalParams.txt", "-- none yet\n\n");
+    EXPECT_EQ(load().warnings, std::vector<std::string>{noParameterWarning("evalParams.txt")});
+}
+
+// A file sets a parameter when one of its lines names one, whatever its value.
+TEST(EvalParamFile, SetsAParameterWhenALineNamesOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"\n\n", false},
+        {"-- a comment\r\n  -- another\n\t\n", false},
+        {"kingSafee = 3\nnote: = 2\n", false},
+        {"kingSafe = 3", true},
+        {"-- a comment\nking Safe=1 2\n", true},
+        {"materialDiff = 8\nkingSafee = 3\n", true},
+    };
+    for (const auto& [text, sets] : cases) EXPECT_EQ(setsAParameter(engineParamTable, text), sets) << text;
 }
 
 TEST_F(EvalParamFileChoice, TuningTableReadsTunerFiles) {

@@ -212,7 +212,7 @@ TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceAndTheEnginePlaysOn) {
 // the file, its line number and the name; the other lines still count. Lines
 // of any other form stay silent, so the whole output of weightfit (a fresh
 // run, and the text its test pins byte for byte) and a tuner's candidate file
-// load as they are.
+// load as they are. A file that sets no parameter at all is said once.
 TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
     const std::string weightfitOutput = fileText(std::string(ZANDREL_TEST_DATA) + "/weightfit-two-steps.txt");
     ASSERT_FALSE(weightfitOutput.empty());
@@ -222,9 +222,9 @@ TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
     write("typo.txt", "-- tuned by hand\n\nkingSafee = 3\nbishop Pair = 110\nnote: = 2\n");
     struct Case {
         const char* program;
-        const char* file;
-        const char* logged;  // a value of the file, to show it was read
-        const char* warnings;
+        std::string file;
+        std::string logged;  // a value of the file, to show it was read
+        std::string warnings;
     };
     std::vector<Case> cases = {
         {ZANDREL_ENGINE_PROGRAM, "typo.txt", "bishopPair\t110.0",
@@ -233,6 +233,25 @@ TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
         {ZANDREL_EVO_PROGRAM, "weightfit.txt", "kingSafe\t5.2768140787910225", ""},
         {ZANDREL_EVO_PROGRAM, "candidate.txt", "kingSafe\t7.0", ""},
     };
+    // A file that sets no parameter plays the built-in values and says so once;
+    // one that sets a single parameter says nothing.
+    write("empty.txt", "");
+    write("comments.txt", "-- tuned by hand\n\n   \r\n-- nothing yet");
+    write("unknown.txt", "kingSafee = 3\n");
+    write("one.txt", "kingSafe = 7\n");
+    const auto setsNone = [](const std::string& file) {
+        return "Zandrel: warning: the parameter file " + file +
+               " sets no parameter; playing with the built-in parameters\n";
+    };
+    for (const char* program : {ZANDREL_ENGINE_PROGRAM, ZANDREL_EVO_PROGRAM}) {
+        const std::string builtIn = program == std::string(ZANDREL_EVO_PROGRAM) ? "bishopPair\t50.0" : "bishopPair\t320.0";
+        cases.push_back({program, "empty.txt", builtIn, setsNone("empty.txt")});
+        cases.push_back({program, "comments.txt", builtIn, setsNone("comments.txt")});
+        cases.push_back({program, "one.txt", "kingSafe\t7.0", ""});
+    }
+    cases.push_back({ZANDREL_EVO_PROGRAM, "unknown.txt", "bishopPair\t50.0",
+                     "Zandrel: warning: the parameter file unknown.txt, line 1: kingSafee is no parameter; the line is "
+                     "ignored\n" + setsNone("unknown.txt")});
     if (*ZANDREL_WEIGHTFIT_PROGRAM) {
         write("theVectors.txt",
               "([0,0,0,0,0,0,0,0,0,-1,-3,0,-1,0,-1,0,0,0,0,0],[[0,0,0,0,0,0,0,0,-3,-1,-3,-1,-2,1,-1,0,0,0,0,0]])\n"
@@ -250,9 +269,12 @@ TEST_F(EngineProgram, AnUnknownParameterNameIsSaidAndTheFilePlays) {
         EngineProcess engine(c.program, {c.file}, "", "stderr.txt");
         engine.send("uci");
         engine.send("quit");
-        EXPECT_EQ(engine.readLine(5000), std::string("id name Zandrel 0.63 ") + c.file) << c.file;
+        EXPECT_EQ(engine.readLine(5000), "id name Zandrel 0.63 " + c.file) << c.file;
+        EXPECT_EQ(engine.readLine(5000), "id author Quorvath") << c.file;
+        EXPECT_EQ(engine.readLine(5000), "uciok") << c.file;
+        EXPECT_EQ(engine.readLine(5000), std::nullopt) << c.file;  // nothing more on standard output
         EXPECT_EQ(engine.waitExit(5000), 0) << c.file;
-        EXPECT_EQ(fileText("stderr.txt"), c.warnings) << c.file;
-        EXPECT_TRUE(logHas(std::string("[Info]: ") + c.logged)) << c.program << " " << c.file;
+        EXPECT_EQ(fileText("stderr.txt"), c.warnings) << c.program << " " << c.file;
+        EXPECT_TRUE(logHas("[Info]: " + c.logged)) << c.program << " " << c.file;
     }
 }

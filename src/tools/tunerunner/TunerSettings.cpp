@@ -53,7 +53,9 @@ constexpr std::string_view runnerKey = "runner ";
 constexpr std::string_view engineKey = "engine ";
 
 // The program this start plays through, of the one a variable gives and the
-// one the run keeps; what is "match runner" or "engine".
+// one the run keeps; what is "match runner" or "engine". The kept one is
+// checked only where it is played, and a given one that differs from it is
+// said, as it replaces it in the file.
 std::string givenOrKept(const char* variable, const char* what, const std::string& given, const std::string& kept,
                         std::ostream& err) {
     namespace fs = std::filesystem;
@@ -68,6 +70,23 @@ std::string givenOrKept(const char* variable, const char* what, const std::strin
         err << "tunerunner: " << variable << "=\"" << given << "\" differs from the " << what << " the run had, \""
             << kept << "\": the run plays through it and keeps it from now on" << std::endl;
     return given;
+}
+
+// Each program of the pair given, else of the pair kept; the runner first.
+TunerPrograms givenOrKeptPrograms(const TunerPrograms& given, const TunerPrograms& kept, std::ostream& err) {
+    TunerPrograms played;
+    played.runner = givenOrKept(tunerRunnerVariable, "match runner", given.runner, kept.runner, err);
+    played.engine = givenOrKept(tunerEngineVariable, "engine", given.engine, kept.engine, err);
+    return played;
+}
+
+// The programs the run in the working directory keeps; none for a run made
+// by an earlier release, which keeps no file.
+std::optional<TunerPrograms> keptPrograms() {
+    struct stat st;
+    if (::lstat(keptProgramsFileName, &st) == 0) return readKeptPrograms(readTextFile(keptProgramsFileName));
+    if (errno != ENOENT) fatal(std::string("cannot read \"") + keptProgramsFileName + "\": " + systemReason(errno));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -112,19 +131,8 @@ TunerPrograms readKeptPrograms(const std::string& text) {
 }
 
 TunerPrograms playedPrograms(const TunerPrograms& given, const std::string& programDir, std::ostream& err) {
-    struct stat st;
-    const bool keeps = ::lstat(keptProgramsFileName, &st) == 0;
-    if (!keeps && errno != ENOENT)
-        fatal(std::string("cannot read \"") + keptProgramsFileName + "\": " + systemReason(errno));
-    TunerPrograms played;
-    std::optional<TunerPrograms> kept;
-    if (keeps) {
-        kept = readKeptPrograms(readTextFile(keptProgramsFileName));
-        played.runner = givenOrKept(tunerRunnerVariable, "match runner", given.runner, kept->runner, err);
-        played.engine = givenOrKept(tunerEngineVariable, "engine", given.engine, kept->engine, err);
-    } else {
-        played = programsOrDefaults(given, programDir);
-    }
+    const std::optional<TunerPrograms> kept = keptPrograms();
+    const TunerPrograms played = kept ? givenOrKeptPrograms(given, *kept, err) : programsOrDefaults(given, programDir);
     if (played != kept) replaceTextFile(keptProgramsFileName, keptProgramsText(played));
     err << "tunerunner: playing through the match runner \"" << played.runner << "\" with the engine \""
         << played.engine << "\"" << std::endl;

@@ -61,7 +61,9 @@ TunerPrograms readKeptPrograms(const std::string& text);
 // they are not what it holds (written as status.txt is, whole or not at all),
 // and says on err, in one line, which runner and engine the run plays
 // through. Stops with a FatalError when a kept program is no longer an
-// executable file, or the file cannot be read.
+// executable file, or the file cannot be read. Read, choose, keep and say are
+// one call because each needs the one before it: what the file holds decides
+// the choice, and only a choice that stands is kept and said.
 TunerPrograms playedPrograms(const TunerPrograms& given, const std::string& programDir, std::ostream& err);
 
 // The pause after a match without a result from the variable's value in

@@ -22,6 +22,7 @@
 #include "tools/tunerunner/Candidates.h"
 #include "tools/tunerunner/Ranking.h"
 #include "support/ChildProcess.h"
+#include "support/DocsBlocks.h"
 
 namespace zandrel::tunechart {
 namespace {
@@ -483,6 +484,47 @@ TEST(TuneChartProgram, WritesResultsIntoTheWorkingDirectory) {
     p = run({"../run1", "many"});
     EXPECT_EQ(p->exitCode(), 1);
     EXPECT_NE(p->err().find("\"many\""), std::string::npos) << p->err();
+}
+
+// The tuner page's recipe for "tuned.txt", run by bash as it stands there in a
+// folder with "build" and "runs/e1": before the first generation is finished
+// it makes no file, says so and fails; after it, the last results line
+// becomes twenty "name = value" lines.
+TEST(TuneChartProgram, TheTunerPagesRecipeMakesATunedFileOnlyOfAFinishedGeneration) {
+    const std::string recipe = testing::shBlockWith(fs::path(ZANDREL_SOURCE_DIR) / "docs/tuner.md",
+                                                    {"./build/tunechart runs/e1", "tuned.txt"});
+    ASSERT_FALSE(recipe.empty()) << "no such block in docs/tuner.md";
+    ChartDir e;
+    const fs::path work = e.root() / "work";
+    fs::create_directories(work / "build");
+    fs::create_directories(work / "runs");
+    fs::create_symlink(ZANDREL_TUNECHART_PROGRAM, work / "build" / "tunechart");
+    fs::create_symlink(e.dir(), work / "runs" / "e1");
+    const auto runRecipe = [&] {
+        ChildProcess p("/bin/bash", {"-c", recipe}, {}, work.string());
+        p.wait();
+        return std::pair(p.exitCode(), p.err());
+    };
+
+    const auto [statusBefore, errBefore] = runRecipe();
+    EXPECT_NE(statusBefore, 0);
+    EXPECT_EQ(errBefore, "no generation is finished yet\n");
+    EXPECT_FALSE(fs::exists(work / "tuned.txt"));
+
+    e.ranking("e1-1", {"e1-1-1.txt"});
+    e.candidate("Players", "e1-1-1.txt", paramsWith({{"centerAttacs", 12.5}, {"kingOpenAdv", -1.25e-3}}));
+    const auto [statusAfter, errAfter] = runRecipe();
+    EXPECT_EQ(statusAfter, 0) << errAfter;
+    EXPECT_EQ(errAfter, "");
+    std::string expected;
+    for (const ParamRow& row : tuningParamTable) {
+        const std::string name(row.name);
+        const std::string value = name == "centerAttacs"  ? "12.5"
+                                  : name == "kingOpenAdv" ? "-1.25e-3"
+                                                          : showTuningReal(row.defVal);
+        expected += name + " = " + value + "\n";
+    }
+    EXPECT_EQ(fileText(work / "tuned.txt"), expected);
 }
 
 }  // namespace

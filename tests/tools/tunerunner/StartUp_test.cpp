@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "FatalText.h"
 #include "Struct/Struct.h"
 #include "support/ChildProcess.h"
+#include "support/DocsBlocks.h"
 #include "support/EvolveDir.h"
 #include "tools/tunerunner/TunerFiles.h"
 #include "tools/tunerunner/TunerSettings.h"
@@ -118,6 +120,25 @@ TEST(TunerStartUp, NewRunOnAnExistingPathOrWithoutParent) {
     EXPECT_EQ(entries(tmp / "taken"), std::vector<std::string>{"keep"});
     EXPECT_EQ(fileText(tmp / "file"), "y");
     EXPECT_FALSE(fs::exists(tmp / "no"));
+}
+
+// So every shell block of the user's pages that starts a new run in a relative
+// folder makes the folder's parent first: on a fresh clone "runs" does not
+// exist. A new run is the tuner with a folder and a run name; a resume, the
+// folder alone (or then a redirection or a comment).
+TEST(TunerStartUp, EveryDocumentedNewRunMakesItsParentFirst) {
+    const std::regex newRun(R"re(tunerunner\s+"?([^\s"$~/][^\s"]*)/[^\s"/]+"?\s+[A-Za-z0-9_]\S*)re");
+    int newRuns = 0;
+    for (const fs::path& page : zandrel::testing::userPages())
+        for (const std::string& block : zandrel::testing::shBlocks(page))
+            for (auto it = std::sregex_iterator(block.begin(), block.end(), newRun); it != std::sregex_iterator();
+                 ++it) {
+                ++newRuns;
+                const std::string before = block.substr(0, static_cast<size_t>(it->position()));
+                EXPECT_NE(before.find("mkdir -p " + (*it)[1].str()), std::string::npos)
+                    << page.filename() << ": " << it->str() << " in\n" << block;
+            }
+    EXPECT_GE(newRuns, 3);  // the pages do show new runs
 }
 
 TEST(TunerStartUp, BadRunNamesCreateNothing) {
