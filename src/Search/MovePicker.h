@@ -78,7 +78,7 @@ public:
             const Front front = listFront(node, preset, killer, captures, moves_, [&](bool flag, MoveList& first) {
                 return node.genFirstMoves(d, flag, first);
             });
-            if (!front.secondFollows()) return;
+            if (!front.secondFollows) return;
             node.deferQuiet(second_, moves_, d, ply, front.dropped());
             if (moves_.empty()) second_.complete();
         }
@@ -113,11 +113,12 @@ private:
     friend MoveList rootMoves<N>(N& node, const PathMoves& preset, int32_t d, int32_t ply);
 
     // What listFront leaves for the second list: whether one follows, and
-    // the moves that it then drops (the killers, then the preset move).
+    // the moves that it then drops (the killers, then the preset move; none
+    // where no second list follows).
     struct Front {
+        bool secondFollows = false;
+        int32_t nDrop = 0;
         std::array<Move, 3> drop;
-        int32_t nDrop = -1;  // -1: no second list follows
-        bool secondFollows() const { return nDrop >= 0; }
         std::span<const Move> dropped() const { return {drop.data(), static_cast<size_t>(nDrop)}; }
     };
 
@@ -162,6 +163,7 @@ private:
         int n = 0;
         for (int i = 0; i < nKillers; ++i) front.drop[n++] = killers[i];
         if (hasPreset) front.drop[n++] = presetMove;
+        front.secondFollows = true;
         front.nDrop = n;
         return front;
     }
