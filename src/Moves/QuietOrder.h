@@ -4,6 +4,7 @@
 // put off until it is needed (DeferredQuiet), with the chain of them that a
 // node layer keeps (QuietDeferrals). The move picker (Search/MovePicker.h)
 // lists it behind the first list; the node layer generates it.
+// It includes the history table across folders: the layout keeps the table in Search/ and the node layer in Moves/.
 #pragma once
 
 #include <algorithm>

@@ -9,8 +9,7 @@
 // gives the root's list at once.
 //
 // The killers are listed without a comparison with the preset move or the
-// first list: a killer that is the preset move (in the signature's searches,
-// 3% of the lists with a deferred second list) or stands in the first list
+// first list: a killer that is the preset move or stands in the first list
 // is listed twice, so that the search may make it twice. That is
 // deliberate: the search's tree, and so the node-count signature, depends
 // on it.
