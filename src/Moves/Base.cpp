@@ -83,7 +83,7 @@ int32_t Node::materVal() const {
 void Node::histUpdate(bool flag, int32_t /*depth: the rule does not use it*/, int32_t slot, Move m) {
     const MyPos& p = top();
     if (!targetEmpty(p, m)) return;  // captures are not recorded
-    deferred_.keepBefore(histSlot(slot), moveSource(m) * 64 + moveTarget(m));
+    deferred_.beforeUpdate(histSlot(slot), histPair(moveSource(m), moveTarget(m)));
     toHist(*state_.hist, flag, moveSource(m), moveTarget(m), slot);
 }
 

@@ -43,11 +43,11 @@ void appendByCounters(const PairList& quiet, MoveList& out, CounterOf&& counterO
 }
 
 // The counters of one slot, read by move: a normal move's word is its
-// pair's number, source * 64 + target, so they lie one pair's slots apart
-// from the base.
+// pair's number (histPair), so they lie one pair's slots apart from the
+// base.
 struct SlotCounters {
     const int32_t* base;
-    int32_t operator()(Move m) const { return base[m * histSlots]; }
+    int32_t operator()(Move m) const { return base[histPairIndex(m)]; }
 };
 SlotCounters slotCounters(const History& hist, int32_t ply) { return {hist.data() + histIndex(0, 0, ply)}; }
 
@@ -100,13 +100,11 @@ void DeferredQuiet::generate() {
     if (nDrop_ != 0) appendDropping(second, {drop_.data(), static_cast<size_t>(nDrop_)}, *out_);
 }
 
-void QuietDeferrals::keepNear(int32_t slot, int32_t pair) {
-    const int32_t* const counters = state_->hist->data() + pair * histSlots;
-    // toHist at `slot` changes the counters of the slots of its parity
-    // within 8 of it; a list at depth 0 or less is in generation order.
+void QuietDeferrals::keepOrGenerate(int32_t slot, int32_t pair) {
+    const int32_t* const counters = state_->hist->data() + histPairIndex(pair);
+    // A list at depth 0 or less is in generation order: no counter orders it.
     for (DeferredQuiet* d = newest_; d; d = d->older_) {
-        const int32_t gap = d->slot_ - slot;
-        if (!d->pending_ || (gap & 1) != 0 || gap < -8 || gap > 8 || d->depth_ <= 0) continue;
+        if (!d->pending_ || !histReaches(slot, d->slot_) || d->depth_ <= 0) continue;
         const auto kept = d->keptPair_.begin() + d->nKept_;
         if (std::find(d->keptPair_.begin(), kept, pair) != kept) continue;  // its value then is kept already
         if (d->nKept_ == DeferredQuiet::keptRoom) {

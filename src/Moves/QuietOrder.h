@@ -4,6 +4,7 @@
 // put off until it is needed (DeferredQuiet), with the chain of them that a
 // node layer keeps (QuietDeferrals). The move picker (Search/MovePicker.h)
 // lists it behind the first list; the node layer generates it.
+// It includes the history table across folders: the layout keeps the table in Search/ and the node layer in Moves/.
 #pragma once
 
 #include <algorithm>
@@ -92,7 +93,7 @@ private:
     int32_t nDrop_;
     std::array<Move, 3> drop_;  // moves already listed in front
     // The counters of the node's slot that have changed since the request,
-    // by square pair (source * 64 + target), with their values then.
+    // by square pair (histPair), with their values then.
     int32_t nKept_;
     std::array<int32_t, keptRoom> keptPair_;
     std::array<int32_t, keptRoom> keptValue_;
@@ -128,16 +129,16 @@ public:
         newest_ = &later;
     }
     // Before a history update at `slot` (0..19) of the counters of square
-    // pair `pair` (source * 64 + target): keeps the counter's value for each
-    // pending list ordered by it, or generates the list where there is no
-    // room to keep it.
-    void keepBefore(int32_t slot, int32_t pair) {
-        if (newest_) keepNear(slot, pair);
+    // pair `pair` (histPair): keeps the counter's value for each pending
+    // list ordered by a counter the update changes, or generates the list
+    // where there is no room to keep it.
+    void beforeUpdate(int32_t slot, int32_t pair) {
+        if (newest_) keepOrGenerate(slot, pair);
     }
 
 private:
     friend class DeferredQuiet;
-    void keepNear(int32_t slot, int32_t pair);
+    void keepOrGenerate(int32_t slot, int32_t pair);
     DeferredQuiet* newest_ = nullptr;
     const MyState* state_;
 };

@@ -176,11 +176,12 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // they name. Each operation works on that state in place and in the order
 // the search calls it; only doMove, doFutileMove, undoMove and doNullMove
 // change the stack and the counter, and only ttStore and histUpdate the
-// tables (which outlive an undoMove); histUpdate also keeps, for the
-// pending deferred second lists (20) of the slots it changes, the counter's
-// value before the change, or generates a list that has no room left to
-// keep it. Errors (an impossible position, an empty stack, "Empty choose!")
-// are thrown as FatalError and end the search; the search catches nothing.
+// tables (which outlive an undoMove); histUpdate also keeps, for each
+// second list that deferQuiet (operation 20) registered and that is still
+// pending at a slot it changes, the counter's value before the change, or
+// generates a list that has no room left to keep it. Errors (an impossible
+// position, an empty stack, "Empty choose!") are thrown as FatalError and
+// end the search; the search catches nothing.
 // N is a concrete class so that every call is direct: no virtual call per
 // node.
 //
@@ -215,11 +216,12 @@ using RootResult = std::pair<int32_t, std::vector<Move>>;
 // 11 histUpdate(flag, depth, slot, m)
 //                     for a move to an empty square, toHist on the history
 //                     table (true lowers the counters, false raises them),
-//                     after keeping the counter's old value for the pending
-//                     deferred second lists (20) whose slots it changes (or
-//                     generating one with no room left to keep it); a
-//                     capture changes nothing. The search passes the node's
-//                     depth, which the table's rule does not use.
+//                     after keeping the counter's old value for the
+//                     pending second lists of deferQuiet (operation 20)
+//                     whose slots it changes (or generating one with no
+//                     room left to keep it); a capture changes nothing.
+//                     The search passes the node's depth, which the
+//                     table's rule does not use.
 // 12 doNullMove()     pushes the position with the other side to move; no
 //                     node counted.
 // 13 ttRead()         the table entry of the current key, or ttNoEntry.

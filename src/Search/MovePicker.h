@@ -9,8 +9,7 @@
 // gives the root's list at once.
 //
 // The killers are listed without a comparison with the preset move or the
-// first list: a killer that is the preset move (in the signature's searches,
-// 3% of the lists with a deferred second list) or stands in the first list
+// first list: a killer that is the preset move or stands in the first list
 // is listed twice, so that the search may make it twice. That is
 // deliberate: the search's tree, and so the node-count signature, depends
 // on it.
@@ -78,7 +77,7 @@ public:
             const Front front = listFront(node, preset, killer, captures, moves_, [&](bool flag, MoveList& first) {
                 return node.genFirstMoves(d, flag, first);
             });
-            if (!front.secondFollows()) return;
+            if (!front.secondFollows) return;
             node.deferQuiet(second_, moves_, d, ply, front.dropped());
             if (moves_.empty()) second_.complete();
         }
@@ -113,11 +112,12 @@ private:
     friend MoveList rootMoves<N>(N& node, const PathMoves& preset, int32_t d, int32_t ply);
 
     // What listFront leaves for the second list: whether one follows, and
-    // the moves that it then drops (the killers, then the preset move).
+    // the moves that it then drops (the killers, then the preset move; none
+    // where no second list follows).
     struct Front {
+        bool secondFollows = false;
+        int32_t nDrop = 0;
         std::array<Move, 3> drop;
-        int32_t nDrop = -1;  // -1: no second list follows
-        bool secondFollows() const { return nDrop >= 0; }
         std::span<const Move> dropped() const { return {drop.data(), static_cast<size_t>(nDrop)}; }
     };
 
@@ -162,6 +162,7 @@ private:
         int n = 0;
         for (int i = 0; i < nKillers; ++i) front.drop[n++] = killers[i];
         if (hasPreset) front.drop[n++] = presetMove;
+        front.secondFollows = true;
         front.nDrop = n;
         return front;
     }

@@ -66,6 +66,23 @@ TEST(HistoryTable, SpreadOverSlotsOfTheSameParity) {
     }
 }
 
+// The deferred move lists keep a counter's value before an update exactly
+// where histReaches says the update changes it: it must name the slots that
+// toHist changes, no more and no fewer.
+TEST(HistoryTable, ReachNamesTheSlotsAnUpdateChanges) {
+    for (int slot = 0; slot < histSlots; ++slot) {
+        History h{};
+        toHist(h, false, 12, 28, slot);
+        for (int other = 0; other < histSlots; ++other)
+            EXPECT_EQ(histReaches(slot, other), valHist(h, 12, 28, other) != 0) << slot << " " << other;
+    }
+    // Both ways at the edge of the reach, and the nearest slots of the other parity.
+    const std::pair<int, int> reached[] = {{0, 8}, {8, 0}, {19, 11}, {11, 19}, {10, 10}};
+    const std::pair<int, int> missed[] = {{0, 10}, {10, 0}, {9, 10}, {10, 11}, {19, 9}};
+    for (const auto& [slot, other] : reached) EXPECT_TRUE(histReaches(slot, other)) << slot << " " << other;
+    for (const auto& [slot, other] : missed) EXPECT_FALSE(histReaches(slot, other)) << slot << " " << other;
+}
+
 TEST(HistoryTable, ReadsOfDeepSlotsSeeSlot19) {
     History h{};
     toHist(h, true, 12, 28, 19);
