@@ -47,6 +47,10 @@ std::string readWholeFile(const std::string& fileName) {
     return text;
 }
 
+bool isParamName(const ParamTable& table, std::string_view name) {
+    return std::ranges::any_of(table, [&](const ParamRow& row) { return row.name == name; });
+}
+
 constexpr bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // Calls f(line number from 1, setting) for each line that is not skipped.
@@ -169,18 +173,14 @@ std::vector<UnknownParamLine> unknownParamLines(const ParamTable& table, std::st
     forEachSetting(text, [&](int32_t line, ParamSetting s) {
         if (!s.value || s.name.empty() || !isNameStart(s.name[0])) return;
         if (!std::ranges::all_of(s.name, [](char c) { return isNameStart(c) || isDigit(c); })) return;
-        if (std::ranges::any_of(table, [&](const ParamRow& row) { return row.name == s.name; })) return;
+        if (isParamName(table, s.name)) return;
         out.push_back({line, std::move(s.name)});
     });
     return out;
 }
 
 bool setsAParameter(const ParamTable& table, std::string_view text) {
-    bool sets = false;
-    forEachSetting(text, [&](int32_t, const ParamSetting& s) {
-        sets = sets || std::ranges::any_of(table, [&](const ParamRow& row) { return row.name == s.name; });
-    });
-    return sets;
+    return std::ranges::any_of(parseEvalParams(text), [&](const ParamSetting& s) { return isParamName(table, s.name); });
 }
 
 std::string noParameterWarning(const std::string& fileName) {
